@@ -1,0 +1,68 @@
+#include "card/card.hpp"
+
+#include <cstring>
+
+#include "platform/ports.hpp"
+#include "platform/timing.hpp"
+
+namespace kestrawl {
+
+uint base = kDefaultBase;
+uint channel = 0;
+uint whatgain = 0;
+char gain[kGainSize] = "This string holds the range value";
+std::uint8_t LSB = 0;
+std::uint8_t MSB = 0;
+uint counts = 0;
+
+namespace {
+
+// Bipolar ranges halve from +-5 V on the even codes, unipolar ones from 0-10 V on the odd
+// codes; code 8 is +-10 V. \361 (0xF1, octal so that no digit after it joins the escape)
+// is the plus-minus sign of code page 437.
+constexpr const char* kRangeNames[kRangeCount] = {
+    "\3615V", "0-10V",      "\3612.5V", "0-5V",    "\3611.25V",
+    "0-2.5V", "\3610.625V", "0-1.25V",  "\36110V",
+};
+
+void WriteRegister(uint offset, uint value) {
+  ports::outportb(static_cast<uint>(base + offset), static_cast<std::uint8_t>(value & 0xFF));
+}
+
+std::uint8_t ReadRegister(uint offset) {
+  return ports::inportb(static_cast<uint>(base + offset));
+}
+
+}  // namespace
+
+const char* RangeName(uint code) {
+  return code < kRangeCount ? kRangeNames[code] : nullptr;
+}
+
+void StartConv() {
+  WriteRegister(kDataSecond, 0);
+}
+
+void SetChannel(uint CH) {
+  WriteRegister(kChannelReg, CH);
+  channel = CH;
+}
+
+void SetGain(uint GAIN) {
+  whatgain = GAIN & 0xFF;
+  WriteRegister(kRangeReg, whatgain);
+  if (const char* name = RangeName(whatgain)) {
+    std::strncpy(gain, name, kGainSize - 1);
+    gain[kGainSize - 1] = '\0';
+  }
+}
+
+uint GetConv(int bLikeManual, int Delay) {
+  LSB = ReadRegister(kDataFirst);
+  if (Delay) timing::delay(1);
+  MSB = ReadRegister(kDataSecond);
+  counts = bLikeManual ? static_cast<uint>(LSB | (MSB << 8)) : static_cast<uint>((LSB << 8) | MSB);
+  return static_cast<uint>(counts >> 4);
+}
+
+}  // namespace kestrawl

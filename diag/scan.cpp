@@ -1,0 +1,86 @@
+// The scan loop: every second, the range menu, one key, and all 48 channels read twice,
+// once in each byte order, in two tables side by side.
+#include "card/card.hpp"
+#include "diag/diag.hpp"
+#include "platform/console.hpp"
+#include "platform/keyboard.hpp"
+#include "platform/timing.hpp"
+
+namespace kestrawl {
+
+namespace {
+
+constexpr uint kChannels = 48;
+constexpr int kMenuColumn = 70;
+constexpr int kMenuFirstRow = 2;
+constexpr int kNowRow = 13;
+constexpr int kLeftColumn = 1;
+constexpr int kRightColumn = 40;
+constexpr int kFirstDataRow = 3;
+constexpr unsigned kCyclePause = 1000;
+constexpr unsigned kConversionPause = 1;
+
+// \361 is the plus-minus sign of code page 437.
+constexpr const char* kMenu[] = {
+    "a: \3615V", "b: 0-10V",      "c: \3612.5V", "d: 0-5V",    "e: \3611.25V",
+    "f: 0-2.5V", "g: \3610.625V", "h: 0-1.25V",  "i: \36110V", "ESC: exit",
+};
+
+void DrawMenu() {
+  int row = kMenuFirstRow;
+  for (const char* line : kMenu) {
+    conio::gotoxy(kMenuColumn, row++);
+    conio::print("%s\n", line);
+  }
+}
+
+// At most one key code per cycle; none leaves `a` as it is.
+int PollKey(int a) {
+  if (conio::kbhit()) a = conio::getch();
+  return conio::toupper(a);
+}
+
+void ApplyRangeKey(int a) {
+  if (a >= 'A' && a <= 'I') SetGain(static_cast<uint>(a - 'A'));
+}
+
+// Padded to the longest range name, so that a shorter name never shows the tail of the
+// longer one it replaces.
+void DrawNow() {
+  conio::gotoxy(kMenuColumn, kNowRow);
+  conio::print("Now:%-*s", kLongestRangeName, gain);
+}
+
+void DrawTable(int column, const char* title, int bLikeManual) {
+  conio::gotoxy(column, 1);
+  conio::print("%s", title);
+  conio::gotoxy(column, 2);
+  conio::print("CH +0 +1 raw  >>4");
+  for (uint i = 0; i < kChannels; ++i) {
+    SetChannel(i);
+    StartConv();
+    timing::delay(kConversionPause);
+    uint cnt = GetConv(bLikeManual, 0);
+    conio::gotoxy(column, i + kFirstDataRow);
+    conio::print("%02d %02X %02X %04X %04X", i, LSB, MSB, counts, cnt);
+  }
+}
+
+}  // namespace
+
+void ScanLoop() {
+  int a = 0;
+  for (;;) {
+    DrawMenu();
+    timing::delay(kCyclePause);
+    a = PollKey(a);
+    ApplyRangeKey(a);
+    if (a == conio::kEsc) return;
+    a = 0;
+    DrawNow();
+    DrawTable(kLeftColumn, "(+0<<8) | +1 mode", 0);
+    DrawTable(kRightColumn, "+0 | (+1<<8) mode", 1);
+  }
+}
+
+}  // namespace kestrawl

@@ -1,0 +1,238 @@
+#include "platform/console.hpp"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace conio {
+
+namespace {
+
+// Big enough for the longest text the program writes in one call.
+constexpr int kFormatBuffer = 1024;
+
+struct Console {
+  Cell cells[kRows][kColumns];
+  Rect window;
+  int column;  // screen column of the cursor; kColumns + 1 while a wrap is pending
+  int row;
+  std::uint8_t fg;
+  std::uint8_t bg;
+  std::uint64_t changed;
+};
+
+Console screen;
+
+constexpr Cell kBlankNormal{' ', kNormal, kNormal};
+
+void MarkRow(int row) {
+  screen.changed |= std::uint64_t{1} << (row - 1);
+}
+
+Cell& At(int column, int row) {
+  return screen.cells[row - 1][column - 1];
+}
+
+void ScrollWindowUp() {
+  const Rect& w = screen.window;
+  for (int row = w.top; row < w.bottom; ++row) {
+    for (int column = w.left; column <= w.right; ++column) At(column, row) = At(column, row + 1);
+    MarkRow(row);
+  }
+  for (int column = w.left; column <= w.right; ++column)
+    At(column, w.bottom) = Cell{' ', screen.fg, screen.bg};
+  MarkRow(w.bottom);
+}
+
+void WindowLineFeed() {
+  if (screen.row < screen.window.bottom)
+    ++screen.row;
+  else
+    ScrollWindowUp();
+}
+
+void WindowPut(unsigned char c) {
+  switch (c) {
+    case '\n':
+      WindowLineFeed();
+      return;
+    case '\r':
+      screen.column = screen.window.left;
+      return;
+    case '\a':
+      return;
+    case '\b':
+      if (screen.column > screen.window.left) --screen.column;
+      return;
+    default:
+      break;
+  }
+  At(screen.column, screen.row) = Cell{c, screen.fg, screen.bg};
+  MarkRow(screen.row);
+  if (++screen.column > screen.window.right) {
+    screen.column = screen.window.left;
+    WindowLineFeed();
+  }
+}
+
+void PlainPut(unsigned char c) {
+  if (c == '\n' || c == '\r') {
+    if (c == '\n' && screen.row < kRows) ++screen.row;
+    screen.column = 1;
+    return;
+  }
+  if (screen.column > kColumns) {
+    if (screen.row == kRows) return;  // the last cell is written: no scrolling
+    screen.column = 1;
+    ++screen.row;
+  }
+  At(screen.column, screen.row).ch = c;
+  MarkRow(screen.row);
+  ++screen.column;
+}
+
+int Format(char (&buffer)[kFormatBuffer], const char* format, va_list args) {
+  int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+  if (n < 0) return 0;
+  return n < kFormatBuffer ? n : kFormatBuffer - 1;
+}
+
+bool InsideScreen(int column, int row) {
+  return column >= 1 && column <= kColumns && row >= 1 && row <= kRows;
+}
+
+}  // namespace
+
+void Reset() {
+  for (auto& line : screen.cells)
+    for (auto& cell : line) cell = kBlankNormal;
+  screen.window = Rect{1, 1, kColumns, kRows};
+  screen.column = 1;
+  screen.row = 1;
+  screen.fg = kNormal;
+  screen.bg = kNormal;
+  screen.changed = ~std::uint64_t{0} >> (64 - kRows);
+}
+
+void textmode(int) {
+  screen.window = Rect{1, 1, kColumns, kRows};
+  screen.fg = kNormal;
+  screen.bg = kNormal;
+}
+
+void window(int left, int top, int right, int bottom) {
+  if (!InsideScreen(left, top) || !InsideScreen(right, bottom) || left > right || top > bottom)
+    return;
+  screen.window = Rect{left, top, right, bottom};
+  screen.column = left;
+  screen.row = top;
+}
+
+void textcolor(int colour) {
+  screen.fg = static_cast<std::uint8_t>(colour & 0x0F);
+}
+
+void textbackground(int colour) {
+  screen.bg = static_cast<std::uint8_t>(colour & 0x07);
+}
+
+void clrscr() {
+  const Rect& w = screen.window;
+  for (int row = w.top; row <= w.bottom; ++row) {
+    for (int column = w.left; column <= w.right; ++column)
+      At(column, row) = Cell{' ', screen.fg, screen.bg};
+    MarkRow(row);
+  }
+  screen.column = w.left;
+  screen.row = w.top;
+}
+
+void gotoxy(int x, int y) {
+  const Rect& w = screen.window;
+  int column = w.left + x - 1;
+  int row = w.top + y - 1;
+  if (x < 1 || y < 1 || column > w.right || row > w.bottom) return;
+  screen.column = column;
+  screen.row = row;
+}
+
+int wherex() {
+  return CursorColumn() - screen.window.left + 1;
+}
+
+int wherey() {
+  return screen.row - screen.window.top + 1;
+}
+
+int cputs(const char* text) {
+  int n = 0;
+  for (; text[n] != '\0'; ++n) WindowPut(static_cast<unsigned char>(text[n]));
+  return n;
+}
+
+int putch(int c) {
+  WindowPut(static_cast<unsigned char>(c));
+  return c & 0xFF;
+}
+
+int cprintf(const char* format, ...) {
+  char buffer[kFormatBuffer];
+  va_list args;
+  va_start(args, format);
+  int n = Format(buffer, format, args);
+  va_end(args);
+  for (int i = 0; i < n; ++i) WindowPut(static_cast<unsigned char>(buffer[i]));
+  return n;
+}
+
+int print(const char* format, ...) {
+  char buffer[kFormatBuffer];
+  va_list args;
+  va_start(args, format);
+  int n = Format(buffer, format, args);
+  va_end(args);
+  for (int i = 0; i < n; ++i) PlainPut(static_cast<unsigned char>(buffer[i]));
+  return n;
+}
+
+int toupper(int c) {
+  return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+}
+
+const Cell& CellAt(int column, int row) {
+  return At(column, row);
+}
+
+int CursorColumn() {
+  return screen.column > kColumns ? kColumns : screen.column;
+}
+
+int CursorRow() {
+  return screen.row;
+}
+
+Rect Window() {
+  return screen.window;
+}
+
+std::uint8_t TextColour() {
+  return screen.fg;
+}
+
+std::uint8_t BackgroundColour() {
+  return screen.bg;
+}
+
+std::uint64_t TakeChangedRows() {
+  std::uint64_t rows = screen.changed;
+  screen.changed = 0;
+  return rows;
+}
+
+// The screen is in its power-on state before main runs.
+namespace {
+struct Boot {
+  Boot() { Reset(); }
+} boot;
+}  // namespace
+
+}  // namespace conio

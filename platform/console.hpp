@@ -1,0 +1,93 @@
+// The text console: a model of the PC's 80 x 50 colour text screen. It owns the grid of
+// cells (a code page 437 character and its colours), the cursor, the text window and the
+// current colours, and offers the operations a DOS program used on that screen. The
+// terminal backend shows the grid on the host; the tests read it directly.
+#pragma once
+
+#include <cstdint>
+
+namespace conio {
+
+constexpr int kColumns = 80;
+constexpr int kRows = 50;
+constexpr int C4350 = 64;  // the 43/50-row colour text mode of the PC
+
+// The 16 colours of the PC's text palette.
+enum Colour : std::uint8_t {
+  BLACK,
+  BLUE,
+  GREEN,
+  CYAN,
+  RED,
+  MAGENTA,
+  BROWN,
+  LIGHTGRAY,
+  DARKGRAY,
+  LIGHTBLUE,
+  LIGHTGREEN,
+  LIGHTCYAN,
+  LIGHTRED,
+  LIGHTMAGENTA,
+  YELLOW,
+  WHITE,
+};
+// The console's normal colours: whatever the host terminal shows by default.
+constexpr std::uint8_t kNormal = 16;
+
+struct Cell {
+  std::uint8_t ch;  // code page 437
+  std::uint8_t fg;  // Colour or kNormal
+  std::uint8_t bg;  // Colour or kNormal
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+struct Rect {
+  int left, top, right, bottom;  // 1-based screen positions, inclusive
+};
+
+// The screen as a fresh program finds it: blank in the normal colours, the window the whole
+// screen, the cursor home.
+void Reset();
+
+// Switches to the 80 x 50 colour mode: the window becomes the whole screen and the colours
+// the normal ones. The screen is not cleared.
+void textmode(int mode);
+// Makes the rectangle the text window and puts the cursor at its top-left corner. A
+// rectangle that does not fit the screen is ignored.
+void window(int left, int top, int right, int bottom);
+void textcolor(int colour);
+void textbackground(int colour);
+// Fills the window with blanks in the current colours; the cursor goes to its top-left.
+void clrscr();
+// Puts the cursor at (column, row) of the window; a position outside it is ignored.
+void gotoxy(int x, int y);
+int wherex();  // cursor column, relative to the window
+int wherey();  // cursor row, relative to the window
+
+// Windowed output in the current colours: a line feed moves one line down in the same
+// column, a carriage return to the window's first column; text wraps at the window's right
+// edge and scrolls the window at its bottom.
+int cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int cputs(const char* text);
+int putch(int c);
+
+// Plain output, as a DOS program's standard output reached the screen: written at the
+// cursor, not limited to the window, keeping each cell's colours. A line feed ends the line,
+// a carriage return goes back to column 1. It never scrolls: text that would run past the
+// last cell of the screen is dropped.
+int print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Upper-cases a to z and leaves every other code unchanged.
+int toupper(int c);
+
+// What the renderer and the tests read. Positions are 1-based screen positions.
+const Cell& CellAt(int column, int row);
+int CursorColumn();
+int CursorRow();
+Rect Window();
+std::uint8_t TextColour();
+std::uint8_t BackgroundColour();
+// Rows changed since the last call, as a bit mask (bit 0 is row 1); clears the record.
+std::uint64_t TakeChangedRows();
+
+}  // namespace conio

@@ -1,0 +1,16 @@
+// The host terminal that shows the console: taking it over, showing the console's screen
+// on it, and giving it back exactly as it was found. A link-time seam: ncursesw in the
+// programs, a silent stand-in in the tests.
+#pragma once
+
+namespace display {
+
+// Takes the terminal. False, with the reason left for the user, when it cannot be had.
+bool Open();
+// Shows what the console holds now; cheap when nothing changed.
+void Present();
+// Gives the terminal back in the modes, cursor and colours it had, with the last screen
+// left visible. Safe to call more than once.
+void Close();
+
+}  // namespace display

@@ -1,0 +1,19 @@
+// Port access on the simulated card: the whole port space is the model's.
+#include "platform/ports.hpp"
+#include "platform/simcard.hpp"
+
+namespace ports {
+
+std::uint8_t inportb(std::uint16_t port) {
+  return simcard::Read(port);
+}
+
+void outportb(std::uint16_t port, std::uint8_t value) {
+  simcard::Write(port, value);
+}
+
+bool Claim(std::uint16_t, int) {
+  return true;
+}
+
+}  // namespace ports

@@ -1,0 +1,132 @@
+#include "platform/simcard.hpp"
+
+#include <cmath>
+
+#include "platform/timing.hpp"
+
+namespace simcard {
+
+namespace {
+
+constexpr std::uint8_t kEmptyBus = 0xFF;
+constexpr int kFullScale = 0x0FFF;
+
+struct Range {
+  double low;
+  double high;
+};
+
+// The card's nine ranges; bipolar ones are coded in offset binary (0x800 is 0 V).
+constexpr Range kRanges[] = {
+    {-5.0, 5.0}, {0.0, 10.0},     {-2.5, 2.5}, {0.0, 5.0},    {-1.25, 1.25},
+    {0.0, 2.5},  {-0.625, 0.625}, {0.0, 1.25}, {-10.0, 10.0},
+};
+constexpr std::uint8_t kRangeCount = sizeof kRanges / sizeof kRanges[0];
+
+struct Card {
+  Config config;
+  std::uint8_t channel = 0;
+  std::uint8_t range = 0;
+  std::uint16_t word = 0;     // last finished result, as the data registers hold it
+  std::uint16_t pending = 0;  // result of the conversion under way
+  bool converting = false;
+  std::uint64_t doneAt = 0;
+  std::uint32_t noiseState = 1;
+};
+
+Card card;
+
+std::uint32_t NextRandom() {
+  std::uint32_t x = card.noiseState;
+  x ^= x << 13;
+  x ^= x >> 17;
+  x ^= x << 5;
+  card.noiseState = x;
+  return x;
+}
+
+int Noise() {
+  int spread = card.config.noise;
+  if (spread <= 0) return 0;
+  return static_cast<int>(NextRandom() % static_cast<std::uint32_t>(2 * spread + 1)) - spread;
+}
+
+int Clip(int code) {
+  return code < 0 ? 0 : (code > kFullScale ? kFullScale : code);
+}
+
+// Samples the selected input when the conversion starts, as the card's sample-and-hold does.
+void StartConversion() {
+  int code = Clip(Quantize(InputVolts(card.channel), card.range) + Noise());
+  card.pending = static_cast<std::uint16_t>(code << 4);
+  card.converting = true;
+  card.doneAt = timing::NowMicros() + kConversionMicros;
+}
+
+void FinishConversion() {
+  if (card.converting && timing::NowMicros() >= card.doneAt) {
+    card.word = card.pending;
+    card.converting = false;
+  }
+}
+
+std::uint8_t DataByte(bool first) {
+  FinishConversion();
+  bool low = first != card.config.swapped;
+  return static_cast<std::uint8_t>(low ? card.word & 0xFF : card.word >> 8);
+}
+
+bool OnCard(std::uint16_t port) {
+  return port >= card.config.base && port < card.config.base + 4;
+}
+
+}  // namespace
+
+void Configure(const Config& config) {
+  card = Card{};
+  card.config = config;
+  card.noiseState = config.seed != 0 ? config.seed : 1;
+}
+
+double InputVolts(int channel) {
+  return -4.7 + 0.2 * channel;
+}
+
+std::uint16_t Quantize(double volts, std::uint8_t code) {
+  const Range& r = kRanges[code < kRangeCount ? code : 0];
+  double steps = (volts - r.low) / (r.high - r.low) * (kFullScale + 1);
+  return static_cast<std::uint16_t>(Clip(static_cast<int>(std::floor(steps))));
+}
+
+std::uint8_t Read(std::uint16_t port) {
+  if (!OnCard(port)) return kEmptyBus;
+  switch (port - card.config.base) {
+    case 0:
+      return DataByte(true);
+    case 1:
+      return DataByte(false);
+    default:
+      return kEmptyBus;  // +2 and +3 are write-only
+  }
+}
+
+void Write(std::uint16_t port, std::uint8_t value) {
+  if (!OnCard(port)) return;
+  switch (port - card.config.base) {
+    case 1:
+      FinishConversion();
+      StartConversion();
+      break;
+    case 2:
+      card.channel = value;
+      break;
+    case 3:
+      // A code the card does not know leaves the range as it was.
+      if (value < kRangeCount) card.range = value;
+      break;
+    default:
+      break;  // +0 is read-only
+  }
+}
+
+}  // namespace simcard

@@ -1,0 +1,16 @@
+// Time as the program sees it: the millisecond pause and a monotonic clock. A link-time
+// seam: the host's clock in the programs, a virtual clock in the tests.
+#pragma once
+
+#include <cstdint>
+
+namespace timing {
+
+// Pauses for at least `ms` milliseconds. Whatever the console holds is shown first, so the
+// screen is never behind while the program waits.
+void delay(unsigned ms);
+
+// Microseconds since an arbitrary start, never going back.
+std::uint64_t NowMicros();
+
+}  // namespace timing

@@ -1,0 +1,157 @@
+#include "tests/fakes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <deque>
+
+#include "card/card.hpp"
+#include "platform/console.hpp"
+#include "platform/display.hpp"
+#include "platform/keyboard.hpp"
+#include "platform/ports.hpp"
+#include "platform/timing.hpp"
+
+namespace fake {
+
+std::vector<std::string> transcript;
+
+namespace {
+
+struct TypedKey {
+  std::uint64_t at;
+  int code;
+};
+
+std::uint8_t portValues[0x10000];
+bool claimGranted = true;
+std::uint64_t now = 0;
+std::deque<TypedKey> keys;
+
+std::string Line(const char* format, unsigned a, unsigned b = 0) {
+  char text[32];
+  std::snprintf(text, sizeof text, format, a, b);
+  return text;
+}
+
+}  // namespace
+
+void Reset() {
+  transcript.clear();
+  for (auto& value : portValues) value = 0xFF;
+  claimGranted = true;
+  now = 0;
+  keys.clear();
+  conio::Reset();
+  kestrawl::base = kestrawl::kDefaultBase;
+  kestrawl::channel = 0;
+  kestrawl::whatgain = 0;
+  std::snprintf(kestrawl::gain, sizeof kestrawl::gain, "This string holds the range value");
+  kestrawl::LSB = 0;
+  kestrawl::MSB = 0;
+  kestrawl::counts = 0;
+}
+
+void SetPort(std::uint16_t port, std::uint8_t value) {
+  portValues[port] = value;
+}
+
+void SetClaimGranted(bool granted) {
+  claimGranted = granted;
+}
+
+std::uint64_t Now() {
+  return now;
+}
+
+void TypeAt(std::uint64_t micros, int key) {
+  keys.push_back({micros, key});
+}
+
+void Type(const std::string& text) {
+  for (unsigned char c : text) TypeAt(now, c);
+}
+
+std::string ScreenText(int column, int row, int length) {
+  std::string text;
+  for (int i = 0; i < length; ++i) text += static_cast<char>(conio::CellAt(column + i, row).ch);
+  return text;
+}
+
+std::string Out(std::uint16_t port, std::uint8_t value) {
+  return Line("out %03X %02X", port, value);
+}
+std::string In(std::uint16_t port, std::uint8_t value) {
+  return Line("in %03X %02X", port, value);
+}
+std::string Delay(unsigned ms) {
+  return Line("delay %u", ms);
+}
+std::string Key(int code) {
+  return Line("key %u", static_cast<unsigned>(code));
+}
+
+}  // namespace fake
+
+namespace ports {
+
+std::uint8_t inportb(std::uint16_t port) {
+  fake::transcript.push_back(fake::In(port, fake::portValues[port]));
+  return fake::portValues[port];
+}
+
+void outportb(std::uint16_t port, std::uint8_t value) {
+  fake::transcript.push_back(fake::Out(port, value));
+}
+
+bool Claim(std::uint16_t first, int count) {
+  fake::transcript.push_back(fake::Line("claim %03X %u", first, static_cast<unsigned>(count)));
+  return fake::claimGranted;
+}
+
+}  // namespace ports
+
+namespace timing {
+
+void delay(unsigned ms) {
+  fake::transcript.push_back(fake::Delay(ms));
+  fake::now += std::uint64_t{ms} * 1000;
+}
+
+std::uint64_t NowMicros() {
+  return fake::now;
+}
+
+}  // namespace timing
+
+namespace display {
+
+bool Open() {
+  return true;
+}
+void Present() {}
+void Close() {}
+
+}  // namespace display
+
+namespace conio {
+
+bool kbhit() {
+  return !fake::keys.empty() && fake::keys.front().at <= fake::now;
+}
+
+// Waiting for a key lets virtual time run on to the moment it is typed. A test that leaves
+// the program waiting with no key to come gets ESC, so that no loop runs away.
+int getch() {
+  if (fake::keys.empty()) {
+    ADD_FAILURE() << "the program waits for a key that no test typed";
+    return kEsc;
+  }
+  fake::TypedKey key = fake::keys.front();
+  fake::keys.pop_front();
+  if (key.at > fake::now) fake::now = key.at;
+  fake::transcript.push_back(fake::Key(key.code));
+  return key.code;
+}
+
+}  // namespace conio

@@ -1,0 +1,42 @@
+// Link-time stand-ins for the platform in the tests: a recording port space, a virtual
+// clock and a scripted keyboard. All three write to one transcript, so a test sees every
+// port access, pause and key read in the order the program made them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fake {
+
+// "out 202 07", "in 200 12", "delay 1", "key 67", "claim 200 4", in order.
+extern std::vector<std::string> transcript;
+
+// Empties the transcript, sets the clock to 0, every port to read 0xFF, no keys typed, and
+// gives the console and the card state their power-on values.
+void Reset();
+
+// What a read of `port` returns from now on.
+void SetPort(std::uint16_t port, std::uint8_t value);
+// Whether ports::Claim grants the ports.
+void SetClaimGranted(bool granted);
+
+// The virtual clock, in microseconds.
+std::uint64_t Now();
+
+// A key typed at virtual time `micros`; the key becomes readable from then on. Keys are
+// read in the order they were typed.
+void TypeAt(std::uint64_t micros, int key);
+// Keys typed at once, read as soon as the program looks.
+void Type(const std::string& keys);
+
+// The characters of the console from (column, row) on, as CP437 bytes.
+std::string ScreenText(int column, int row, int length);
+
+// Formats a transcript line the way the fakes write them.
+std::string Out(std::uint16_t port, std::uint8_t value);
+std::string In(std::uint16_t port, std::uint8_t value);
+std::string Delay(unsigned ms);
+std::string Key(int code);
+
+}  // namespace fake

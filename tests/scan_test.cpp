@@ -1,0 +1,201 @@
+// The scan loop and the start-up sequence against the recording ports, the virtual clock
+// and scripted keys: what the screen shows, and the order of every access, pause and key.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "card/card.hpp"
+#include "diag/diag.hpp"
+#include "platform/console.hpp"
+#include "platform/keyboard.hpp"
+#include "tests/fakes.hpp"
+
+// Inside the namespace, uint is the card's 16-bit type rather than the C library's.
+namespace kestrawl {
+using fake::Delay;
+using fake::In;
+using fake::Key;
+using fake::Out;
+using fake::ScreenText;
+using Transcript = std::vector<std::string>;
+
+namespace {
+
+constexpr std::uint64_t kMs = 1000;
+// One cycle: the 1000 ms pause and one 1 ms pause after each of the 96 conversions.
+constexpr std::uint64_t kCycle = 1096 * kMs;
+
+const char* const kMenu[] = {
+    "a: \3615V", "b: 0-10V",      "c: \3612.5V", "d: 0-5V",    "e: \3611.25V",
+    "f: 0-2.5V", "g: \3610.625V", "h: 0-1.25V",  "i: \36110V", "ESC: exit",
+};
+
+// Every port access of one table: channel, conversion start, pause, both data bytes.
+void AppendTable(Transcript& t, std::uint8_t first, std::uint8_t second) {
+  for (unsigned i = 0; i < 48; ++i) {
+    t.push_back(Out(0x202, static_cast<std::uint8_t>(i)));
+    t.push_back(Out(0x201, 0));
+    t.push_back(Delay(1));
+    t.push_back(In(0x200, first));
+    t.push_back(In(0x201, second));
+  }
+}
+
+std::vector<std::string> Range(const Transcript& t, const std::string& prefix) {
+  std::vector<std::string> hits;
+  std::copy_if(t.begin(), t.end(), std::back_inserter(hits),
+               [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+  return hits;
+}
+
+}  // namespace
+
+class ScanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake::Reset();
+    conio::textmode(conio::C4350);
+    conio::clrscr();
+    fake::SetPort(0x200, 0x12);
+    fake::SetPort(0x201, 0x34);
+  }
+  std::string Now() { return ScreenText(70, 13, 11); }
+};
+
+TEST_F(ScanTest, OneCycleInTheExactOrderOfAccessesAndPauses) {
+  fake::TypeAt(kCycle + 1000 * kMs, conio::kEsc);  // read after the second cycle's pause
+  ScanLoop();
+  Transcript expected{Delay(1000)};
+  AppendTable(expected, 0x12, 0x34);
+  AppendTable(expected, 0x12, 0x34);
+  expected.push_back(Delay(1000));
+  expected.push_back(Key(conio::kEsc));
+  EXPECT_EQ(fake::transcript, expected);
+}
+
+TEST_F(ScanTest, TheScreenShowsMenuNowLineTitlesHeadersAndRows) {
+  fake::TypeAt(kCycle + 1000 * kMs, conio::kEsc);
+  ScanLoop();
+  for (int i = 0; i < 10; ++i) {
+    std::string line = kMenu[i];
+    EXPECT_EQ(ScreenText(70, 2 + i, static_cast<int>(line.size())), line) << "menu row " << 2 + i;
+  }
+  EXPECT_EQ(ScreenText(1, 1, 17), "(+0<<8) | +1 mode");
+  EXPECT_EQ(ScreenText(1, 2, 17), "CH +0 +1 raw  >>4");
+  EXPECT_EQ(ScreenText(40, 1, 17), "+0 | (+1<<8) mode");
+  EXPECT_EQ(ScreenText(40, 2, 17), "CH +0 +1 raw  >>4");
+  EXPECT_EQ(ScreenText(1, 8, 19), "05 12 34 1234 0123 ");
+  EXPECT_EQ(ScreenText(40, 8, 19), "05 12 34 3412 0341 ");
+  EXPECT_EQ(ScreenText(1, 3, 18), "00 12 34 1234 0123");
+  EXPECT_EQ(ScreenText(1, 50, 18), "47 12 34 1234 0123");
+  EXPECT_EQ(ScreenText(40, 50, 18), "47 12 34 3412 0341");
+  EXPECT_EQ(ScreenText(20, 5, 20), std::string(20, ' '));  // nothing between the tables
+}
+
+TEST_F(ScanTest, EscDuringTheFirstCycleLeavesOnlyTheMenu) {
+  fake::TypeAt(0, conio::kEsc);
+  ScanLoop();
+  EXPECT_EQ(fake::transcript, (Transcript{Delay(1000), Key(conio::kEsc)}));
+  EXPECT_EQ(ScreenText(70, 11, 9), "ESC: exit");
+  EXPECT_EQ(Now(), std::string(11, ' '));
+  EXPECT_EQ(ScreenText(1, 1, 17), std::string(17, ' '));
+}
+
+TEST_F(ScanTest, AKeyTypedWhileTheTablesAreWrittenActsAfterTheNextPause) {
+  fake::TypeAt(1050 * kMs, 'g');  // in the middle of the first cycle's tables
+  fake::TypeAt(2 * kCycle + 1000 * kMs, conio::kEsc);
+  ScanLoop();
+  const Transcript& t = fake::transcript;
+  auto key = std::find(t.begin(), t.end(), Key('g'));
+  ASSERT_NE(key, t.end());
+  // Second cycle: its pause, then the key, then the range, then the tables.
+  EXPECT_EQ(key - t.begin(), 1 + 2 * 48 * 5 + 1);
+  EXPECT_EQ(*(key - 1), Delay(1000));
+  EXPECT_EQ(*(key + 1), Out(0x203, 6));
+  EXPECT_EQ(*(key + 2), Out(0x202, 0));
+  EXPECT_EQ(Now(), "Now:\3610.625V");
+}
+
+TEST_F(ScanTest, TwoKeysInOneCycleActOnTwoCycles) {
+  fake::Type("bH");
+  fake::TypeAt(3 * kCycle, conio::kEsc);
+  ScanLoop();
+  EXPECT_EQ(Range(fake::transcript, "out 203"), (Transcript{Out(0x203, 1), Out(0x203, 7)}));
+  EXPECT_EQ(Range(fake::transcript, "key"), (Transcript{Key('b'), Key('H'), Key(conio::kEsc)}));
+  // One code each cycle, right after that cycle's pause.
+  const Transcript& t = fake::transcript;
+  EXPECT_EQ(t[1], Key('b'));
+  auto second = std::find(t.begin(), t.end(), Key('H'));
+  EXPECT_EQ(second - t.begin(), 2 + 1 + 2 * 48 * 5 + 1);
+  EXPECT_EQ(*(second - 1), Delay(1000));
+}
+
+struct KeyCase {
+  int key;
+  std::vector<std::string> rangeWrites;
+  const char* now;
+};
+
+class RangeKeyTest : public ScanTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(RangeKeyTest, TheKeyActsInTheSameCycle) {
+  const KeyCase& c = GetParam();
+  SetGain(0);
+  fake::transcript.clear();
+  fake::TypeAt(0, c.key);
+  fake::TypeAt(kCycle + 1000 * kMs, conio::kEsc);
+  ScanLoop();
+  EXPECT_EQ(Range(fake::transcript, "out 203"), c.rangeWrites);
+  EXPECT_EQ(Now(), c.now);
+  EXPECT_EQ(ScreenText(1, 8, 18), "05 12 34 1234 0123");  // the tables are written all the same
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, RangeKeyTest,
+    ::testing::Values(KeyCase{'a', {Out(0x203, 0)}, "Now:\3615V    "},
+                      KeyCase{'b', {Out(0x203, 1)}, "Now:0-10V  "},
+                      KeyCase{'B', {Out(0x203, 1)}, "Now:0-10V  "},
+                      KeyCase{'e', {Out(0x203, 4)}, "Now:\3611.25V "},
+                      KeyCase{'I', {Out(0x203, 8)}, "Now:\36110V   "},
+                      KeyCase{'j', {}, "Now:\3615V    "}, KeyCase{'5', {}, "Now:\3615V    "},
+                      KeyCase{'@', {}, "Now:\3615V    "},
+                      // A special key (an arrow) matches nothing, whatever its low byte.
+                      KeyCase{conio::kSpecialKey + 'A', {}, "Now:\3615V    "},
+                      KeyCase{conio::kSpecialKey + conio::kEsc, {}, "Now:\3615V    "}));
+
+TEST_F(ScanTest, AShorterRangeNameLeavesNothingOfTheLongerOne) {
+  SetGain(0);
+  fake::TypeAt(0, 'g');
+  fake::TypeAt(kCycle, 'a');
+  fake::TypeAt(2 * kCycle + 1000 * kMs, conio::kEsc);
+  ScanLoop();
+  EXPECT_EQ(Now(), "Now:\3615V    ");
+}
+
+TEST_F(ScanTest, MainSelectsTheFirstRangeAndClearsBeforeTheFirstCycle) {
+  fake::TypeAt(1000 * kMs, conio::kEsc);
+  conio::gotoxy(30, 30);
+  conio::print("left over");
+  EXPECT_EQ(Main(), 0);
+  EXPECT_EQ(Range(fake::transcript, "claim"), Transcript{"claim 200 4"});
+  EXPECT_EQ(fake::transcript[0], "claim 200 4");
+  EXPECT_EQ(fake::transcript[1], Out(0x203, 0));
+  EXPECT_STREQ(gain, "\3615V");
+  EXPECT_EQ(ScreenText(30, 30, 9), std::string(9, ' '));
+}
+
+TEST_F(ScanTest, TheFirstNowLineShowsTheFirstRange) {
+  fake::TypeAt(kCycle + 1000 * kMs, conio::kEsc);
+  EXPECT_EQ(Main(), 0);
+  EXPECT_EQ(Now(), "Now:\3615V    ");
+}
+
+TEST_F(ScanTest, RefusedPortsEndTheProgramBeforeAnyRegisterIsTouched) {
+  fake::SetClaimGranted(false);
+  EXPECT_EQ(Main(), 1);
+  EXPECT_EQ(fake::transcript, Transcript{"claim 200 4"});
+}
+
+}  // namespace kestrawl

@@ -1,0 +1,106 @@
+// The simulated card as a card: its registers, its timing and its codes.
+#include "platform/simcard.hpp"
+
+#include <gtest/gtest.h>
+
+#include "platform/timing.hpp"
+#include "tests/fakes.hpp"
+
+namespace {
+
+constexpr std::uint16_t kBase = 0x200;
+
+// One conversion as the program takes it: channel, start, 1 ms, both bytes.
+std::uint16_t Convert(std::uint8_t channel) {
+  simcard::Write(kBase + 2, channel);
+  simcard::Write(kBase + 1, 0);
+  timing::delay(1);
+  std::uint8_t low = simcard::Read(kBase);
+  std::uint8_t high = simcard::Read(kBase + 1);
+  return static_cast<std::uint16_t>(low | (high << 8));
+}
+
+class SimCardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake::Reset();
+    simcard::Config steady;
+    steady.noise = 0;
+    simcard::Configure(steady);
+  }
+};
+
+}  // namespace
+
+TEST_F(SimCardTest, OnlyTheCardsFourPortsAnswer) {
+  Convert(0);
+  EXPECT_NE(simcard::Read(kBase), 0xFF);
+  for (std::uint16_t port : {0x1FF, 0x204, 0x300, 0x000, 0xFFFF})
+    EXPECT_EQ(simcard::Read(static_cast<std::uint16_t>(port)), 0xFF) << port;
+  EXPECT_EQ(simcard::Read(kBase + 2), 0xFF);  // write-only registers
+  EXPECT_EQ(simcard::Read(kBase + 3), 0xFF);
+  simcard::Write(0x302, 5);  // another card's address: ignored
+  EXPECT_EQ(Convert(0) >> 4, simcard::Quantize(simcard::InputVolts(0), 0));
+}
+
+TEST_F(SimCardTest, TheWordIsATwelveBitCodeInTheManualsOrder) {
+  for (std::uint8_t channel : {0, 5, 24, 47}) {
+    std::uint16_t word = Convert(channel);
+    EXPECT_EQ(word & 0x000F, 0) << "low 4 bits";
+    EXPECT_EQ(word >> 4, simcard::Quantize(simcard::InputVolts(channel), 0));
+  }
+}
+
+TEST_F(SimCardTest, NeighbouringChannelsDiffer) {
+  for (std::uint8_t channel = 1; channel < 48; ++channel)
+    EXPECT_GT(Convert(channel), Convert(static_cast<std::uint8_t>(channel - 1)));
+}
+
+TEST_F(SimCardTest, ReadingBeforeTheConversionEndsGivesThePreviousResult) {
+  std::uint16_t first = Convert(0);
+  simcard::Write(kBase + 2, 40);
+  simcard::Write(kBase + 1, 0);
+  std::uint16_t early =
+      static_cast<std::uint16_t>(simcard::Read(kBase) | simcard::Read(kBase + 1) << 8);
+  EXPECT_EQ(early, first);
+  timing::delay(1);
+  EXPECT_NE(static_cast<std::uint16_t>(simcard::Read(kBase) | simcard::Read(kBase + 1) << 8),
+            first);
+}
+
+TEST(SimCardCodes, BipolarRangesAreOffsetBinaryAndEveryRangeClips) {
+  struct Case {
+    double volts;
+    std::uint8_t range;
+    std::uint16_t code;
+  } cases[] = {
+      {0.0, 0, 0x800},   {-5.0, 0, 0x000}, {4.999, 0, 0xFFF},  {7.0, 0, 0xFFF},
+      {-7.0, 0, 0x000},  {5.0, 1, 0x800},  {-1.0, 1, 0x000},   {0.0, 8, 0x800},
+      {-10.0, 8, 0x000}, {1.5, 7, 0xFFF},  {0.3125, 6, 0xC00}, {0.0, 3, 0x000},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(simcard::Quantize(c.volts, c.range), c.code)
+        << c.volts << " V on range " << int(c.range);
+}
+
+TEST_F(SimCardTest, AnUnknownRangeCodeLeavesTheRangeAsItWas) {
+  simcard::Write(kBase + 3, 7);
+  std::uint16_t before = Convert(30);
+  simcard::Write(kBase + 3, 9);
+  EXPECT_EQ(Convert(30), before);
+}
+
+TEST_F(SimCardTest, NoiseStaysWithinItsCountsAndShowsLife) {
+  simcard::Config noisy;
+  noisy.noise = 1;
+  noisy.seed = 7;
+  simcard::Configure(noisy);
+  int expected = simcard::Quantize(simcard::InputVolts(10), 0);
+  bool changed = false;
+  for (int i = 0; i < 50; ++i) {
+    int code = Convert(10) >> 4;
+    EXPECT_LE(std::abs(code - expected), 1);
+    changed |= code != expected;
+  }
+  EXPECT_TRUE(changed);
+}
