@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "platform/keyboard.hpp"
+
 namespace conio {
 
 namespace {
@@ -182,6 +184,24 @@ int cprintf(const char* format, ...) {
   va_end(args);
   for (int i = 0; i < n; ++i) WindowPut(static_cast<unsigned char>(buffer[i]));
   return n;
+}
+
+int cgets(char* line, int limit) {
+  int length = 0;
+  for (;;) {
+    int key = getch();
+    if (key == '\r' || key == '\n') break;
+    if (key == '\b' || key == 0x7F) {
+      if (length == 0) continue;
+      --length;
+      cputs("\b \b");
+    } else if (key >= ' ' && key < kSpecialKey && key != 0x7F && length < limit) {
+      line[length++] = static_cast<char>(key);
+      putch(key);
+    }
+  }
+  line[length] = '\0';
+  return length;
 }
 
 int print(const char* format, ...) {

@@ -71,6 +71,12 @@ int cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int cputs(const char* text);
 int putch(int c);
 
+// Line input at the cursor, echoed in the current colours: at most `limit` characters, the
+// ones typed after that ignored and not echoed; Backspace takes the last one back with its
+// echo; Enter ends the entry. Control codes and keys without a character are ignored.
+// `line` receives the entry, terminated, and must hold limit + 1 bytes. Returns its length.
+int cgets(char* line, int limit);
+
 // Plain output, as a DOS program's standard output reached the screen: written at the
 // cursor, not limited to the window, keeping each cell's colours. A line feed ends the line,
 // a carriage return goes back to column 1. It never scrolls: text that would run past the

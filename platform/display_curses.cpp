@@ -183,8 +183,12 @@ int ReadKey(int waitMs) {
         display::Present();
         continue;
       }
+      // The two editing keys come as the PC keyboard gives them.
+      if (wc == KEY_BACKSPACE) return '\b';
+      if (wc == KEY_ENTER) return '\r';
       return static_cast<int>(wc);
     }
+    if (wc == 0x7F) return '\b';  // what most terminals send for Backspace
     if (wc == kEsc) return AfterEsc();
     return wc < 0x100 ? static_cast<int>(wc) : kSpecialKey + static_cast<int>(wc);
   }

@@ -1,9 +1,8 @@
 #include "tests/fakes.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <deque>
+#include <stdexcept>
 
 #include "card/card.hpp"
 #include "platform/console.hpp"
@@ -140,13 +139,11 @@ bool kbhit() {
   return !fake::keys.empty() && fake::keys.front().at <= fake::now;
 }
 
-// Waiting for a key lets virtual time run on to the moment it is typed. A test that leaves
-// the program waiting with no key to come gets ESC, so that no loop runs away.
+// Waiting for a key lets virtual time run on to the moment it is typed. A program left
+// waiting for a key no test typed would wait for ever: the test ends there, failed.
 int getch() {
-  if (fake::keys.empty()) {
-    ADD_FAILURE() << "the program waits for a key that no test typed";
-    return kEsc;
-  }
+  if (fake::keys.empty())
+    throw std::runtime_error("the program waits for a key that no test typed");
   fake::TypedKey key = fake::keys.front();
   fake::keys.pop_front();
   if (key.at > fake::now) fake::now = key.at;

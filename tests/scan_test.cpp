@@ -174,28 +174,36 @@ TEST_F(ScanTest, AShorterRangeNameLeavesNothingOfTheLongerOne) {
   EXPECT_EQ(Now(), "Now:\3615V    ");
 }
 
+// The dialogue is answered with Enter (the default address) and the introduction with a
+// space.
 TEST_F(ScanTest, MainSelectsTheFirstRangeAndClearsBeforeTheFirstCycle) {
+  fake::Type("\r ");
   fake::TypeAt(1000 * kMs, conio::kEsc);
-  conio::gotoxy(30, 30);
-  conio::print("left over");
   EXPECT_EQ(Main(), 0);
   EXPECT_EQ(Range(fake::transcript, "claim"), Transcript{"claim 200 4"});
-  EXPECT_EQ(fake::transcript[0], "claim 200 4");
-  EXPECT_EQ(fake::transcript[1], Out(0x203, 0));
+  EXPECT_EQ(fake::transcript[2], "claim 200 4");
+  EXPECT_EQ(fake::transcript[3], Out(0x203, 0));
   EXPECT_STREQ(gain, "\3615V");
-  EXPECT_EQ(ScreenText(30, 30, 9), std::string(9, ' '));
+  // ESC in the first cycle: the menu and nothing else, not even the introduction.
+  EXPECT_EQ(ScreenText(1, 1, 69), std::string(69, ' '));
+  EXPECT_EQ(ScreenText(1, 12, 69), std::string(69, ' '));
+  EXPECT_EQ(ScreenText(70, 2, 6), "a: \3615V");
 }
 
 TEST_F(ScanTest, TheFirstNowLineShowsTheFirstRange) {
+  fake::Type("\r ");
   fake::TypeAt(kCycle + 1000 * kMs, conio::kEsc);
   EXPECT_EQ(Main(), 0);
   EXPECT_EQ(Now(), "Now:\3615V    ");
 }
 
 TEST_F(ScanTest, RefusedPortsEndTheProgramBeforeAnyRegisterIsTouched) {
+  fake::Type("\r ");
   fake::SetClaimGranted(false);
   EXPECT_EQ(Main(), 1);
-  EXPECT_EQ(fake::transcript, Transcript{"claim 200 4"});
+  EXPECT_EQ(Range(fake::transcript, "claim"), Transcript{"claim 200 4"});
+  EXPECT_EQ(Range(fake::transcript, "out"), Transcript{});
+  EXPECT_EQ(Range(fake::transcript, "in"), Transcript{});
 }
 
 }  // namespace kestrawl

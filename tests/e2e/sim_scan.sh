@@ -7,7 +7,10 @@ program=$1
 
 e2e_start
 e2e_type "stty -g > /tmp/stty-before.$$; $program; echo \"status=\$?\"; stty -g > /tmp/stty-after.$$" Enter
-e2e_type Enter  # the introduction's key, where there is one
+e2e_wait_for 'Please enter the Base Address for your card \(in hex\)' 10
+e2e_type Enter
+e2e_wait_for 'Press any key to start' 5
+e2e_type Space
 e2e_wait_for 'CH \+0 \+1 raw  >>4' 15
 e2e_wait_for '^\(\+0<<8\) \| \+1 mode +\+0 \| \(\+1<<8\) mode' 5
 e2e_wait_for 'Now:±5V' 5
