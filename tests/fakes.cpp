@@ -8,7 +8,6 @@
 #include "platform/console.hpp"
 #include "platform/display.hpp"
 #include "platform/keyboard.hpp"
-#include "platform/ports.hpp"
 #include "platform/timing.hpp"
 
 namespace fake {
@@ -22,8 +21,6 @@ struct TypedKey {
   int code;
 };
 
-std::uint8_t portValues[0x10000];
-bool claimGranted = true;
 std::uint64_t now = 0;
 std::deque<TypedKey> keys;
 
@@ -37,8 +34,7 @@ std::string Line(const char* format, unsigned a, unsigned b = 0) {
 
 void Reset() {
   transcript.clear();
-  for (auto& value : portValues) value = 0xFF;
-  claimGranted = true;
+  ResetPorts();
   now = 0;
   keys.clear();
   conio::Reset();
@@ -49,14 +45,6 @@ void Reset() {
   kestrawl::LSB = 0;
   kestrawl::MSB = 0;
   kestrawl::counts = 0;
-}
-
-void SetPort(std::uint16_t port, std::uint8_t value) {
-  portValues[port] = value;
-}
-
-void SetClaimGranted(bool granted) {
-  claimGranted = granted;
 }
 
 std::uint64_t Now() {
@@ -91,24 +79,6 @@ std::string Key(int code) {
 }
 
 }  // namespace fake
-
-namespace ports {
-
-std::uint8_t inportb(std::uint16_t port) {
-  fake::transcript.push_back(fake::In(port, fake::portValues[port]));
-  return fake::portValues[port];
-}
-
-void outportb(std::uint16_t port, std::uint8_t value) {
-  fake::transcript.push_back(fake::Out(port, value));
-}
-
-bool Claim(std::uint16_t first, int count) {
-  fake::transcript.push_back(fake::Line("claim %03X %u", first, static_cast<unsigned>(count)));
-  return fake::claimGranted;
-}
-
-}  // namespace ports
 
 namespace timing {
 

@@ -12,13 +12,17 @@ namespace fake {
 // "out 202 07", "in 200 12", "delay 1", "key 67", "claim 200 4", in order.
 extern std::vector<std::string> transcript;
 
-// Empties the transcript, sets the clock to 0, every port to read 0xFF, no keys typed, and
-// gives the console and the card state their power-on values.
+// Empties the transcript, resets the port space (every recording port reads 0xFF), sets the
+// clock to 0, no keys typed, and gives the console and the card state their power-on values.
 void Reset();
 
-// What a read of `port` returns from now on.
+// The port space: the recording ports (fake_ports.cpp), or the simulated card in the tests
+// that link it instead (fake_simcard.cpp). Reset calls this.
+void ResetPorts();
+
+// What a read of `port` returns from now on (recording ports only).
 void SetPort(std::uint16_t port, std::uint8_t value);
-// Whether ports::Claim grants the ports.
+// Whether ports::Claim grants the ports (recording ports only).
 void SetClaimGranted(bool granted);
 
 // The virtual clock, in microseconds.
