@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::uint8_t kEmptyBus = 0xFF;
 constexpr int kFullScale = 0x0FFF;
+constexpr std::uint16_t kTagMask = 0x000F;
 
 struct Range {
   double low;
@@ -31,18 +32,17 @@ struct Card {
   std::uint16_t pending = 0;  // result of the conversion under way
   bool converting = false;
   std::uint64_t doneAt = 0;
-  std::uint32_t noiseState = 1;
+  std::uint64_t noiseState = 0;
 };
 
 Card card;
 
+// Every seed, 0 included, starts its own sequence.
 std::uint32_t NextRandom() {
-  std::uint32_t x = card.noiseState;
-  x ^= x << 13;
-  x ^= x >> 17;
-  x ^= x << 5;
-  card.noiseState = x;
-  return x;
+  std::uint64_t z = card.noiseState += 0x9E3779B97F4A7C15u;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+  return static_cast<std::uint32_t>((z ^ (z >> 31)) >> 32);
 }
 
 int Noise() {
@@ -55,10 +55,20 @@ int Clip(int code) {
   return code < 0 ? 0 : (code > kFullScale ? kFullScale : code);
 }
 
+bool Dead(std::uint8_t channel) {
+  return channel < kChannels && (card.config.deadChannels >> channel & 1) != 0;
+}
+
 // Samples the selected input when the conversion starts, as the card's sample-and-hold does.
+// The noise is drawn for a dead input too, so that an open input leaves the noise of the
+// others as it would be without it.
 void StartConversion() {
-  int code = Clip(Quantize(InputVolts(card.channel), card.range) + Noise());
-  card.pending = static_cast<std::uint16_t>(code << 4);
+  int noise = Noise();
+  int code = Dead(card.channel) ? kFullScale
+                                : Clip(Quantize(InputVolts(card.channel), card.range) + noise);
+  std::uint16_t word = static_cast<std::uint16_t>(code << 4);
+  if (card.config.channelTag) word |= card.channel & kTagMask;
+  card.pending = word;
   card.converting = true;
   card.doneAt = timing::NowMicros() + kConversionMicros;
 }
@@ -70,10 +80,14 @@ void FinishConversion() {
   }
 }
 
+// A stuck line forces its bit of the byte on the bus, after the byte order and the tag have
+// made the byte.
 std::uint8_t DataByte(bool first) {
   FinishConversion();
   bool low = first != card.config.swapped;
-  return static_cast<std::uint8_t>(low ? card.word & 0xFF : card.word >> 8);
+  int value = low ? card.word & 0xFF : card.word >> 8;
+  int stuck = first ? card.config.stuckBits & 0xFF : card.config.stuckBits >> 8;
+  return static_cast<std::uint8_t>(value | stuck);
 }
 
 bool OnCard(std::uint16_t port) {
@@ -85,7 +99,7 @@ bool OnCard(std::uint16_t port) {
 void Configure(const Config& config) {
   card = Card{};
   card.config = config;
-  card.noiseState = config.seed != 0 ? config.seed : 1;
+  card.noiseState = config.seed;
 }
 
 double InputVolts(int channel) {

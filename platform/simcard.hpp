@@ -1,5 +1,6 @@
 // The simulated card: a model of the card's four registers in a simulated port space, with
-// a steady, slightly noisy input on each of its 48 channels. Only the card's own four ports
+// a steady, slightly noisy input on each of its 48 channels, and the faults a technician
+// meets on real cards (stuck data lines, open inputs). Only the card's own four ports
 // answer; the rest of the space is an empty bus.
 #pragma once
 
@@ -9,12 +10,21 @@ namespace simcard {
 
 constexpr int kChannels = 48;
 constexpr std::uint64_t kConversionMicros = 25;  // a successive-approximation converter
+constexpr std::uint16_t kLowestBase = 0x100;
+constexpr std::uint16_t kHighestBase = 0x3F0;
+constexpr int kMaxNoise = 0x0FFF;  // the whole span of the 12-bit code
+constexpr int kDataBits = 16;
 
 struct Config {
   std::uint16_t base = 0x200;  // where the card answers
   bool swapped = false;        // +0 holds the high byte instead of the low byte
-  int noise = 1;               // noise on every input, in counts of the 12-bit code
-  std::uint32_t seed = 1;
+  int noise = 1;               // spread of the noise on every input, in counts of the code
+  std::uint32_t seed = 1;      // where the noise sequence starts: the same seed, the same noise
+  bool channelTag = false;     // the word's low 4 bits carry the channel number
+  // Data lines stuck at one, on the bus side of the data registers: bits 0-7 are the lines
+  // of the byte at +0, bits 8-15 those of the byte at +1, whatever the byte order put there.
+  std::uint16_t stuckBits = 0;
+  std::uint64_t deadChannels = 0;  // bit n set: input n is open and converts to full scale
 };
 
 // Puts a freshly powered card with this configuration in the port space.
