@@ -1,9 +1,11 @@
-// The simulator's command line.
+// The simulator's command line: what the technician asks of the simulated card, settled
+// before the screen is taken.
 #include <cstdio>
-#include <cstring>
 
 #include "platform/options.hpp"
 #include "platform/report.hpp"
+#include "platform/simargs.hpp"
+#include "platform/simcard.hpp"
 
 namespace options {
 
@@ -11,8 +13,28 @@ namespace {
 
 void Usage() {
   std::printf(
-      "Usage: %s [--help] [--version]\n"
-      "Shows the 48 channels of a simulated analog-input card, read in both byte orders.\n"
+      "Usage: %s [OPTION]...\n"
+      "Shows the 48 channels of a simulated analog-input card in both byte orders.\n"
+      "\n"
+      "The simulated card:\n"
+      "  --card-base HEX      where the card answers, 100 to 3F0 (default 200); the\n"
+      "                       program reads the address given in its start-up dialogue,\n"
+      "                       and any other address reads FF (an empty bus)\n"
+      "  --byte-order ORDER   manual (+0 holds the low byte; the default) or swapped\n"
+      "                       (+0 holds the high byte)\n"
+      "  --noise COUNTS       noise on every input, 0 to 4095 counts of the 12-bit code\n"
+      "                       (default 1; 0 gives a steady card)\n"
+      "  --seed N             the noise is the same for the same N (0 to 4294967295;\n"
+      "                       default 1)\n"
+      "  --channel-tag        the low 4 bits of each word carry the channel number\n"
+      "  --stuck-bit BIT      data line BIT reads 1: 0 to 7 are the bits of +0, 8 to 15\n"
+      "                       those of +1; may be repeated\n"
+      "  --dead-channel N     input N (0 to 47) is open and reads full scale (FFF); may\n"
+      "                       be repeated\n"
+      "\n"
+      "  --help               show this help and exit\n"
+      "  --version            show the version and exit\n"
+      "\n"
       "Keys: a to i select the input range, ESC ends the program.\n",
       report::ProgramName());
 }
@@ -21,17 +43,22 @@ void Usage() {
 
 int Parse(int argc, char** argv) {
   report::SetProgramName(argv[0]);
-  if (argc < 2) return kRun;
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    Usage();
-    return 0;
+  simargs::Outcome outcome = simargs::Read(argc, argv);
+  switch (outcome.action) {
+    case simargs::Action::kHelp:
+      Usage();
+      return 0;
+    case simargs::Action::kVersion:
+      std::printf("%s %s\n", report::ProgramName(), KESTRAWL_VERSION);
+      return 0;
+    case simargs::Action::kRefuse:
+      report::Error("%s; try '%s --help'", outcome.error.c_str(), report::ProgramName());
+      return 2;
+    case simargs::Action::kRun:
+      break;
   }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("%s %s\n", report::ProgramName(), KESTRAWL_VERSION);
-    return 0;
-  }
-  report::Error("unknown argument '%s'; try '%s --help'", argv[1], report::ProgramName());
-  return 2;
+  simcard::Configure(outcome.config);
+  return kRun;
 }
 
 }  // namespace options
