@@ -156,7 +156,7 @@ std::string Fault(int result, int letter, const char* word) {
     if (std::strncmp(kOptions[i].name, given.c_str(), given.size()) != 0) continue;
     matches += (count++ == 0 ? "--" : " or --") + std::string(kOptions[i].name);
   }
-  if (count > 1) return std::string("ambiguous option '--") + given + "': " + matches + "?";
+  if (count > 1) return std::string("ambiguous option '--") + given + "' (" + matches + ")";
   return std::string("unknown option '") + word + "'";
 }
 

@@ -35,12 +35,10 @@ std::string RightRow(uint ch) {
   return fake::ScreenText(kRightColumn, static_cast<int>(ch) + 3, kRowLength);
 }
 
-// The program as the technician starts it: the command line; the start-up dialogue with
-// `address` in force, as an accepted entry leaves it, answered with Enter, which keeps it;
-// the introduction's key; any `keys` for the scan; and ESC once a full cycle has been drawn
-// after them. Enter and the space mean nothing to the scan and typed keys are read in
-// order, so the same keys hold whichever of the dialogue and the scan reads them.
-void RunProgram(const Args& args, uint address = kDefaultBase, const std::string& keys = "") {
+// The program as the technician starts it: the command line, the dialogue's entry ("" for
+// Enter alone), a space for the introduction, any `keys` for the scan, and ESC once a full
+// cycle has been drawn after them.
+void RunProgram(const Args& args, const std::string& entry = "", const std::string& keys = "") {
   fake::Reset();
   std::vector<std::string> words{"kestrawl-diag-sim"};
   words.insert(words.end(), args.begin(), args.end());
@@ -48,8 +46,7 @@ void RunProgram(const Args& args, uint address = kDefaultBase, const std::string
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   ASSERT_EQ(options::Parse(static_cast<int>(words.size()), argv.data()), options::kRun);
-  base = address;
-  fake::Type("\r " + keys);
+  fake::Type(entry + "\r " + keys);
   fake::TypeAt(kCycle + 1000 * kMs, conio::kEsc);
   ASSERT_EQ(Main(), 0);
 }
@@ -63,7 +60,7 @@ struct Row {
 struct BenchCase {
   const char* name;
   Args args;
-  uint address;  // the address the dialogue puts in force
+  const char* entry;  // what the technician types in the dialogue
   std::vector<Row> rows;
 };
 
@@ -80,11 +77,11 @@ const std::vector<Row> kEmptyBus = {
 
 const BenchCase kCases[] = {
     // The manual's order: the right table is the smooth ramp.
-    {"manual", {"--noise", "0"}, 0x200, kHealthy},
+    {"manual", {"--noise", "0"}, "", kHealthy},
     // +0 holds the high byte: the left table is the plausible one.
     {"swapped",
      {"--noise", "0", "--byte-order", "swapped"},
-     0x200,
+     "",
      {
          {0, "00 07 A0 07A0 007A", "00 07 A0 A007 0A00"},
          {5, "05 21 40 2140 0214", "05 21 40 4021 0402"},
@@ -93,7 +90,7 @@ const BenchCase kCases[] = {
     // The tag fills the low nibble the >>4 column drops: only raw shows it.
     {"tag",
      {"--noise", "0", "--channel-tag"},
-     0x200,
+     "",
      {
          {0, "00 A0 07 A007 0A00", "00 A0 07 07A0 007A"},
          {5, "05 45 21 4521 0452", "05 45 21 2145 0214"},
@@ -101,7 +98,7 @@ const BenchCase kCases[] = {
      }},
     {"tag swapped",
      {"--noise", "0", "--channel-tag", "--byte-order", "swapped"},
-     0x200,
+     "",
      {
          {5, "05 21 45 2145 0214", "05 21 45 4521 0452"},
          {47, "47 F8 5F F85F 0F85", "47 F8 5F 5FF8 05FF"},
@@ -109,7 +106,7 @@ const BenchCase kCases[] = {
     // Line 0 is bit 0 of +0, line 12 bit 4 of +1, on every channel.
     {"stuck bits",
      {"--noise", "0", "--stuck-bit", "0", "--stuck-bit", "12"},
-     0x200,
+     "",
      {
          {0, "00 A1 17 A117 0A11", "00 A1 17 17A1 017A"},
          {5, "05 41 31 4131 0413", "05 41 31 3141 0314"},
@@ -118,7 +115,7 @@ const BenchCase kCases[] = {
     // The stuck line stays on +0 whatever the byte order put there, and over the tag.
     {"stuck bit over tag and swapped order",
      {"--noise", "0", "--channel-tag", "--byte-order", "swapped", "--stuck-bit", "3"},
-     0x200,
+     "",
      {
          {0, "00 0F A0 0FA0 00FA", "00 0F A0 A00F 0A00"},
          {5, "05 29 45 2945 0294", "05 29 45 4529 0452"},
@@ -127,7 +124,7 @@ const BenchCase kCases[] = {
     // Full scale on the dead inputs; the neighbours as they were.
     {"dead channels",
      {"--noise", "0", "--dead-channel", "5", "--dead-channel", "47"},
-     0x200,
+     "",
      {
          {0, "00 A0 07 A007 0A00", "00 A0 07 07A0 007A"},
          {4, "04 20 1C 201C 0201", "04 20 1C 1C20 01C2"},
@@ -137,14 +134,16 @@ const BenchCase kCases[] = {
      }},
     {"dead channel with tag",
      {"--noise", "0", "--dead-channel", "5", "--channel-tag"},
-     0x200,
+     "",
      {{5, "05 F5 FF F5FF 0F5F", "05 F5 FF FFF5 0FFF"}}},
     // Another base, given in the dialogue as on the real machine.
-    {"another base entered", {"--noise", "0", "--card-base", "300"}, 0x300, kHealthy},
-    {"highest base entered", {"--noise", "0", "--card-base", "0x3F0"}, 0x3F0, kHealthy},
+    {"another base entered", {"--noise", "0", "--card-base", "300"}, "300", kHealthy},
+    {"highest base entered", {"--noise", "0", "--card-base", "0x3F0"}, "3f0", kHealthy},
+    {"lowest base entered", {"--noise", "0", "--card-base", "100"}, "0100", kHealthy},
     // The program reads where no card answers: the empty bus, in both orders.
-    {"another base not entered", {"--noise", "0", "--card-base", "300"}, 0x200, kEmptyBus},
-    {"wrong address entered", {"--noise", "0"}, 0x300, kEmptyBus},
+    {"another base not entered", {"--noise", "0", "--card-base", "300"}, "", kEmptyBus},
+    {"wrong address entered", {"--noise", "0"}, "300", kEmptyBus},
+    {"refused entry keeps the default", {"--noise", "0", "--card-base", "300"}, "3F1", kEmptyBus},
 };
 
 void PrintTo(const BenchCase& c, std::ostream* os) {
@@ -155,7 +154,7 @@ class BenchTest : public ::testing::TestWithParam<BenchCase> {};
 
 TEST_P(BenchTest, TheRowsShowTheCard) {
   const BenchCase& c = GetParam();
-  RunProgram(c.args, c.address);
+  RunProgram(c.args, c.entry);
   for (const Row& row : c.rows) {
     EXPECT_EQ(LeftRow(row.channel), row.left) << "left table";
     EXPECT_EQ(RightRow(row.channel), row.right) << "right table";
@@ -234,7 +233,7 @@ TEST(BenchNoise, TheReadingsStayWithinTheNoiseOfTheSteadyCard) {
 
 TEST(BenchRanges, ADeadChannelReadsFullScaleOnEveryRange) {
   for (char key = 'a'; key <= 'i'; ++key) {
-    RunProgram({"--noise", "0", "--dead-channel", "20"}, kDefaultBase, std::string(1, key));
+    RunProgram({"--noise", "0", "--dead-channel", "20"}, "", std::string(1, key));
     EXPECT_EQ(fake::ScreenText(70, 13, 11).rfind(std::string("Now:") + RangeName(key - 'a'), 0),
               0u);
     EXPECT_EQ(RightRow(20), "20 F0 FF FFF0 0FFF") << key;
