@@ -12,6 +12,10 @@ void outportb(std::uint16_t port, std::uint8_t value) {
   simcard::Write(port, value);
 }
 
+bool Probe(std::uint16_t, int) {
+  return true;
+}
+
 bool Claim(std::uint16_t, int) {
   return true;
 }

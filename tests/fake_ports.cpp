@@ -11,12 +11,14 @@ namespace {
 
 std::uint8_t portValues[0x10000];
 bool claimGranted = true;
+bool (*claimBy)(std::uint16_t, int) = nullptr;
 
 }  // namespace
 
 void ResetPorts() {
   for (auto& value : portValues) value = 0xFF;
   claimGranted = true;
+  claimBy = nullptr;
 }
 
 void SetPort(std::uint16_t port, std::uint8_t value) {
@@ -25,6 +27,10 @@ void SetPort(std::uint16_t port, std::uint8_t value) {
 
 void SetClaimGranted(bool granted) {
   claimGranted = granted;
+}
+
+void SetClaim(bool (*claim)(std::uint16_t, int)) {
+  claimBy = claim;
 }
 
 }  // namespace fake
@@ -44,7 +50,11 @@ bool Claim(std::uint16_t first, int count) {
   char line[32];
   std::snprintf(line, sizeof line, "claim %03X %u", first, static_cast<unsigned>(count));
   fake::transcript.push_back(line);
-  return fake::claimGranted;
+  return fake::claimBy ? fake::claimBy(first, count) : fake::claimGranted;
+}
+
+bool Probe(std::uint16_t, int) {
+  return true;
 }
 
 }  // namespace ports

@@ -24,6 +24,9 @@ void ResetPorts();
 void SetPort(std::uint16_t port, std::uint8_t value);
 // Whether ports::Claim grants the ports (recording ports only).
 void SetClaimGranted(bool granted);
+// Has ports::Claim answer through `claim` (the host's own permission logic, in its tests)
+// rather than SetClaimGranted's way; nullptr goes back to that.
+void SetClaim(bool (*claim)(std::uint16_t first, int count));
 
 // The virtual clock, in microseconds.
 std::uint64_t Now();

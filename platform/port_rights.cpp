@@ -1,0 +1,175 @@
+#include "platform/port_rights.hpp"
+
+#include <linux/capability.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/privilege.hpp"
+#include "platform/report.hpp"
+
+namespace rights {
+
+namespace {
+
+// Where no user who ran sudo is known, root gives way to the kernel's overflow id, the
+// account Debian and most others call nobody.
+constexpr unsigned kNobody = 65534;
+constexpr int kTextSize = 256;
+
+struct Ports {
+  char text[32];  // "I/O ports 0x200-0x203"
+};
+
+Ports Describe(std::uint16_t first, int count) {
+  Ports ports;
+  std::snprintf(ports.text, sizeof ports.text, "I/O ports 0x%X-0x%X", first, first + count - 1);
+  return ports;
+}
+
+// The bracketed word of the kernel's lockdown file ("none [integrity] confidentiality"),
+// or nullptr where the kernel is not locked down or does not say.
+const char* LockdownMode(char* line, int size) {
+  if (!privilege::ReadFirstLine("/sys/kernel/security/lockdown", line, size)) return nullptr;
+  char* open = std::strchr(line, '[');
+  char* close = open ? std::strchr(open, ']') : nullptr;
+  if (close == nullptr) return nullptr;
+  *close = '\0';
+  return std::strcmp(open + 1, "none") == 0 ? nullptr : open + 1;
+}
+
+// A user namespace maps only part of the ids; the host's own maps them all onto themselves.
+bool InUserNamespace() {
+  char line[kTextSize];
+  unsigned inside, outside, length;
+  if (!privilege::ReadFirstLine("/proc/self/uid_map", line, sizeof line)) return false;
+  if (std::sscanf(line, "%u %u %u", &inside, &outside, &length) != 3) return false;
+  return !(inside == 0 && outside == 0 && length == 4294967295u);
+}
+
+void ReportNoRight(const Ports& ports) {
+  char path[kTextSize];
+  if (!privilege::ProgramPath(path, sizeof path))
+    std::snprintf(path, sizeof path, "%s", report::ProgramName());
+  report::Error(
+      "no access to %s: permission denied; run it as root or give it the capability: sudo "
+      "setcap cap_sys_rawio+ep %s",
+      ports.text, path);
+}
+
+void ReportKernelRefuses(const Ports& ports) {
+  char line[kTextSize];
+  if (const char* mode = LockdownMode(line, sizeof line)) {
+    report::Error(
+        "no access to %s: the kernel is locked down (%s), which forbids raw port access even "
+        "with CAP_SYS_RAWIO, as under Secure Boot; boot with lockdown off to use the card",
+        ports.text, mode);
+  } else if (InUserNamespace()) {
+    report::Error(
+        "no access to %s: the kernel refuses raw port access in a container (a user "
+        "namespace), even with CAP_SYS_RAWIO; run it on the host",
+        ports.text);
+  } else {
+    report::Error(
+        "no access to %s: the kernel refuses raw port access although the program has "
+        "CAP_SYS_RAWIO, as under lockdown or Secure Boot, or in a container; run it on the "
+        "host with lockdown off",
+        ports.text);
+  }
+}
+
+void ReportRefusal(const Ports& ports, int error) {
+  switch (error) {
+    case EPERM:
+      if (privilege::HasCapability(CAP_SYS_RAWIO))
+        ReportKernelRefuses(ports);
+      else
+        ReportNoRight(ports);
+      return;
+    case ENOSYS:
+      report::Error(
+          "no access to %s: this kernel has no port I/O (built without x86 "
+          "CONFIG_X86_IOPL_IOPERM); boot a kernel with it, or run kestrawl-diag-sim, the same "
+          "program on a simulated card",
+          ports.text);
+      return;
+    case EINVAL:
+      report::Error(
+          "no access to %s: the kernel grants no such port range; choose a base address from "
+          "100 to 3F0",
+          ports.text);
+      return;
+    default:
+      report::Error("no access to %s: %s", ports.text, std::strerror(error));
+  }
+}
+
+// A decimal id other than root's, as sudo leaves in SUDO_UID and SUDO_GID.
+bool ParseId(const char* text, unsigned* id) {
+  if (text == nullptr || *text < '0' || *text > '9') return false;
+  char* end;
+  unsigned long value = std::strtoul(text, &end, 10);
+  if (*end != '\0' || value == 0 || value >= 4294967295ul) return false;
+  *id = static_cast<unsigned>(value);
+  return true;
+}
+
+// Whom root gives way to. A set-user-id program goes back to the user who started it, and
+// does not trust the environment that user made; root itself goes to the user who ran sudo.
+privilege::Identity Unprivileged() {
+  privilege::Identity real = privilege::RealIdentity();
+  if (real.uid != 0) return real;
+  privilege::Identity sudo;
+  if (ParseId(privilege::Variable("SUDO_UID"), &sudo.uid) &&
+      ParseId(privilege::Variable("SUDO_GID"), &sudo.gid))
+    return sudo;
+  return {kNobody, kNobody};
+}
+
+bool Done(const Ports& ports, const char* step, int error) {
+  if (error == 0) return true;
+  report::Error("cannot give up privileges after taking %s (%s: %s); the card was not touched",
+                ports.text, step, std::strerror(error));
+  return false;
+}
+
+// The bounding set and the groups need privileges of their own, so they go first; the
+// identity goes before the capabilities, since changing it needs CAP_SETUID.
+bool DropPrivileges(const Ports& ports) {
+  if (privilege::HasCapability(CAP_SETPCAP) &&
+      !Done(ports, "bounding set", privilege::ClearBoundingSet()))
+    return false;
+  if (!Done(ports, "ambient capabilities", privilege::ClearAmbientSet())) return false;
+  if (privilege::HasRootId()) {
+    if (!Done(ports, "groups", privilege::ClearGroups())) return false;
+    if (!Done(ports, "identity", privilege::SetIdentity(Unprivileged()))) return false;
+  }
+  if (!Done(ports, "capabilities", privilege::ClearCapabilities())) return false;
+  return Done(ports, "no new privileges", privilege::ForbidNewPrivileges());
+}
+
+}  // namespace
+
+bool Probe(std::uint16_t first, int count) {
+  int error = privilege::SetPortAccess(first, static_cast<unsigned>(count), true);
+  if (error != 0) {
+    ReportRefusal(Describe(first, count), error);
+    return false;
+  }
+  privilege::SetPortAccess(first, static_cast<unsigned>(count), false);
+  return true;
+}
+
+bool Claim(std::uint16_t first, int count) {
+  Ports ports = Describe(first, count);
+  int error = privilege::SetPortAccess(first, static_cast<unsigned>(count), true);
+  if (error != 0) {
+    ReportRefusal(ports, error);
+    return false;
+  }
+  return DropPrivileges(ports);
+}
+
+}  // namespace rights
