@@ -13,10 +13,13 @@ for file in bin/kestrawl-diag bin/kestrawl-diag-sim share/man/man1/kestrawl-diag
   [[ -f $work/usr/$file ]] || fail "cmake --install left out $file"
 done
 [[ -x $work/usr/bin/kestrawl-diag ]] || fail "kestrawl-diag is not executable"
-man -l "$work/usr/share/man/man1/kestrawl-diag.1" 2>&1 | grep -q 'setcap cap_sys_rawio+ep' ||
-  fail "the manual page does not read"
+if command -v man >/dev/null; then
+  man -l "$work/usr/share/man/man1/kestrawl-diag.1" 2>&1 | grep -q 'setcap cap_sys_rawio+ep' ||
+    fail "the manual page does not read"
+fi
 
-(cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb" >/dev/null)
+(cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb" >"$work/cpack.log" 2>&1) ||
+  { cat "$work/cpack.log" >&2; fail "cpack failed"; }
 deb=$(echo "$work"/deb/kestrawl-diag_*.deb)
 [[ -f $deb ]] || fail "no package made"
 contents=$(dpkg-deb -c "$deb")

@@ -7,6 +7,7 @@
 #include <linux/capability.h>
 
 #include <cerrno>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,10 @@ struct Refusal {
   const char* uidMap;
   const char* message;
 };
+
+void PrintTo(const Refusal& refusal, std::ostream* out) {
+  *out << refusal.name;
+}
 
 class RefusalTest : public PortRightsTest, public ::testing::WithParamInterface<Refusal> {};
 
@@ -226,6 +231,10 @@ const Start kStarts[] = {
       "identity 1000 1000", "clear capabilities", "no new privileges", "out 3F3 00"},
      {1000, 1000}},
 };
+
+void PrintTo(const Start& start, std::ostream* out) {
+  *out << start.name;
+}
 
 class StartTest : public PortRightsTest, public ::testing::WithParamInterface<Start> {};
 
