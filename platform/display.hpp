@@ -9,6 +9,9 @@ namespace display {
 bool Open();
 // Shows what the console holds now; cheap when nothing changed.
 void Present();
+// Fits the screen to the terminal's new size and draws all of it from the console, or, in a
+// terminal too small for the console, a notice saying so.
+void Refit();
 // Gives the terminal back in the modes, cursor and colours it had, with the last screen
 // left visible. Safe to call more than once.
 void Close();

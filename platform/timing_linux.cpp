@@ -1,17 +1,15 @@
 // The host's monotonic clock, and pauses that sleep on it.
 #include <sys/prctl.h>
 
-#include <cerrno>
-#include <ctime>
-
 #include "platform/display.hpp"
+#include "platform/hostwait.hpp"
 #include "platform/timing.hpp"
 
 namespace timing {
 
 namespace {
 
-constexpr long kNanosPerSecond = 1000000000L;
+constexpr std::uint64_t kNanosPerMilli = 1000000u;
 
 // The kernel may stretch a sleep by the thread's timer slack (50 us by default); the scan's
 // 97 pauses a cycle would add up to several milliseconds, so ask for the finest slack.
@@ -22,33 +20,18 @@ void UseFinestTimerSlack() {
   done = true;
 }
 
-timespec After(unsigned ms) {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  t.tv_sec += ms / 1000;
-  t.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
-  if (t.tv_nsec >= kNanosPerSecond) {
-    t.tv_nsec -= kNanosPerSecond;
-    ++t.tv_sec;
-  }
-  return t;
-}
-
 }  // namespace
 
+// The pause is measured from an absolute deadline, so nothing that wakes it on the way (a
+// resize redrawn at once) lengthens or shortens it.
 void delay(unsigned ms) {
   UseFinestTimerSlack();
   display::Present();
-  timespec deadline = After(ms);
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-  }
+  hostwait::Until(hostwait::Now() + ms * kNanosPerMilli, false);
 }
 
 std::uint64_t NowMicros() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<std::uint64_t>(t.tv_sec) * 1000000u +
-         static_cast<std::uint64_t>(t.tv_nsec) / 1000u;
+  return hostwait::Now() / 1000u;
 }
 
 }  // namespace timing

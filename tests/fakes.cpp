@@ -99,6 +99,7 @@ bool Open() {
   return true;
 }
 void Present() {}
+void Refit() {}
 void Close() {}
 
 }  // namespace display

@@ -16,11 +16,12 @@ fail() {
   exit 1
 }
 
-# Starts a shell in an 80 x 50 terminal; the test types its commands into it.
+# Starts a shell in an 80 x 50 terminal; the test types its commands into it. E2E_TERM and
+# E2E_LANG choose another terminal type or locale.
 e2e_start() {
   local width=${1:-80} height=${2:-50}
   tmx -f /dev/null new-session -d -s "$E2E_SESSION" -x "$width" -y "$height" \
-    "env -i PATH=/usr/bin:/bin HOME=/tmp TERM=xterm-256color LANG=C.UTF-8 PS1='$ ' bash --norc --noprofile"
+    "env -i PATH=/usr/bin:/bin HOME=/tmp TERM=${E2E_TERM:-xterm-256color} LANG=${E2E_LANG:-C.UTF-8} PS1='$ ' bash --norc --noprofile"
   tmx set-option -t "$E2E_SESSION" status off
   tmx resize-window -t "$E2E_SESSION" -x "$width" -y "$height" 2>/dev/null || true
   e2e_wait_for '^\$' 10

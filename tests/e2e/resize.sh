@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# A terminal too small for the 80 x 50 screen shows a notice with both sizes while the
+# program goes on; once it is large enough the whole screen is drawn at once, from the
+# program's state as it is by then.
+#   resize.sh PROGRAM CASE
+# CASE: small-start (the program starts in 80 x 24, then the terminal grows) or during-scan
+# (the terminal shrinks and grows while the scan runs).
+set -euo pipefail
+program=$1 case=$2
+. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/watch.sh"
+
+notice() { echo "needs 80 x 50, this terminal is $1 x $2"; }
+
+resize() { tmx resize-window -t "$E2E_SESSION" -x "$1" -y "$2"; }
+
+# The whole screen, a moment after the resize: the scan writes each row only once a cycle,
+# and the dialogue writes its prompt only once, so what is there this early was drawn from
+# the program's state.
+expect_whole_screen() {
+  local what=$1 text
+  sleep 0.3
+  text=$(screen)
+  grep -q 'needs 80 x 50' <<<"$text" && fail "the notice stayed"
+  grep -Eq -- "$E2E_PROMPT" <<<"$text" && return 0
+  grep -Eq -- "$what" <<<"$text" || fail "no /$what/ right after the resize"
+  grep -Eq '^\(\+0<<8\) \| \+1 mode +\+0 \| \(\+1<<8\) mode' <<<"$text" || fail "no titles"
+  grep -Eq '^47 [0-9A-F]{2} [0-9A-F]{2} [0-9A-F]{4} [0-9A-F]{4} +47 ' <<<"$text" || fail "no row 47"
+  grep -q 'ESC: exit' <<<"$text" || fail "no menu"
+}
+
+case $case in
+small-start)
+  e2e_start 80 24
+  e2e_launch
+  e2e_wait_for "$(notice 80 24)" 5
+  sleep 1.5
+  e2e_expect_alive "in a small terminal"
+  resize 80 50
+  expect_whole_screen 'a: ±5V'
+  ;;
+during-scan)
+  e2e_start
+  e2e_launch
+  e2e_reach_scan
+  e2e_into_pause g '±0.625V'
+  resize 80 24
+  e2e_wait_for "$(notice 80 24)" 1
+  # The scan goes on unseen: a range key still acts.
+  e2e_type c
+  sleep 2.5
+  resize 79 50
+  e2e_wait_for "$(notice 79 50)" 1
+  resize 80 50
+  expect_whole_screen 'Now:±2\.5V'
+  resize 100 60
+  expect_whole_screen 'Now:±2\.5V'
+  screen | sed -n 51,60p | grep -q '[^ ]' && fail "rows below the screen were written"
+  resize 80 50
+  expect_whole_screen 'Now:±2\.5V'
+  ;;
+esac
+
+e2e_expect_alive "after the resizes"
+kill -TERM "$E2E_PID"
+e2e_wait_gone 5
+e2e_expect_ending 143
+echo "ok ($case)"
