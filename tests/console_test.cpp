@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/cp437.hpp"
 #include "tests/fakes.hpp"
 
@@ -143,4 +145,37 @@ TEST(Cp437Test, MapsThePcCharactersToUnicode) {
   EXPECT_EQ(cp437::ToUnicode(0x01), U'\u263A');
   EXPECT_EQ(cp437::ToUnicode(0x00), U' ');
   EXPECT_EQ(cp437::ToUnicode(0xE1), U'\u00DF');
+}
+
+// The ASCII look-alikes checked against the Unicode table, family by family, so that a row
+// shifted in either table shows.
+TEST(Cp437Test, EveryCharacterHasAPrintableAsciiLookAlikeOfItsKind) {
+  auto in = [](char32_t u, char32_t first, char32_t last) { return u >= first && u <= last; };
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  for (int code = 0; code < 256; ++code) {
+    auto pc = static_cast<unsigned char>(code);
+    char32_t u = cp437::ToUnicode(pc);
+    char a = cp437::ToAscii(pc);
+    SCOPED_TRACE(testing::Message() << "code 0x" << std::hex << code << ", U+" << unsigned{u});
+    EXPECT_TRUE(a >= 0x20 && a <= 0x7E);
+    if (u < 0x7F) {
+      EXPECT_EQ(a, static_cast<char>(u));
+    }
+    if (in(u, 0xC0, 0xFF) && u != 0xD7 && u != 0xF7) {  // Latin letters
+      EXPECT_TRUE(letter(a));
+    }
+    if (in(u, 0x391, 0x3C9)) {  // Greek letters
+      EXPECT_TRUE(letter(a));
+    }
+    if (in(u, 0x2500, 0x257F)) {
+      EXPECT_NE(std::string("+-|=").find(a), std::string::npos);
+    }
+    if (in(u, 0x2580, 0x25A0)) {  // blocks and shades
+      EXPECT_EQ(a, '#');
+    }
+    if (in(u, 0x2190, 0x2193)) {
+      EXPECT_NE(std::string("<>^v").find(a), std::string::npos);
+    }
+  }
+  EXPECT_EQ(cp437::ToAscii(0xF1), '#');  // plus-minus: never '+', which would hide the minus
 }
