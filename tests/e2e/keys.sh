@@ -51,7 +51,7 @@ sequences)
   e2e_expect_ending 0
   ;;
 burst)
-  mapfile -t noise < <(random_bytes 24)
+  mapfile -t noise < <(random_bytes 16)
   echo "random bytes: ${noise[*]}"
   bytes "${noise[@]}" 1b 5b 41 1b 5b 32 30 30 7e 1b 4f 48 1b 78 1b 5b 31 3b 32 44
   sleep 2
