@@ -1,0 +1,197 @@
+// The benchmark's entry: runs the simulator as a technician would, once on the default
+// noisy card and once on a steady one, and prints one line per figure.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/repaint.hpp"
+#include "bench/scan_run.hpp"
+
+namespace {
+
+// 1000 ms a cycle plus 1 ms after each of the 96 conversions: no cycle can be shorter.
+constexpr double kFloorMs = 1096;
+constexpr int kLeastCycles = 2;
+
+struct Options {
+  int cycles = 10;
+  std::string preload;
+  std::string program;
+};
+
+void Usage(std::FILE* to) {
+  std::fprintf(to,
+               "Usage: kestrawl-bench [--cycles N] [--preload LIBRARY] PROGRAM\n"
+               "Runs PROGRAM (kestrawl-diag-sim) in an 80 x 50 pseudo-terminal for N scan cycles\n"
+               "(default 10, at least %d) and prints its timing, processor time, output and\n"
+               "memory. LIBRARY is the allocation counter to preload for the allocation count.\n",
+               kLeastCycles);
+}
+
+// Returns -1 to run, otherwise the exit status.
+int Parse(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help") {
+      Usage(stdout);
+      return 0;
+    }
+    if ((arg == "--cycles" || arg == "--preload") && i + 1 < argc) {
+      std::string value = argv[++i];
+      if (arg == "--preload") {
+        options.preload = value;
+        continue;
+      }
+      char* end = nullptr;
+      long cycles = std::strtol(value.c_str(), &end, 10);
+      if (*end != '\0' || cycles < kLeastCycles || cycles > 10000) {
+        std::fprintf(stderr, "kestrawl-bench: --cycles needs a whole number from %d on\n",
+                     kLeastCycles);
+        return 2;
+      }
+      options.cycles = static_cast<int>(cycles);
+    } else if (arg.empty() || arg[0] == '-' || !options.program.empty()) {
+      std::fprintf(stderr, "kestrawl-bench: unexpected argument '%s'; try --help\n", argv[i]);
+      return 2;
+    } else {
+      options.program = arg;
+    }
+  }
+  if (options.program.empty()) {
+    Usage(stderr);
+    return 2;
+  }
+  return -1;
+}
+
+// What the program says to --help, to see which options it has.
+std::string HelpText(const std::string& program) {
+  int out[2];
+  if (pipe(out) != 0) return "";
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    dup2(out[1], STDERR_FILENO);
+    close(out[0]);
+    execl(program.c_str(), program.c_str(), "--help", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buffer[1024];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(n));
+  close(out[0]);
+  if (pid > 0) waitpid(pid, nullptr, 0);
+  return text;
+}
+
+template <typename T>
+T Median(std::vector<T> values) {
+  std::sort(values.begin(), values.end());
+  std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::vector<double> Periods(const bench::RunResult& run) {
+  std::vector<double> periods;
+  for (std::size_t i = 1; i < run.startsMs.size(); ++i)
+    periods.push_back(run.startsMs[i] - run.startsMs[i - 1]);
+  return periods;
+}
+
+double Ms(const timeval& t) {
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+}
+
+void PrintPeriod(const bench::RunResult& run) {
+  std::vector<double> periods = Periods(run);
+  double median = Median(periods);
+  double worst = *std::max_element(periods.begin(), periods.end());
+  std::printf("cycle period: median %.1f ms, worst %.1f ms; %.4f and %.4f x the %.0f ms floor\n",
+              median, worst, median / kFloorMs, worst / kFloorMs, kFloorMs);
+}
+
+void PrintCpu(const bench::RunResult& run) {
+  const rusage& u = run.ending.usage;
+  std::printf("processor time per cycle: ");
+  if (run.steadyCpuMs >= 0)
+    std::printf("%.2f ms user + system (cycles 2 to %d)", run.steadyCpuMs, run.steadyCycles + 1);
+  else
+    std::printf("n/a (the host does not account it per process)");
+  std::printf("; whole run %.1f ms user, %.1f ms system\n", Ms(u.ru_utime), Ms(u.ru_stime));
+}
+
+void PrintBytes(const char* card, const bench::RunResult* run, const char* missing) {
+  std::printf("bytes per cycle, %s: ", card);
+  if (run == nullptr) {
+    std::printf("%s\n", missing);
+    return;
+  }
+  std::size_t median = Median(run->cycleBytes);
+  std::printf("median %zu, %.3f x a full repaint (%zu bytes)\n", median,
+              static_cast<double>(median) / static_cast<double>(bench::FullRepaintBytes()),
+              bench::FullRepaintBytes());
+}
+
+void PrintMemory(const bench::RunResult& run) {
+  long kib = run.ending.usage.ru_maxrss;
+  std::printf("peak resident memory: %.1f MB (ru_maxrss %ld KiB)\n",
+              static_cast<double>(kib) / 1024.0, kib);
+}
+
+void PrintAllocations(const bench::RunResult& run) {
+  std::printf("heap allocations per cycle once scanning: ");
+  if (run.steadyAllocations < 0) {
+    std::printf("n/a (no allocation counter preloaded)\n");
+    return;
+  }
+  std::printf("%.1f (%lld in cycles 2 to %d; %lld before)\n",
+              static_cast<double>(run.steadyAllocations) / run.steadyCycles, run.steadyAllocations,
+              run.steadyCycles + 1, run.startAllocations);
+}
+
+bool Run(const bench::RunSpec& spec, bench::RunResult& result, const char* card) {
+  std::string error;
+  if (bench::RunScan(spec, result, error)) return true;
+  std::fprintf(stderr, "kestrawl-bench: the run on the %s failed: %s\n", card, error.c_str());
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  int status = Parse(argc, argv, options);
+  if (status >= 0) return status;
+
+  bench::RunSpec noisy{options.program, {}, options.preload, options.cycles, 0};
+  bench::RunResult noisyRun;
+  if (!Run(noisy, noisyRun, "noisy card")) return 1;
+
+  // A steady card sends only what the program chooses to send, maybe nothing in a cycle,
+  // so its cycles are taken to last as long as the noisy card's.
+  bool canSteady = HelpText(options.program).find("--noise") != std::string::npos;
+  bench::RunResult steadyRun;
+  if (canSteady) {
+    bench::RunSpec steady{
+        options.program, {"--noise", "0"}, "", options.cycles, Median(Periods(noisyRun))};
+    if (!Run(steady, steadyRun, "steady card")) return 1;
+  }
+
+  std::printf("%s in an 80 x 50 pseudo-terminal (TERM=xterm-256color), %d cycles a run\n",
+              options.program.c_str(), options.cycles);
+  PrintPeriod(noisyRun);
+  PrintCpu(noisyRun);
+  PrintBytes("noisy card (default)", &noisyRun, "");
+  PrintBytes("steady card (--noise 0)", canSteady ? &steadyRun : nullptr, "n/a (needs --noise)");
+  PrintMemory(noisyRun);
+  PrintAllocations(noisyRun);
+  return 0;
+}
