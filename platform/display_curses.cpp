@@ -119,8 +119,14 @@ void ChooseGlyphs() {
     glyphs[kPlusMinus] = Glyph{static_cast<wchar_t>(plusMinus & A_CHARTEXT), A_ALTCHARSET};
 }
 
-void DrawCell(int column, int row) {
-  const conio::Cell& cell = conio::CellAt(column, row);
+// The cells as last handed to ncurses. The program rewrites its fields every cycle, mostly
+// with what they already hold; only cells that differ are worth ncurses' time.
+conio::Cell shown[conio::kRows][conio::kColumns];
+bool shownKnown = false;  // false: ncurses' picture is not ours, draw every cell
+int shownColumn = 0;      // where the terminal's cursor was last put
+int shownRow = 0;
+
+void DrawCell(const conio::Cell& cell, int column, int row) {
   const Glyph& glyph = glyphs[cell.ch];
   wchar_t text[2] = {glyph.ch, L'\0'};
   cchar_t c;
@@ -128,11 +134,35 @@ void DrawCell(int column, int row) {
   mvadd_wch(row - 1, column - 1, &c);
 }
 
-void DrawRows(std::uint64_t rows) {
+// Returns whether any cell was drawn.
+bool DrawRows(std::uint64_t rows) {
+  bool all = !shownKnown;
+  bool drawn = false;
   for (int row = 1; row <= conio::kRows; ++row) {
-    if (!(rows & (std::uint64_t{1} << (row - 1)))) continue;
-    for (int column = 1; column <= conio::kColumns; ++column) DrawCell(column, row);
+    if (!all && !(rows & (std::uint64_t{1} << (row - 1)))) continue;
+    for (int column = 1; column <= conio::kColumns; ++column) {
+      const conio::Cell& cell = conio::CellAt(column, row);
+      conio::Cell& before = shown[row - 1][column - 1];
+      if (!all && cell == before) continue;
+      DrawCell(cell, column, row);
+      before = cell;
+      drawn = true;
+    }
   }
+  shownKnown = true;
+  return drawn;
+}
+
+// For a screen that ncurses redraws from scratch, or that shows something else.
+void ForgetShown() {
+  shownKnown = false;
+  shownColumn = 0;
+}
+
+void PlaceCursor() {
+  shownColumn = conio::CursorColumn();
+  shownRow = conio::CursorRow();
+  move(shownRow - 1, shownColumn - 1);
 }
 
 // Keeps the last screen on the terminal's normal screen after the program ends. ncurses
@@ -188,6 +218,15 @@ void DrawSizeNotice() {
   printw("\nThe program goes on; make the terminal larger to see it.");
 }
 
+// Until the screen has once been given back and taken again, ncurses flushes its output
+// after every cursor move, so that a screenful leaves as dozens of small writes, each a
+// trip through the terminal (and over ssh, a packet). Give it back and take it again now,
+// while nothing has been drawn.
+void FlushOncePerRefresh() {
+  endwin();
+  refresh();
+}
+
 }  // namespace
 
 bool Open() {
@@ -209,11 +248,13 @@ bool Open() {
   open = true;
   report::Hold(true);
   StayOnNormalScreen();
+  FlushOncePerRefresh();
   raw();
   noecho();
   nonl();
   keypad(stdscr, TRUE);
   set_escdelay(kEscDelayMs);
+  typeahead(-1);  // keys are read once a cycle; no need to look for them in every refresh
   KeepInterruptKey();
   UseColours();
   ChooseGlyphs();
@@ -221,11 +262,13 @@ bool Open() {
   return true;
 }
 
+// Nothing reaches the terminal, not even a flush, when neither a cell nor the cursor moved.
 void Present() {
   if (!open) return;
   if (tooSmall) return;
-  DrawRows(conio::TakeChangedRows());
-  move(conio::CursorRow() - 1, conio::CursorColumn() - 1);
+  bool drawn = DrawRows(conio::TakeChangedRows());
+  if (!drawn && conio::CursorColumn() == shownColumn && conio::CursorRow() == shownRow) return;
+  PlaceCursor();
   refresh();
 }
 
@@ -235,14 +278,14 @@ void Refit() {
   tooSmall = LINES < conio::kRows || COLS < conio::kColumns;
   erase();
   clearok(curscr, TRUE);
+  ForgetShown();
   if (tooSmall) {
     DrawSizeNotice();
     refresh();
     return;
   }
-  conio::TakeChangedRows();
-  DrawRows(~std::uint64_t{0});
-  move(conio::CursorRow() - 1, conio::CursorColumn() - 1);
+  DrawRows(conio::TakeChangedRows());
+  PlaceCursor();
   refresh();
 }
 
