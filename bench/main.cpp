@@ -134,8 +134,11 @@ void PrintBytes(const char* card, const bench::RunResult* run, const char* missi
     std::printf("%s\n", missing);
     return;
   }
-  std::size_t median = Median(run->cycleBytes);
-  std::printf("median %zu, %.3f x a full repaint (%zu bytes)\n", median,
+  // The first cycle paints the cleared screen whole; the line's load is what comes after.
+  std::vector<std::size_t> after(run->cycleBytes.begin() + 1, run->cycleBytes.end());
+  std::size_t median = Median(after);
+  std::printf("median %zu (cycles 2 to %zu), %.3f x a full repaint (%zu bytes)\n", median,
+              run->cycleBytes.size(),
               static_cast<double>(median) / static_cast<double>(bench::FullRepaintBytes()),
               bench::FullRepaintBytes());
 }
