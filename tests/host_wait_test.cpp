@@ -1,7 +1,8 @@
 // The host's pauses and their endings, on the real clock and real signals, with the terminal
 // replaced by a stand-in that only tells what was asked of it: a pause is never shorter
-// than asked and survives a resize, and every ending signal, or a terminal that hangs up,
-// ends the process at once with the terminal given back first.
+// than asked, shows the screen as often as the eye needs and no more, and survives a
+// resize, and every ending signal, or a terminal that hangs up, ends the process at once
+// with the terminal given back first.
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -21,6 +22,7 @@
 namespace {
 
 int refits = 0;
+int presents = 0;
 
 }  // namespace
 
@@ -29,7 +31,9 @@ namespace display {
 bool Open() {
   return true;
 }
-void Present() {}
+void Present() {
+  ++presents;
+}
 void Refit() {
   ++refits;
 }
@@ -88,6 +92,28 @@ TEST_F(HostWaitTest, APauseIsNeverShorterThanAsked) {
   Clock::time_point start = Clock::now();
   for (int i = 0; i < 50; ++i) timing::delay(1);
   EXPECT_GE(MillisSince(start), 50.0);
+}
+
+// The screen goes out before every pause long enough to be seen, and through a run of
+// shorter ones about every tenth of a second: not at each of them, nor never.
+TEST_F(HostWaitTest, TheScreenIsShownBeforeEveryPauseOfATenthOfASecondOrMore) {
+  hostwait::Start();
+  presents = 0;
+  timing::delay(100);
+  timing::delay(1);
+  timing::delay(120);
+  EXPECT_EQ(presents, 2);
+}
+
+TEST_F(HostWaitTest, ThroughShortPausesTheScreenIsShownEveryTenthOfASecond) {
+  hostwait::Start();
+  timing::delay(100);  // the screen is current as the run of short pauses begins
+  presents = 0;
+  Clock::time_point start = Clock::now();
+  while (MillisSince(start) < 350) timing::delay(1);
+  double tenths = MillisSince(start) / 100;
+  EXPECT_LE(presents, tenths);
+  EXPECT_GE(presents, tenths - 1.5);
 }
 
 TEST_F(HostWaitTest, AResizeIsRedrawnAtOnceAndThePauseGoesOn) {
