@@ -22,8 +22,8 @@ namespace {
 // long is the start of a cycle's table drawing, and consecutive starts are one cycle apart.
 constexpr double kQuietMs = 500;
 constexpr double kStartUpMs = 20000;
-constexpr double kSilentCycleMs =
-    5000;  // a scanning program that sends nothing for this long is stuck
+// A scanning program that sends nothing for this long is stuck.
+constexpr double kSilentCycleMs = 5000;
 constexpr double kExitMs = 5000;
 
 // Screen texts as they arrive with the terminal's control sequences, control characters and
@@ -55,8 +55,9 @@ class ScreenText {
         else if (b > ' ' && b != 0x7F)
           text_.push_back(static_cast<char>(b));
         return;
-      case State::kEscape:  // ESC [ opens a control sequence, ESC ] a string; others end at a final
-                            // byte
+      // ESC [ opens a control sequence and ESC ] a string; any other escape ends at its
+      // final byte.
+      case State::kEscape:
         if (b == '[')
           state_ = State::kControl;
         else if (b == ']')
