@@ -7,8 +7,12 @@ namespace display {
 
 // Takes the terminal. False, with the reason left for the user, when it cannot be had.
 bool Open();
-// Shows what the console holds now; cheap when nothing changed.
+// Shows what the console holds now, the cursor included; cheap when nothing changed.
 void Present();
+// Shows the text written since the last showing, and nothing when none was: a cursor that
+// only moved waits for the next Present. For the pauses, where the program writes but
+// nobody types, so that moving about the screen costs the line nothing.
+void PresentText();
 // Fits the screen to the terminal's new size and draws all of it from the console, or, in a
 // terminal too small for the console, a notice saying so.
 void Refit();

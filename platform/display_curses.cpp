@@ -262,14 +262,28 @@ bool Open() {
   return true;
 }
 
-// Nothing reaches the terminal, not even a flush, when neither a cell nor the cursor moved.
-void Present() {
+namespace {
+
+// Nothing reaches the terminal, not even a flush, when no cell changed and the cursor either
+// did not move or is not asked for.
+void Show(bool withCursor) {
   if (!open) return;
   if (tooSmall) return;
   bool drawn = DrawRows(conio::TakeChangedRows());
-  if (!drawn && conio::CursorColumn() == shownColumn && conio::CursorRow() == shownRow) return;
+  bool moved = conio::CursorColumn() != shownColumn || conio::CursorRow() != shownRow;
+  if (!drawn && !(withCursor && moved)) return;
   PlaceCursor();
   refresh();
+}
+
+}  // namespace
+
+void Present() {
+  Show(true);
+}
+
+void PresentText() {
+  Show(false);
 }
 
 void Refit() {

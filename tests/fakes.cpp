@@ -99,6 +99,7 @@ bool Open() {
   return true;
 }
 void Present() {}
+void PresentText() {}
 void Refit() {}
 void Close() {}
 

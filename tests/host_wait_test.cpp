@@ -34,6 +34,9 @@ bool Open() {
 void Present() {
   ++presents;
 }
+void PresentText() {
+  ++presents;
+}
 void Refit() {
   ++refits;
 }
@@ -94,26 +97,15 @@ TEST_F(HostWaitTest, APauseIsNeverShorterThanAsked) {
   EXPECT_GE(MillisSince(start), 50.0);
 }
 
-// The screen goes out before every pause long enough to be seen, and through a run of
-// shorter ones about every tenth of a second: not at each of them, nor never.
-TEST_F(HostWaitTest, TheScreenIsShownBeforeEveryPauseOfATenthOfASecondOrMore) {
+// What was written reaches the screen before every pause, however short.
+TEST_F(HostWaitTest, TheScreenIsShownBeforeEveryPause) {
   hostwait::Start();
   presents = 0;
   timing::delay(100);
   timing::delay(1);
   timing::delay(120);
-  EXPECT_EQ(presents, 2);
-}
-
-TEST_F(HostWaitTest, ThroughShortPausesTheScreenIsShownEveryTenthOfASecond) {
-  hostwait::Start();
-  timing::delay(100);  // the screen is current as the run of short pauses begins
-  presents = 0;
-  Clock::time_point start = Clock::now();
-  while (MillisSince(start) < 350) timing::delay(1);
-  double tenths = MillisSince(start) / 100;
-  EXPECT_LE(presents, tenths);
-  EXPECT_GE(presents, tenths - 1.5);
+  for (int i = 0; i < 20; ++i) timing::delay(1);
+  EXPECT_EQ(presents, 23);
 }
 
 TEST_F(HostWaitTest, AResizeIsRedrawnAtOnceAndThePauseGoesOn) {
