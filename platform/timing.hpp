@@ -6,10 +6,8 @@
 
 namespace timing {
 
-// Pauses for at least `ms` milliseconds, showing first whatever the console holds, so that
-// the screen is not behind while the program waits. A pause too short to see (under a tenth
-// of a second) may leave that to a later one; through a run of them the screen is never
-// more than a tenth of a second behind.
+// Pauses for at least `ms` milliseconds, showing first the text written since the last
+// showing, so that the screen is never behind while the program waits.
 void delay(unsigned ms);
 
 // Microseconds since an arbitrary start, never going back.
