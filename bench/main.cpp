@@ -160,9 +160,9 @@ void PrintAllocations(const bench::RunResult& run) {
               run.steadyCycles + 1, run.startAllocations);
 }
 
-bool Run(const bench::RunSpec& spec, bench::RunResult& result, const char* card) {
+bool Run(const bench::RunPlan& plan, bench::RunResult& result, const char* card) {
   std::string error;
-  if (bench::RunScan(spec, result, error)) return true;
+  if (bench::RunScan(plan, result, error)) return true;
   std::fprintf(stderr, "kestrawl-bench: the run on the %s failed: %s\n", card, error.c_str());
   return false;
 }
@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
   int status = Parse(argc, argv, options);
   if (status >= 0) return status;
 
-  bench::RunSpec noisy{options.program, {}, options.preload, options.cycles, 0};
+  bench::RunPlan noisy{options.program, {}, options.preload, options.cycles, 0};
   bench::RunResult noisyRun;
   if (!Run(noisy, noisyRun, "noisy card")) return 1;
 
@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
   bool canSteady = HelpText(options.program).find("--noise") != std::string::npos;
   bench::RunResult steadyRun;
   if (canSteady) {
-    bench::RunSpec steady{
+    bench::RunPlan steady{
         options.program, {"--noise", "0"}, "", options.cycles, Median(Periods(noisyRun))};
     if (!Run(steady, steadyRun, "steady card")) return 1;
   }

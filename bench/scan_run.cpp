@@ -120,8 +120,8 @@ struct Chunk {
 
 class Run {
  public:
-  Run(const RunSpec& spec, const Child& child, const SharedCounts& counts, RunResult& result)
-      : spec_(spec), child_(child), counts_(counts), result_(result) {}
+  Run(const RunPlan& plan, const Child& child, const SharedCounts& counts, RunResult& result)
+      : plan_(plan), child_(child), counts_(counts), result_(result) {}
 
   bool StartUp(std::string& error);
   bool Scan(std::string& error);
@@ -134,7 +134,7 @@ class Run {
   Got Read(double deadlineMs, Until until);
   void Snapshot(std::size_t start);
 
-  const RunSpec& spec_;
+  const RunPlan& plan_;
   const Child& child_;
   const SharedCounts& counts_;
   RunResult& result_;
@@ -199,7 +199,7 @@ bool Run::StartUp(std::string& error) {
 }
 
 void Run::Snapshot(std::size_t start) {
-  if (start != 1 && start != static_cast<std::size_t>(spec_.cycles)) return;
+  if (start != 1 && start != static_cast<std::size_t>(plan_.cycles)) return;
   std::int64_t cpu = CpuNanos(child_.pid);
   long long allocations = counts_.Allocations();
   if (start == 1) {
@@ -207,8 +207,8 @@ void Run::Snapshot(std::size_t start) {
     firstAllocations_ = allocations;
     result_.startAllocations = allocations;
   }
-  if (start == static_cast<std::size_t>(spec_.cycles)) {
-    result_.steadyCycles = spec_.cycles - 1;
+  if (start == static_cast<std::size_t>(plan_.cycles)) {
+    result_.steadyCycles = plan_.cycles - 1;
     if (cpu >= 0 && firstCpu_ >= 0)
       result_.steadyCpuMs = static_cast<double>(cpu - firstCpu_) / 1e6 / result_.steadyCycles;
     if (allocations >= 0) result_.steadyAllocations = allocations - firstAllocations_;
@@ -218,16 +218,16 @@ void Run::Snapshot(std::size_t start) {
 // Lets the scan run for the cycles asked for, then types ESC in the middle of the next
 // pause, so that the last cycle counted has been drawn whole.
 bool Run::Scan(std::string& error) {
-  for (int cycle = 1; cycle <= spec_.cycles; ++cycle) {
-    double start = result_.startsMs.front() + cycle * spec_.periodMs;
-    Got got = spec_.periodMs > 0 ? Read(start, Until::kDeadline)
+  for (int cycle = 1; cycle <= plan_.cycles; ++cycle) {
+    double start = result_.startsMs.front() + cycle * plan_.periodMs;
+    Got got = plan_.periodMs > 0 ? Read(start, Until::kDeadline)
                                  : Read(NowMs() + kSilentCycleMs, Until::kBurst);
-    if (got == Got::kClosed || (spec_.periodMs <= 0 && got != Got::kBurst)) {
+    if (got == Got::kClosed || (plan_.periodMs <= 0 && got != Got::kBurst)) {
       error = got == Got::kClosed ? "the program ended while scanning"
                                   : "the scan stopped: no output for 5 s";
       return false;
     }
-    if (spec_.periodMs <= 0) start = burstMs_;
+    if (plan_.periodMs <= 0) start = burstMs_;
     result_.startsMs.push_back(start);
     Snapshot(static_cast<std::size_t>(cycle));
     if (cycle == 1 && counts_.open() && firstAllocations_ <= 0) {
@@ -253,14 +253,14 @@ void Run::CountCycleBytes() {
   }
 }
 
-Launch LaunchFor(const RunSpec& spec, const SharedCounts& counts) {
+Launch LaunchFor(const RunPlan& plan, const SharedCounts& counts) {
   Launch launch;
-  launch.argv.push_back(spec.program);
-  for (const std::string& arg : spec.arguments) launch.argv.push_back(arg);
+  launch.argv.push_back(plan.program);
+  for (const std::string& arg : plan.arguments) launch.argv.push_back(arg);
   // A fixed terminal type and character set, so that runs compare on any host.
   launch.environment = {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
   if (counts.open()) {
-    launch.environment.emplace_back("LD_PRELOAD", spec.preload);
+    launch.environment.emplace_back("LD_PRELOAD", plan.preload);
     launch.environment.emplace_back(kAllocFdVariable, std::to_string(counts.fd()));
   }
   return launch;
@@ -274,12 +274,12 @@ std::string DescribeEnding(int status) {
 
 }  // namespace
 
-bool RunScan(const RunSpec& spec, RunResult& result, std::string& error) {
+bool RunScan(const RunPlan& plan, RunResult& result, std::string& error) {
   SharedCounts counts;
-  if (!spec.preload.empty() && !counts.Open(error)) return false;
+  if (!plan.preload.empty() && !counts.Open(error)) return false;
   Child child;
-  if (!Spawn(LaunchFor(spec, counts), child, error)) return false;
-  Run run(spec, child, counts, result);
+  if (!Spawn(LaunchFor(plan, counts), child, error)) return false;
+  Run run(plan, child, counts, result);
   bool scanned = run.StartUp(error) && run.Scan(error);
   result.ending = Reap(child, scanned ? kExitMs : 0);
   if (!scanned) return false;

@@ -12,7 +12,7 @@
 
 namespace bench {
 
-struct RunSpec {
+struct RunPlan {
   std::string program;
   std::vector<std::string> arguments;
   std::string preload;  // the allocation counter to load into the program; empty for none
@@ -38,6 +38,6 @@ struct RunResult {
 
 // Runs the program once. False, with the reason in `error`, when the run could not be made
 // or the program did not behave as a scanning program does.
-bool RunScan(const RunSpec& spec, RunResult& result, std::string& error);
+bool RunScan(const RunPlan& plan, RunResult& result, std::string& error);
 
 }  // namespace bench
