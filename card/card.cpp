@@ -1,6 +1,8 @@
 #include "card/card.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "platform/ports.hpp"
 #include "platform/timing.hpp"
@@ -24,6 +26,16 @@ constexpr const char* kRangeNames[kRangeCount] = {
     "\3615V", "0-10V",      "\3612.5V", "0-5V",    "\3611.25V",
     "0-2.5V", "\3610.625V", "0-1.25V",  "\36110V",
 };
+
+// The "Now:" line pads every name to the longest, so a shorter one never shows the tail of
+// a longer one; the padding must hold them all.
+constexpr bool NamesFitThePadding() {
+  std::size_t longest = 0;
+  for (const char* name : kRangeNames)
+    longest = std::max(longest, std::char_traits<char>::length(name));
+  return longest == static_cast<std::size_t>(kLongestRangeName);
+}
+static_assert(NamesFitThePadding());
 
 void WriteRegister(uint offset, uint value) {
   ports::outportb(static_cast<uint>(base + offset), static_cast<std::uint8_t>(value & 0xFF));

@@ -6,9 +6,12 @@
 
 #include <cstdint>
 
+#include "card/limits.hpp"
+
 namespace kestrawl {
 
-// The card state is 16 bits wide, as the card's own registers and addresses are.
+// The card state's numbers are 16 bits wide, as the PC's I/O port addresses are; the
+// card's registers themselves are a byte each.
 using uint = std::uint16_t;
 
 // Register offsets from base.
@@ -16,12 +19,8 @@ constexpr uint kDataFirst = 0;   // read: first data byte (LSB)
 constexpr uint kDataSecond = 1;  // read: second data byte (MSB); write: start a conversion
 constexpr uint kChannelReg = 2;  // write: channel number
 constexpr uint kRangeReg = 3;    // write: range code
-constexpr uint kRegisterCount = 4;
 
-constexpr uint kDefaultBase = 0x200;
-constexpr int kRangeCount = 9;
-constexpr int kGainSize = 34;         // gain buffer, terminator included
-constexpr int kLongestRangeName = 7;  // "\3610.625V"
+constexpr int kGainSize = 34;  // gain buffer, terminator included
 
 extern uint base;             // I/O port of register +0
 extern uint channel;          // whole value last passed to SetChannel

@@ -4,33 +4,30 @@
 
 #include "card/card.hpp"
 #include "diag/diag.hpp"
-#include "platform/console.hpp"
+#include "platform/console/console.hpp"
 #include "platform/keyboard.hpp"
 
 namespace kestrawl {
 
 namespace {
 
-// The card decodes its four registers anywhere in this part of the ISA I/O space.
-constexpr unsigned kLowestBase = 0x100;
-constexpr unsigned kHighestBase = 0x3F0;
 constexpr int kEntryLength = 4;
 
 void DrawPanel() {
-  conio::window(5, 5, 75, 19);
-  conio::textcolor(conio::WHITE);
-  conio::textbackground(conio::BLUE);
-  conio::clrscr();
-  conio::window(10, 7, 70, 17);
+  console::window(5, 5, 75, 19);
+  console::textcolor(console::WHITE);
+  console::textbackground(console::BLUE);
+  console::clrscr();
+  console::window(10, 7, 70, 17);
 }
 
 // Light grey on black for the rest of the run, in a window one column short of the screen:
 // every later clear leaves column 80 as it is.
 void SettleScreen() {
-  conio::textcolor(conio::LIGHTGRAY);
-  conio::textbackground(conio::BLACK);
-  conio::window(1, 1, 79, 50);
-  conio::clrscr();
+  console::textcolor(console::LIGHTGRAY);
+  console::textbackground(console::BLACK);
+  console::window(1, 1, 79, 50);
+  console::clrscr();
 }
 
 }  // namespace
@@ -39,10 +36,10 @@ uint AskForBaseAddress() {
   unsigned NewOne = 0;
   char msg[kEntryLength + 1];
   DrawPanel();
-  conio::cprintf(
+  console::cprintf(
       "\n\n\nPlease enter the Base Address for your card (in hex)\n\ror press ENTER for %X.\n\r>",
       base);
-  conio::cgets(msg, kEntryLength);
+  console::cgets(msg, kEntryLength);
   std::sscanf(msg, "%x", &NewOne);
   SettleScreen();
   if (NewOne >= kLowestBase && NewOne <= kHighestBase) base = static_cast<uint>(NewOne);
@@ -50,21 +47,21 @@ uint AskForBaseAddress() {
 }
 
 void AskForStrictMode() {
-  conio::print(
+  console::print(
       "if (bLikeManual)\n\r  counts = (inportb(base))|(inportb(base+1)<<8);\n\relse\n\r  counts = "
       "(inportb(base)<<8)|(inportb(base+1));\n\r");
 }
 
 void ShowIntroduction() {
-  conio::clrscr();
-  conio::print("Kestrawl is at base address %X.\n\n", base);
-  conio::print(
+  console::clrscr();
+  console::print("Kestrawl is at base address %X.\n\n", base);
+  console::print(
       "\r\nThis program takes 48-channels of data, six times.  \r\nThe first 3 columns take data "
       "using\r\n  counts = (inportb(base)<<8)|(inportb(base+1)) >> 4;\r\nThe last 3 columns take "
       "data using\r\n  counts = (inportb(base))|(inportb(base+1)<<8); like the manual "
       "wants\r\nAfter the data has been taken for all columns a one second delay occurs\r\nthen "
       "the process repeats.  Press ESC to exit.\r\n\r\nPress any key to start");
-  conio::getch();
+  keyboard::getch();
 }
 
 }  // namespace kestrawl

@@ -2,7 +2,7 @@
 // once in each byte order, in two tables side by side.
 #include "card/card.hpp"
 #include "diag/diag.hpp"
-#include "platform/console.hpp"
+#include "platform/console/console.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/timing.hpp"
 
@@ -10,7 +10,6 @@ namespace kestrawl {
 
 namespace {
 
-constexpr uint kChannels = 48;
 constexpr int kMenuColumn = 70;
 constexpr int kMenuFirstRow = 2;
 constexpr int kNowRow = 13;
@@ -29,15 +28,15 @@ constexpr const char* kMenu[] = {
 void DrawMenu() {
   int row = kMenuFirstRow;
   for (const char* line : kMenu) {
-    conio::gotoxy(kMenuColumn, row++);
-    conio::print("%s\n", line);
+    console::gotoxy(kMenuColumn, row++);
+    console::print("%s\n", line);
   }
 }
 
 // At most one key code per cycle; none leaves `a` as it is.
 int PollKey(int a) {
-  if (conio::kbhit()) a = conio::getch();
-  return conio::toupper(a);
+  if (keyboard::kbhit()) a = keyboard::getch();
+  return console::toupper(a);
 }
 
 void ApplyRangeKey(int a) {
@@ -47,22 +46,22 @@ void ApplyRangeKey(int a) {
 // Padded to the longest range name, so that a shorter name never shows the tail of the
 // longer one it replaces.
 void DrawNow() {
-  conio::gotoxy(kMenuColumn, kNowRow);
-  conio::print("Now:%-*s", kLongestRangeName, gain);
+  console::gotoxy(kMenuColumn, kNowRow);
+  console::print("Now:%-*s", kLongestRangeName, gain);
 }
 
 void DrawTable(int column, const char* title, int bLikeManual) {
-  conio::gotoxy(column, 1);
-  conio::print("%s", title);
-  conio::gotoxy(column, 2);
-  conio::print("CH +0 +1 raw  >>4");
+  console::gotoxy(column, 1);
+  console::print("%s", title);
+  console::gotoxy(column, 2);
+  console::print("CH +0 +1 raw  >>4");
   for (uint i = 0; i < kChannels; ++i) {
     SetChannel(i);
     StartConv();
     timing::delay(kConversionPause);
     uint cnt = GetConv(bLikeManual, 0);
-    conio::gotoxy(column, i + kFirstDataRow);
-    conio::print("%02d %02X %02X %04X %04X", i, LSB, MSB, counts, cnt);
+    console::gotoxy(column, i + kFirstDataRow);
+    console::print("%02d %02X %02X %04X %04X", i, LSB, MSB, counts, cnt);
   }
 }
 
@@ -75,7 +74,7 @@ void ScanLoop() {
     timing::delay(kCyclePause);
     a = PollKey(a);
     ApplyRangeKey(a);
-    if (a == conio::kEsc) return;
+    if (a == keyboard::kEsc) return;
     a = 0;
     DrawNow();
     DrawTable(kLeftColumn, "(+0<<8) | +1 mode", 0);

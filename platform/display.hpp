@@ -1,6 +1,7 @@
 // The host terminal that shows the console: taking it over, showing the console's screen
-// on it, and giving it back exactly as it was found. A link-time seam: ncursesw in the
-// programs, a silent stand-in in the tests.
+// on it, and giving it back exactly as it was found. A link-time seam: ncursesw
+// (platform/terminal/screen.cpp) in the programs, a silent stand-in (tests/fakes.cpp) in
+// the tests.
 #pragma once
 
 namespace display {

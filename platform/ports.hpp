@@ -1,6 +1,7 @@
-// Byte-wide access to the PC's I/O port space. This header is a link-time seam: each
-// backend (the host's real ports, the simulated card, the tests' recording fake) is one
-// .cpp defining these names, and every executable links exactly one of them.
+// Byte-wide access to the PC's I/O port space. A link-time seam: the host's real ports
+// (platform/linux/ports.cpp), the simulated card (platform/sim/ports.cpp) or the tests'
+// recording ports (tests/fake_ports.cpp) define these names, and every executable links
+// exactly one of them.
 #pragma once
 
 #include <cstdint>

@@ -21,11 +21,15 @@ class CardTest : public ::testing::Test {
   void SetUp() override { fake::Reset(); }
 };
 
+// The fixture restores what the card layer itself starts with (taken before any test ran).
 TEST_F(CardTest, StateStartsAsThePowerOnValues) {
   EXPECT_EQ(base, 0x200);
   EXPECT_STREQ(gain, "This string holds the range value");
   EXPECT_EQ(sizeof gain, 34u);
+  EXPECT_EQ(channel, 0);
   EXPECT_EQ(whatgain, 0);
+  EXPECT_EQ(LSB, 0);
+  EXPECT_EQ(MSB, 0);
   EXPECT_EQ(counts, 0);
 }
 
@@ -64,12 +68,6 @@ TEST_F(CardTest, UnknownCodeKeepsTheNameOfTheRangeBefore) {
   SetGain(9);
   EXPECT_STREQ(gain, "\3610.625V");
   EXPECT_EQ(whatgain, 9);
-}
-
-TEST_F(CardTest, LongestRangeNameFitsThePadding) {
-  for (uint code = 0; code < kRangeCount; ++code)
-    EXPECT_LE(std::string(RangeName(code)).size(), static_cast<size_t>(kLongestRangeName));
-  EXPECT_EQ(std::string(RangeName(6)).size(), static_cast<size_t>(kLongestRangeName));
 }
 
 TEST_F(CardTest, SetChannelCutsTheRegisterButKeepsTheWholeValue) {

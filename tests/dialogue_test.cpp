@@ -8,22 +8,22 @@
 
 #include "card/card.hpp"
 #include "diag/diag.hpp"
-#include "platform/console.hpp"
+#include "platform/console/console.hpp"
 #include "platform/keyboard.hpp"
 #include "tests/fakes.hpp"
 
 // Inside the namespace, uint is the card's 16-bit type rather than the C library's.
 namespace kestrawl {
 
-using conio::Cell;
+using console::Cell;
 using fake::ScreenText;
 
 namespace {
 
-constexpr Cell kPanel{' ', conio::WHITE, conio::BLUE};
-constexpr Cell kNormalBlank{' ', conio::kNormal, conio::kNormal};
-constexpr Cell kGreyBlank{' ', conio::LIGHTGRAY, conio::BLACK};
-constexpr int kUp = conio::kSpecialKey + 3;  // an arrow key, as the keyboard gives it
+constexpr Cell kPanel{' ', console::WHITE, console::BLUE};
+constexpr Cell kNormalBlank{' ', console::kNormal, console::kNormal};
+constexpr Cell kGreyBlank{' ', console::LIGHTGRAY, console::BLACK};
+constexpr int kUp = keyboard::kSpecialKey + 3;  // an arrow key, as the keyboard gives it
 
 }  // namespace
 
@@ -31,8 +31,8 @@ class DialogueTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fake::Reset();
-    conio::textmode(conio::C4350);
-    conio::clrscr();
+    console::textmode(console::C4350);
+    console::clrscr();
   }
 };
 
@@ -87,37 +87,37 @@ TEST_F(DialogueTest, TheFramedPromptWaitsForTheEntry) {
   EXPECT_THROW(AskForBaseAddress(), std::runtime_error);
   // The blue panel, edges included, and nothing around it.
   for (int row : {5, 12, 19}) {
-    EXPECT_EQ(conio::CellAt(5, row), kPanel) << row;
-    EXPECT_EQ(conio::CellAt(75, row), kPanel) << row;
-    EXPECT_EQ(conio::CellAt(4, row), kNormalBlank) << row;
-    EXPECT_EQ(conio::CellAt(76, row), kNormalBlank) << row;
+    EXPECT_EQ(console::CellAt(5, row), kPanel) << row;
+    EXPECT_EQ(console::CellAt(75, row), kPanel) << row;
+    EXPECT_EQ(console::CellAt(4, row), kNormalBlank) << row;
+    EXPECT_EQ(console::CellAt(76, row), kNormalBlank) << row;
   }
   for (int column : {5, 40, 75}) {
-    EXPECT_EQ(conio::CellAt(column, 4), kNormalBlank) << column;
-    EXPECT_EQ(conio::CellAt(column, 20), kNormalBlank) << column;
+    EXPECT_EQ(console::CellAt(column, 4), kNormalBlank) << column;
+    EXPECT_EQ(console::CellAt(column, 20), kNormalBlank) << column;
   }
   EXPECT_EQ(ScreenText(10, 10, 52), "Please enter the Base Address for your card (in hex)");
   EXPECT_EQ(ScreenText(10, 11, 23), "or press ENTER for 200.");
   EXPECT_EQ(ScreenText(10, 12, 2), ">3");
-  EXPECT_EQ(conio::CellAt(10, 10), (Cell{'P', conio::WHITE, conio::BLUE}));
-  EXPECT_EQ(conio::CellAt(11, 12), (Cell{'3', conio::WHITE, conio::BLUE}));  // the echo
-  EXPECT_EQ(conio::CursorColumn(), 12);
-  EXPECT_EQ(conio::CursorRow(), 12);
+  EXPECT_EQ(console::CellAt(10, 10), (Cell{'P', console::WHITE, console::BLUE}));
+  EXPECT_EQ(console::CellAt(11, 12), (Cell{'3', console::WHITE, console::BLUE}));  // the echo
+  EXPECT_EQ(console::CursorColumn(), 12);
+  EXPECT_EQ(console::CursorRow(), 12);
 }
 
 TEST_F(DialogueTest, BackspaceTakesTheEchoBackAndAFifthCharacterIsNotShown) {
   fake::Type("3F1\b0x5");
   EXPECT_THROW(AskForBaseAddress(), std::runtime_error);
   EXPECT_EQ(ScreenText(10, 12, 7), ">3F0x  ");
-  EXPECT_EQ(conio::CursorColumn(), 15);
-  EXPECT_EQ(conio::CellAt(15, 12), kPanel);
+  EXPECT_EQ(console::CursorColumn(), 15);
+  EXPECT_EQ(console::CellAt(15, 12), kPanel);
 }
 
 TEST_F(DialogueTest, BackspaceOnAnEmptyEntryLeavesThePrompt) {
   fake::Type("\b\b");
   EXPECT_THROW(AskForBaseAddress(), std::runtime_error);
   EXPECT_EQ(ScreenText(10, 12, 2), "> ");
-  EXPECT_EQ(conio::CursorColumn(), 11);
+  EXPECT_EQ(console::CursorColumn(), 11);
 }
 
 TEST_F(DialogueTest, ThePromptShowsTheAddressInForceBefore) {
@@ -133,15 +133,15 @@ TEST_F(DialogueTest, ThePromptShowsTheAddressInForceBefore) {
 TEST_F(DialogueTest, AfterTheEntryTheScreenIsGreyOnBlackAndOneColumnShort) {
   fake::Type("\r");
   AskForBaseAddress();
-  EXPECT_EQ(conio::CellAt(1, 1), kGreyBlank);
-  EXPECT_EQ(conio::CellAt(79, 50), kGreyBlank);
-  EXPECT_EQ(conio::CellAt(40, 12), kGreyBlank);
-  EXPECT_EQ(conio::CellAt(80, 1), kNormalBlank);
-  EXPECT_EQ(conio::CursorColumn(), 1);
-  EXPECT_EQ(conio::CursorRow(), 1);
-  conio::clrscr();  // every later clear
-  EXPECT_EQ(conio::CellAt(79, 30), kGreyBlank);
-  EXPECT_EQ(conio::CellAt(80, 30), kNormalBlank);
+  EXPECT_EQ(console::CellAt(1, 1), kGreyBlank);
+  EXPECT_EQ(console::CellAt(79, 50), kGreyBlank);
+  EXPECT_EQ(console::CellAt(40, 12), kGreyBlank);
+  EXPECT_EQ(console::CellAt(80, 1), kNormalBlank);
+  EXPECT_EQ(console::CursorColumn(), 1);
+  EXPECT_EQ(console::CursorRow(), 1);
+  console::clrscr();  // every later clear
+  EXPECT_EQ(console::CellAt(79, 30), kGreyBlank);
+  EXPECT_EQ(console::CellAt(80, 30), kNormalBlank);
 }
 
 TEST_F(DialogueTest, TheIntroductionStaysUntilAKey) {
@@ -170,9 +170,9 @@ TEST_F(DialogueTest, TheIntroductionStaysUntilAKey) {
     row.resize(79, ' ');
     EXPECT_EQ(ScreenText(1, i + 1, 79), row) << "row " << i + 1;
   }
-  EXPECT_EQ(conio::CellAt(1, 4), (Cell{'T', conio::LIGHTGRAY, conio::BLACK}));
-  EXPECT_EQ(conio::CursorColumn(), 23);
-  EXPECT_EQ(conio::CursorRow(), 12);
+  EXPECT_EQ(console::CellAt(1, 4), (Cell{'T', console::LIGHTGRAY, console::BLACK}));
+  EXPECT_EQ(console::CursorColumn(), 23);
+  EXPECT_EQ(console::CursorRow(), 12);
 }
 
 class IntroKeyTest : public DialogueTest, public ::testing::WithParamInterface<int> {};
@@ -182,7 +182,7 @@ class IntroKeyTest : public DialogueTest, public ::testing::WithParamInterface<i
 TEST_P(IntroKeyTest, TheIntroductionKeyNeverReachesTheScan) {
   fake::Type("\r");
   fake::TypeAt(0, GetParam());
-  fake::TypeAt(1096 * 1000 + 1000 * 1000, conio::kEsc);
+  fake::TypeAt(1096 * 1000 + 1000 * 1000, keyboard::kEsc);
   EXPECT_EQ(Main(), 0);
   EXPECT_EQ(ScreenText(70, 13, 11), "Now:\3615V    ");
   EXPECT_EQ(ScreenText(1, 8, 18), "05 FF FF FFFF 0FFF");
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, IntroKeyTest, ::testing::Values('g', 'G', kUp, ' 
 TEST_F(DialogueTest, NoRegisterIsTouchedBeforeTheDialogueEnds) {
   fake::Type("300\r");
   fake::TypeAt(5000 * 1000, 'x');  // the introduction's key, five seconds later
-  fake::TypeAt(5000 * 1000, conio::kEsc);
+  fake::TypeAt(5000 * 1000, keyboard::kEsc);
   EXPECT_EQ(Main(), 0);
   ASSERT_GE(fake::transcript.size(), 4u);
   EXPECT_EQ(fake::transcript[0], fake::Key('3'));

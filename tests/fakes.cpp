@@ -1,11 +1,12 @@
 #include "tests/fakes.hpp"
 
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <stdexcept>
 
 #include "card/card.hpp"
-#include "platform/console.hpp"
+#include "platform/console/console.hpp"
 #include "platform/display.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/timing.hpp"
@@ -24,6 +25,23 @@ struct TypedKey {
 std::uint64_t now = 0;
 std::deque<TypedKey> keys;
 
+// The card state as the card layer starts it, taken before any test has changed it, so
+// that every test starts from the card layer's own power-on values, not from ours.
+struct CardState {
+  kestrawl::uint base, channel, whatgain, counts;
+  char gain[kestrawl::kGainSize];
+  std::uint8_t LSB, MSB;
+};
+
+CardState PowerOn() {
+  CardState s{kestrawl::base, kestrawl::channel, kestrawl::whatgain, kestrawl::counts, {},
+              kestrawl::LSB,  kestrawl::MSB};
+  std::memcpy(s.gain, kestrawl::gain, sizeof s.gain);
+  return s;
+}
+
+const CardState powerOn = PowerOn();
+
 std::string Line(const char* format, unsigned a, unsigned b = 0) {
   char text[32];
   std::snprintf(text, sizeof text, format, a, b);
@@ -37,14 +55,14 @@ void Reset() {
   ResetPorts();
   now = 0;
   keys.clear();
-  conio::Reset();
-  kestrawl::base = kestrawl::kDefaultBase;
-  kestrawl::channel = 0;
-  kestrawl::whatgain = 0;
-  std::snprintf(kestrawl::gain, sizeof kestrawl::gain, "This string holds the range value");
-  kestrawl::LSB = 0;
-  kestrawl::MSB = 0;
-  kestrawl::counts = 0;
+  console::Reset();
+  kestrawl::base = powerOn.base;
+  kestrawl::channel = powerOn.channel;
+  kestrawl::whatgain = powerOn.whatgain;
+  std::memcpy(kestrawl::gain, powerOn.gain, sizeof kestrawl::gain);
+  kestrawl::LSB = powerOn.LSB;
+  kestrawl::MSB = powerOn.MSB;
+  kestrawl::counts = powerOn.counts;
 }
 
 std::uint64_t Now() {
@@ -61,7 +79,7 @@ void Type(const std::string& text) {
 
 std::string ScreenText(int column, int row, int length) {
   std::string text;
-  for (int i = 0; i < length; ++i) text += static_cast<char>(conio::CellAt(column + i, row).ch);
+  for (int i = 0; i < length; ++i) text += static_cast<char>(console::CellAt(column + i, row).ch);
   return text;
 }
 
@@ -105,7 +123,7 @@ void Close() {}
 
 }  // namespace display
 
-namespace conio {
+namespace keyboard {
 
 bool kbhit() {
   return !fake::keys.empty() && fake::keys.front().at <= fake::now;
@@ -123,4 +141,4 @@ int getch() {
   return key.code;
 }
 
-}  // namespace conio
+}  // namespace keyboard

@@ -15,8 +15,9 @@
 #include <cstring>
 
 #include "platform/display.hpp"
-#include "platform/hostwait.hpp"
 #include "platform/report.hpp"
+#include "platform/terminal/session.hpp"
+#include "platform/terminal/wait.hpp"
 #include "platform/timing.hpp"
 
 namespace {
@@ -76,17 +77,30 @@ void HangUpStandardInput() {
   close(controller);
 }
 
+// Standard input becomes a terminal of the test's own, whose other side stays open, so the
+// waits see a live terminal whatever the test run's own standard input is (a closed pipe,
+// /dev/null).
+void GiveStandardInputATerminal() {
+  static int controller = -1;
+  if (controller >= 0) return;
+  int terminal = -1;
+  ASSERT_EQ(openpty(&controller, &terminal, nullptr, nullptr, nullptr), 0);
+  dup2(terminal, STDIN_FILENO);
+  close(terminal);
+}
+
 class HostWaitTest : public ::testing::Test {
  protected:
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GiveStandardInputATerminal();
     refits = 0;
   }
-  void TearDown() override { hostwait::Stop(); }
+  void TearDown() override { terminal::wait::Stop(); }
 };
 
 TEST_F(HostWaitTest, APauseIsNeverShorterThanAsked) {
-  hostwait::Start();
+  terminal::wait::Start();
   for (unsigned ms : {1u, 2u, 7u, 30u}) {
     Clock::time_point start = Clock::now();
     timing::delay(ms);
@@ -99,7 +113,7 @@ TEST_F(HostWaitTest, APauseIsNeverShorterThanAsked) {
 
 // What was written reaches the screen before every pause, however short.
 TEST_F(HostWaitTest, TheScreenIsShownBeforeEveryPause) {
-  hostwait::Start();
+  terminal::wait::Start();
   presents = 0;
   timing::delay(100);
   timing::delay(1);
@@ -109,7 +123,7 @@ TEST_F(HostWaitTest, TheScreenIsShownBeforeEveryPause) {
 }
 
 TEST_F(HostWaitTest, AResizeIsRedrawnAtOnceAndThePauseGoesOn) {
-  hostwait::Start();
+  terminal::wait::Start();
   SendLater(SIGWINCH, 50);
   Clock::time_point start = Clock::now();
   timing::delay(300);
@@ -127,7 +141,7 @@ TEST_F(HostWaitTest, AnEndingSignalEndsALongPauseAtOnce) {
     Clock::time_point start = Clock::now();
     EXPECT_EXIT(
         {
-          hostwait::Start();
+          terminal::wait::Start();
           SendLater(signal, 50);
           timing::delay(10000);
         },
@@ -140,7 +154,7 @@ TEST_F(HostWaitTest, AnEndingSignalEndsALongPauseAtOnce) {
 TEST_F(HostWaitTest, ASignalBetweenWaitsEndsTheProgramAtTheNextWait) {
   EXPECT_EXIT(
       {
-        hostwait::Start();
+        terminal::wait::Start();
         std::raise(SIGTERM);
         std::fprintf(stderr, "still here\n");
         timing::delay(1);
@@ -154,7 +168,7 @@ TEST_F(HostWaitTest, AHangUpIgnoredAtTheStartStaysIgnored) {
   EXPECT_EXIT(
       {
         std::signal(SIGHUP, SIG_IGN);
-        hostwait::Start();
+        terminal::wait::Start();
         std::raise(SIGHUP);
         timing::delay(5);
         std::exit(0);
@@ -166,7 +180,7 @@ TEST_F(HostWaitTest, AHungUpTerminalEndsTheProgramAsAHangUpDoes) {
   EXPECT_EXIT(
       {
         HangUpStandardInput();
-        hostwait::Start();
+        terminal::wait::Start();
         timing::delay(10000);
       },
       testing::KilledBySignal(SIGHUP), "terminal given back");
@@ -178,8 +192,8 @@ TEST_F(HostWaitTest, AHungUpTerminalEndsTheProgramEvenWithHangUpsIgnored) {
         std::signal(SIGHUP, SIG_IGN);
         HangUpStandardInput();
         report::Hold(true);
-        hostwait::Start();
-        hostwait::Until(hostwait::kForever, true);
+        terminal::wait::Start();
+        terminal::session::Wait(terminal::wait::kForever, true);
       },
       testing::ExitedWithCode(1), "terminal given back\n.*: the terminal went away");
 }

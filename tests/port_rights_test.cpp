@@ -1,8 +1,6 @@
 // The right to the card's ports on Linux, against a host that keeps the kernel's rules:
 // what each refusal tells the user, the exact ports asked for, and that every privilege is
 // gone after the grant and before the first register access.
-#include "platform/port_rights.hpp"
-
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 
@@ -13,7 +11,8 @@
 
 #include "card/card.hpp"
 #include "diag/diag.hpp"
-#include "platform/console.hpp"
+#include "platform/console/console.hpp"
+#include "platform/linux/rights.hpp"
 #include "tests/fakes.hpp"
 #include "tests/privilege_fake.hpp"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/privilege.hpp"
+#include "platform/linux/privilege.hpp"
 
 namespace fake {
 

@@ -8,7 +8,7 @@
 
 #include "card/card.hpp"
 #include "diag/diag.hpp"
-#include "platform/console.hpp"
+#include "platform/console/console.hpp"
 #include "platform/keyboard.hpp"
 #include "tests/fakes.hpp"
 
@@ -56,8 +56,8 @@ class ScanTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fake::Reset();
-    conio::textmode(conio::C4350);
-    conio::clrscr();
+    console::textmode(console::C4350);
+    console::clrscr();
     fake::SetPort(0x200, 0x12);
     fake::SetPort(0x201, 0x34);
   }
@@ -65,18 +65,18 @@ class ScanTest : public ::testing::Test {
 };
 
 TEST_F(ScanTest, OneCycleInTheExactOrderOfAccessesAndPauses) {
-  fake::TypeAt(kCycle + 1000 * kMs, conio::kEsc);  // read after the second cycle's pause
+  fake::TypeAt(kCycle + 1000 * kMs, keyboard::kEsc);  // read after the second cycle's pause
   ScanLoop();
   Transcript expected{Delay(1000)};
   AppendTable(expected, 0x12, 0x34);
   AppendTable(expected, 0x12, 0x34);
   expected.push_back(Delay(1000));
-  expected.push_back(Key(conio::kEsc));
+  expected.push_back(Key(keyboard::kEsc));
   EXPECT_EQ(fake::transcript, expected);
 }
 
 TEST_F(ScanTest, TheScreenShowsMenuNowLineTitlesHeadersAndRows) {
-  fake::TypeAt(kCycle + 1000 * kMs, conio::kEsc);
+  fake::TypeAt(kCycle + 1000 * kMs, keyboard::kEsc);
   ScanLoop();
   for (int i = 0; i < 10; ++i) {
     std::string line = kMenu[i];
@@ -95,9 +95,9 @@ TEST_F(ScanTest, TheScreenShowsMenuNowLineTitlesHeadersAndRows) {
 }
 
 TEST_F(ScanTest, EscDuringTheFirstCycleLeavesOnlyTheMenu) {
-  fake::TypeAt(0, conio::kEsc);
+  fake::TypeAt(0, keyboard::kEsc);
   ScanLoop();
-  EXPECT_EQ(fake::transcript, (Transcript{Delay(1000), Key(conio::kEsc)}));
+  EXPECT_EQ(fake::transcript, (Transcript{Delay(1000), Key(keyboard::kEsc)}));
   EXPECT_EQ(ScreenText(70, 11, 9), "ESC: exit");
   EXPECT_EQ(Now(), std::string(11, ' '));
   EXPECT_EQ(ScreenText(1, 1, 17), std::string(17, ' '));
@@ -105,7 +105,7 @@ TEST_F(ScanTest, EscDuringTheFirstCycleLeavesOnlyTheMenu) {
 
 TEST_F(ScanTest, AKeyTypedWhileTheTablesAreWrittenActsAfterTheNextPause) {
   fake::TypeAt(1050 * kMs, 'g');  // in the middle of the first cycle's tables
-  fake::TypeAt(2 * kCycle + 1000 * kMs, conio::kEsc);
+  fake::TypeAt(2 * kCycle + 1000 * kMs, keyboard::kEsc);
   ScanLoop();
   const Transcript& t = fake::transcript;
   auto key = std::find(t.begin(), t.end(), Key('g'));
@@ -120,10 +120,10 @@ TEST_F(ScanTest, AKeyTypedWhileTheTablesAreWrittenActsAfterTheNextPause) {
 
 TEST_F(ScanTest, TwoKeysInOneCycleActOnTwoCycles) {
   fake::Type("bH");
-  fake::TypeAt(3 * kCycle, conio::kEsc);
+  fake::TypeAt(3 * kCycle, keyboard::kEsc);
   ScanLoop();
   EXPECT_EQ(Range(fake::transcript, "out 203"), (Transcript{Out(0x203, 1), Out(0x203, 7)}));
-  EXPECT_EQ(Range(fake::transcript, "key"), (Transcript{Key('b'), Key('H'), Key(conio::kEsc)}));
+  EXPECT_EQ(Range(fake::transcript, "key"), (Transcript{Key('b'), Key('H'), Key(keyboard::kEsc)}));
   // One code each cycle, right after that cycle's pause.
   const Transcript& t = fake::transcript;
   EXPECT_EQ(t[1], Key('b'));
@@ -145,7 +145,7 @@ TEST_P(RangeKeyTest, TheKeyActsInTheSameCycle) {
   SetGain(0);
   fake::transcript.clear();
   fake::TypeAt(0, c.key);
-  fake::TypeAt(kCycle + 1000 * kMs, conio::kEsc);
+  fake::TypeAt(kCycle + 1000 * kMs, keyboard::kEsc);
   ScanLoop();
   EXPECT_EQ(Range(fake::transcript, "out 203"), c.rangeWrites);
   EXPECT_EQ(Now(), c.now);
@@ -162,14 +162,14 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{'j', {}, "Now:\3615V    "}, KeyCase{'5', {}, "Now:\3615V    "},
                       KeyCase{'@', {}, "Now:\3615V    "},
                       // A special key (an arrow) matches nothing, whatever its low byte.
-                      KeyCase{conio::kSpecialKey + 'A', {}, "Now:\3615V    "},
-                      KeyCase{conio::kSpecialKey + conio::kEsc, {}, "Now:\3615V    "}));
+                      KeyCase{keyboard::kSpecialKey + 'A', {}, "Now:\3615V    "},
+                      KeyCase{keyboard::kSpecialKey + keyboard::kEsc, {}, "Now:\3615V    "}));
 
 TEST_F(ScanTest, AShorterRangeNameLeavesNothingOfTheLongerOne) {
   SetGain(0);
   fake::TypeAt(0, 'g');
   fake::TypeAt(kCycle, 'a');
-  fake::TypeAt(2 * kCycle + 1000 * kMs, conio::kEsc);
+  fake::TypeAt(2 * kCycle + 1000 * kMs, keyboard::kEsc);
   ScanLoop();
   EXPECT_EQ(Now(), "Now:\3615V    ");
 }
@@ -178,7 +178,7 @@ TEST_F(ScanTest, AShorterRangeNameLeavesNothingOfTheLongerOne) {
 // space.
 TEST_F(ScanTest, MainSelectsTheFirstRangeAndClearsBeforeTheFirstCycle) {
   fake::Type("\r ");
-  fake::TypeAt(1000 * kMs, conio::kEsc);
+  fake::TypeAt(1000 * kMs, keyboard::kEsc);
   EXPECT_EQ(Main(), 0);
   EXPECT_EQ(Range(fake::transcript, "claim"), Transcript{"claim 200 4"});
   EXPECT_EQ(fake::transcript[2], "claim 200 4");
@@ -192,7 +192,7 @@ TEST_F(ScanTest, MainSelectsTheFirstRangeAndClearsBeforeTheFirstCycle) {
 
 TEST_F(ScanTest, TheFirstNowLineShowsTheFirstRange) {
   fake::Type("\r ");
-  fake::TypeAt(kCycle + 1000 * kMs, conio::kEsc);
+  fake::TypeAt(kCycle + 1000 * kMs, keyboard::kEsc);
   EXPECT_EQ(Main(), 0);
   EXPECT_EQ(Now(), "Now:\3615V    ");
 }

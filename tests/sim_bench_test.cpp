@@ -47,7 +47,7 @@ void RunProgram(const Args& args, const std::string& entry = "", const std::stri
   argv.push_back(nullptr);
   ASSERT_EQ(options::Parse(static_cast<int>(words.size()), argv.data()), options::kRun);
   fake::Type(entry + "\r " + keys);
-  fake::TypeAt(kCycle + 1000 * kMs, conio::kEsc);
+  fake::TypeAt(kCycle + 1000 * kMs, keyboard::kEsc);
   ASSERT_EQ(Main(), 0);
 }
 

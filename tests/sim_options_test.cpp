@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/options.hpp"
-#include "platform/simargs.hpp"
-#include "platform/simcard.hpp"
+#include "platform/sim/card_model.hpp"
+#include "platform/sim/card_options.hpp"
 
 namespace {
 
@@ -30,12 +30,12 @@ class Argv {
   std::vector<char*> pointers_;
 };
 
-simargs::Outcome Read(const Args& args) {
+card_options::Outcome Read(const Args& args) {
   Argv argv(args);
-  return simargs::Read(argv.argc(), argv.argv());
+  return card_options::Read(argv.argc(), argv.argv());
 }
 
-std::string Describe(const simcard::Config& c) {
+std::string Describe(const card_model::Config& c) {
   char text[160];
   std::snprintf(text, sizeof text, "base=%X order=%s noise=%d seed=%u tag=%d stuck=%04X dead=%llX",
                 c.base, c.swapped ? "swapped" : "manual", c.noise, c.seed, c.channelTag,
@@ -82,8 +82,8 @@ const GoodCase kGood[] = {
 
 TEST(SimOptions, EachOptionSetsItsPartOfTheCard) {
   for (const GoodCase& c : kGood) {
-    simargs::Outcome out = Read(c.args);
-    EXPECT_EQ(out.action, simargs::Action::kRun) << Join(c.args) << ": " << out.error;
+    card_options::Outcome out = Read(c.args);
+    EXPECT_EQ(out.action, command_line::Action::kRun) << Join(c.args) << ": " << out.error;
     EXPECT_EQ(Describe(out.config), c.config) << Join(c.args);
   }
 }
@@ -141,17 +141,17 @@ const BadCase kBad[] = {
 
 TEST(SimOptions, EachFaultRefusesTheLineSayingWhatIsWrong) {
   for (const BadCase& c : kBad) {
-    simargs::Outcome out = Read(c.args);
-    EXPECT_EQ(out.action, simargs::Action::kRefuse) << Join(c.args);
+    card_options::Outcome out = Read(c.args);
+    EXPECT_EQ(out.action, command_line::Action::kRefuse) << Join(c.args);
     EXPECT_EQ(out.error, c.error) << Join(c.args);
   }
 }
 
 TEST(SimOptions, HelpAndVersionActWhereTheyStand) {
-  EXPECT_EQ(Read({"--help"}).action, simargs::Action::kHelp);
-  EXPECT_EQ(Read({"--version"}).action, simargs::Action::kVersion);
-  EXPECT_EQ(Read({"--noise", "0", "--help", "--noise", "x"}).action, simargs::Action::kHelp);
-  EXPECT_EQ(Read({"--noise", "x", "--help"}).action, simargs::Action::kRefuse);
+  EXPECT_EQ(Read({"--help"}).action, command_line::Action::kHelp);
+  EXPECT_EQ(Read({"--version"}).action, command_line::Action::kVersion);
+  EXPECT_EQ(Read({"--noise", "0", "--help", "--noise", "x"}).action, command_line::Action::kHelp);
+  EXPECT_EQ(Read({"--noise", "x", "--help"}).action, command_line::Action::kRefuse);
 }
 
 // What the program itself prints and returns.
@@ -200,8 +200,8 @@ TEST_F(SimOptionsOutput, VersionNamesTheProgram) {
 TEST_F(SimOptionsOutput, ARunPutsTheConfiguredCardInThePortSpace) {
   EXPECT_EQ(Parse({"--card-base", "300", "--stuck-bit", "2"}), options::kRun);
   EXPECT_EQ(out + err, "");
-  EXPECT_EQ(simcard::Read(0x300), 0x04);  // a fresh card holds 0, but for the stuck line
-  EXPECT_EQ(simcard::Read(0x200), 0xFF);
+  EXPECT_EQ(card_model::Read(0x300), 0x04);  // a fresh card holds 0, but for the stuck line
+  EXPECT_EQ(card_model::Read(0x200), 0xFF);
 }
 
 }  // namespace

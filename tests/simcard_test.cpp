@@ -1,8 +1,7 @@
 // The simulated card as a card: its registers, its timing and its codes.
-#include "platform/simcard.hpp"
-
 #include <gtest/gtest.h>
 
+#include "platform/sim/card_model.hpp"
 #include "platform/timing.hpp"
 #include "tests/fakes.hpp"
 
@@ -12,11 +11,11 @@ constexpr std::uint16_t kBase = 0x200;
 
 // One conversion as the program takes it: channel, start, 1 ms, both bytes.
 std::uint16_t Convert(std::uint8_t channel) {
-  simcard::Write(kBase + 2, channel);
-  simcard::Write(kBase + 1, 0);
+  card_model::Write(kBase + 2, channel);
+  card_model::Write(kBase + 1, 0);
   timing::delay(1);
-  std::uint8_t low = simcard::Read(kBase);
-  std::uint8_t high = simcard::Read(kBase + 1);
+  std::uint8_t low = card_model::Read(kBase);
+  std::uint8_t high = card_model::Read(kBase + 1);
   return static_cast<std::uint16_t>(low | (high << 8));
 }
 
@@ -24,9 +23,9 @@ class SimCardTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fake::Reset();
-    simcard::Config steady;
+    card_model::Config steady;
     steady.noise = 0;
-    simcard::Configure(steady);
+    card_model::Configure(steady);
   }
 };
 
@@ -34,20 +33,20 @@ class SimCardTest : public ::testing::Test {
 
 TEST_F(SimCardTest, OnlyTheCardsFourPortsAnswer) {
   Convert(0);
-  EXPECT_NE(simcard::Read(kBase), 0xFF);
+  EXPECT_NE(card_model::Read(kBase), 0xFF);
   for (std::uint16_t port : {0x1FF, 0x204, 0x300, 0x000, 0xFFFF})
-    EXPECT_EQ(simcard::Read(static_cast<std::uint16_t>(port)), 0xFF) << port;
-  EXPECT_EQ(simcard::Read(kBase + 2), 0xFF);  // write-only registers
-  EXPECT_EQ(simcard::Read(kBase + 3), 0xFF);
-  simcard::Write(0x302, 5);  // another card's address: ignored
-  EXPECT_EQ(Convert(0) >> 4, simcard::Quantize(simcard::InputVolts(0), 0));
+    EXPECT_EQ(card_model::Read(static_cast<std::uint16_t>(port)), 0xFF) << port;
+  EXPECT_EQ(card_model::Read(kBase + 2), 0xFF);  // write-only registers
+  EXPECT_EQ(card_model::Read(kBase + 3), 0xFF);
+  card_model::Write(0x302, 5);  // another card's address: ignored
+  EXPECT_EQ(Convert(0) >> 4, card_model::Quantize(card_model::InputVolts(0), 0));
 }
 
 TEST_F(SimCardTest, TheWordIsATwelveBitCodeInTheManualsOrder) {
   for (std::uint8_t channel : {0, 5, 24, 47}) {
     std::uint16_t word = Convert(channel);
     EXPECT_EQ(word & 0x000F, 0) << "low 4 bits";
-    EXPECT_EQ(word >> 4, simcard::Quantize(simcard::InputVolts(channel), 0));
+    EXPECT_EQ(word >> 4, card_model::Quantize(card_model::InputVolts(channel), 0));
   }
 }
 
@@ -58,13 +57,13 @@ TEST_F(SimCardTest, NeighbouringChannelsDiffer) {
 
 TEST_F(SimCardTest, ReadingBeforeTheConversionEndsGivesThePreviousResult) {
   std::uint16_t first = Convert(0);
-  simcard::Write(kBase + 2, 40);
-  simcard::Write(kBase + 1, 0);
+  card_model::Write(kBase + 2, 40);
+  card_model::Write(kBase + 1, 0);
   std::uint16_t early =
-      static_cast<std::uint16_t>(simcard::Read(kBase) | simcard::Read(kBase + 1) << 8);
+      static_cast<std::uint16_t>(card_model::Read(kBase) | card_model::Read(kBase + 1) << 8);
   EXPECT_EQ(early, first);
   timing::delay(1);
-  EXPECT_NE(static_cast<std::uint16_t>(simcard::Read(kBase) | simcard::Read(kBase + 1) << 8),
+  EXPECT_NE(static_cast<std::uint16_t>(card_model::Read(kBase) | card_model::Read(kBase + 1) << 8),
             first);
 }
 
@@ -79,23 +78,23 @@ TEST(SimCardCodes, BipolarRangesAreOffsetBinaryAndEveryRangeClips) {
       {-10.0, 8, 0x000}, {1.5, 7, 0xFFF},  {0.3125, 6, 0xC00}, {0.0, 3, 0x000},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(simcard::Quantize(c.volts, c.range), c.code)
+    EXPECT_EQ(card_model::Quantize(c.volts, c.range), c.code)
         << c.volts << " V on range " << int(c.range);
 }
 
 TEST_F(SimCardTest, AnUnknownRangeCodeLeavesTheRangeAsItWas) {
-  simcard::Write(kBase + 3, 7);
+  card_model::Write(kBase + 3, 7);
   std::uint16_t before = Convert(30);
-  simcard::Write(kBase + 3, 9);
+  card_model::Write(kBase + 3, 9);
   EXPECT_EQ(Convert(30), before);
 }
 
 TEST_F(SimCardTest, NoiseStaysWithinItsCountsAndShowsLife) {
-  simcard::Config noisy;
+  card_model::Config noisy;
   noisy.noise = 1;
   noisy.seed = 7;
-  simcard::Configure(noisy);
-  int expected = simcard::Quantize(simcard::InputVolts(10), 0);
+  card_model::Configure(noisy);
+  int expected = card_model::Quantize(card_model::InputVolts(10), 0);
   bool changed = false;
   for (int i = 0; i < 50; ++i) {
     int code = Convert(10) >> 4;

@@ -1,6 +1,12 @@
 # Helpers for end-to-end tests: the program runs in a real terminal inside a private tmux
 # server, 80 x 50, and is driven with send-keys and read with capture-pane.
 
+# Without tmux there is no terminal to run the program in: skipped (77), saying why.
+if ! command -v tmux >/dev/null; then
+  echo "SKIP: tmux is not installed (apt-get install tmux)"
+  exit 77
+fi
+
 E2E_SOCKET="kestrawl-e2e-$$"
 E2E_SESSION=main
 

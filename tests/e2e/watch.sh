@@ -9,12 +9,6 @@ E2E_HEADER='CH \+0 \+1 raw  >>4'
 E2E_PROMPT='Please enter the Base Address for your card \(in hex\)'
 E2E_INTRO='Press any key to start'
 
-# Skips the test (CTest counts exit status 77 as skipped).
-skip() {
-  echo "SKIP: $*"
-  exit 77
-}
-
 # Types the command that starts the program (with any environment assignments before it)
 # and waits until it runs.
 e2e_launch() {
@@ -82,16 +76,16 @@ e2e_reach_scan() {
   fail "the scan did not start"
 }
 
-# Waits for the base-address prompt; skips the test when the program has no dialogue.
+# Waits for the base-address prompt.
 e2e_reach_dialogue() {
   local i text
   for ((i = 0; i < 100; i++)); do
     text=$(screen)
     grep -Eq -- "$E2E_PROMPT" <<<"$text" && return 0
-    grep -Eq -- "$E2E_HEADER" <<<"$text" && skip "this program has no start-up dialogue yet"
+    grep -Eq -- "$E2E_HEADER" <<<"$text" && fail "the scan started without the dialogue"
     sleep 0.1
   done
-  fail "neither the dialogue nor the scan appeared"
+  fail "the dialogue did not appear"
 }
 
 # Puts the test a moment into the scan's one-second pause: a range key acts right after a

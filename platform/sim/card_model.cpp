@@ -1,10 +1,10 @@
-#include "platform/simcard.hpp"
+#include "platform/sim/card_model.hpp"
 
 #include <cmath>
 
 #include "platform/timing.hpp"
 
-namespace simcard {
+namespace card_model {
 
 namespace {
 
@@ -56,7 +56,7 @@ int Clip(int code) {
 }
 
 bool Dead(std::uint8_t channel) {
-  return channel < kChannels && (card.config.deadChannels >> channel & 1) != 0;
+  return channel < kestrawl::kChannels && (card.config.deadChannels >> channel & 1) != 0;
 }
 
 // Samples the selected input when the conversion starts, as the card's sample-and-hold does.
@@ -143,4 +143,4 @@ void Write(std::uint16_t port, std::uint8_t value) {
   }
 }
 
-}  // namespace simcard
+}  // namespace card_model

@@ -1,11 +1,12 @@
 // The simulator's command line: what the technician asks of the simulated card, settled
 // before the screen is taken.
+#include "platform/options.hpp"
+
 #include <cstdio>
 
-#include "platform/options.hpp"
 #include "platform/report.hpp"
-#include "platform/simargs.hpp"
-#include "platform/simcard.hpp"
+#include "platform/sim/card_model.hpp"
+#include "platform/sim/card_options.hpp"
 
 namespace options {
 
@@ -43,21 +44,10 @@ void Usage() {
 
 int Parse(int argc, char** argv) {
   report::SetProgramName(argv[0]);
-  simargs::Outcome outcome = simargs::Read(argc, argv);
-  switch (outcome.action) {
-    case simargs::Action::kHelp:
-      Usage();
-      return 0;
-    case simargs::Action::kVersion:
-      std::printf("%s %s\n", report::ProgramName(), KESTRAWL_VERSION);
-      return 0;
-    case simargs::Action::kRefuse:
-      report::Error("%s; try '%s --help'", outcome.error.c_str(), report::ProgramName());
-      return 2;
-    case simargs::Action::kRun:
-      break;
-  }
-  simcard::Configure(outcome.config);
+  card_options::Outcome outcome = card_options::Read(argc, argv);
+  int status = command_line::Answer(outcome, Usage);
+  if (status != command_line::kRun) return status;
+  card_model::Configure(outcome.config);
   return kRun;
 }
 

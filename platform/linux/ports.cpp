@@ -4,10 +4,11 @@
 // whole port space (iopl): once the other privileges are gone, a wrong port address then
 // faults instead of reaching the disk controller or the interrupt controllers, and the one
 // right the program keeps covers the card and nothing else.
+#include "platform/ports.hpp"
+
 #include <sys/io.h>
 
-#include "platform/port_rights.hpp"
-#include "platform/ports.hpp"
+#include "platform/linux/rights.hpp"
 
 namespace ports {
 

@@ -1,5 +1,7 @@
 // Privilege on Linux: ioperm, the capability sets through the raw capget/capset calls (no
 // library needed, which keeps the static build simple), the ids and prctl.
+#include "platform/linux/privilege.hpp"
+
 #include <grp.h>
 #include <linux/capability.h>
 #include <sys/io.h>
@@ -11,8 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include "platform/privilege.hpp"
 
 namespace privilege {
 

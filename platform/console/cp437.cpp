@@ -1,4 +1,4 @@
-#include "platform/cp437.hpp"
+#include "platform/console/cp437.hpp"
 
 namespace cp437 {
 

@@ -1,4 +1,4 @@
-#include "platform/port_rights.hpp"
+#include "platform/linux/rights.hpp"
 
 #include <linux/capability.h>
 
@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/privilege.hpp"
+#include "card/limits.hpp"
+#include "platform/linux/privilege.hpp"
 #include "platform/report.hpp"
 
 namespace rights {
@@ -98,8 +99,8 @@ void ReportRefusal(const Ports& ports, int error) {
     case EINVAL:
       report::Error(
           "no access to %s: the kernel grants no such port range; choose a base address from "
-          "100 to 3F0",
-          ports.text);
+          "%X to %X",
+          ports.text, kestrawl::kLowestBase, kestrawl::kHighestBase);
       return;
     default:
       report::Error("no access to %s: %s", ports.text, std::strerror(error));

@@ -4,6 +4,8 @@
 // Outside a wait those signals are blocked, so a handler can never run in the middle of
 // the terminal library; one that comes then stays pending, and the next wait (at most a
 // millisecond away while the scan runs) takes it at once, as ppoll unblocks it atomically.
+#include "platform/terminal/wait.hpp"
+
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,11 +14,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "platform/display.hpp"
-#include "platform/hostwait.hpp"
-#include "platform/report.hpp"
-
-namespace hostwait {
+namespace terminal::wait {
 
 namespace {
 
@@ -50,12 +48,6 @@ bool IsEnding(int signal) {
   return false;
 }
 
-bool Catches(int signal) {
-  for (int i = 0; i < kSignalCount; ++i)
-    if (kSignals[i] == signal) return started && caught[i];
-  return false;
-}
-
 void Catch(int i) {
   int signal = kSignals[i];
   sigaction(signal, nullptr, &before[i]);
@@ -72,32 +64,6 @@ timespec Timespec(std::uint64_t nanos) {
   t.tv_sec = static_cast<time_t>(nanos / kNanosPerSecond);
   t.tv_nsec = static_cast<long>(nanos % kNanosPerSecond);
   return t;
-}
-
-// The signal's own ending: the terminal back, typed-ahead keys dropped (they were meant for
-// this program, not for the shell that gets the terminal next), then the signal again with
-// its default action, which ends the process with the status a shell expects of it.
-[[noreturn]] void EndBy(int signal) {
-  display::Close();
-  tcflush(STDIN_FILENO, TCIFLUSH);
-  Stop();
-  std::signal(signal, SIG_DFL);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  std::raise(signal);
-  std::_Exit(128 + signal);
-}
-
-// The terminal hung up, whether or not a SIGHUP came with it. It ends the program as a
-// hang-up does; a program told to ignore hang-ups still cannot go on without a terminal.
-[[noreturn]] void EndWithoutTerminal() {
-  if (Catches(SIGHUP)) EndBy(SIGHUP);
-  report::Error("the terminal went away");
-  display::Close();
-  Stop();
-  std::exit(1);
 }
 
 // The kernel lets a poll-family timeout run late by a part of its length (0.1%, or 0.5%
@@ -122,6 +88,12 @@ short Poll(const timespec* timeout, bool input) {
 }
 
 }  // namespace
+
+bool Catches(int signal) {
+  for (int i = 0; i < kSignalCount; ++i)
+    if (kSignals[i] == signal) return started && caught[i];
+  return false;
+}
 
 void Start() {
   if (started) return;
@@ -166,15 +138,31 @@ Woke Until(std::uint64_t deadline, bool input) {
       events = Poll(&none, input);
       remaining = 0;
     }
-    if (endingSignal != 0) EndBy(endingSignal);
-    if (events & (POLLHUP | POLLERR | POLLNVAL)) EndWithoutTerminal();
+    if (endingSignal != 0) return Woke::kEnding;
+    if (events & (POLLHUP | POLLERR | POLLNVAL)) return Woke::kHungUp;
     if (resized) {
       resized = 0;
-      display::Refit();
+      return Woke::kResized;
     }
     if (events & POLLIN) return Woke::kInput;
     if (remaining == 0) return Woke::kDeadline;
   }
 }
 
-}  // namespace hostwait
+int EndingSignal() {
+  return endingSignal;
+}
+
+void EndBy(int signal) {
+  tcflush(STDIN_FILENO, TCIFLUSH);
+  Stop();
+  std::signal(signal, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  std::raise(signal);
+  std::_Exit(128 + signal);
+}
+
+}  // namespace terminal::wait

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace conio {
+namespace console {
 
 constexpr int kColumns = 80;
 constexpr int kRows = 50;
@@ -96,4 +96,4 @@ std::uint8_t BackgroundColour();
 // Rows changed since the last call, as a bit mask (bit 0 is row 1); clears the record.
 std::uint64_t TakeChangedRows();
 
-}  // namespace conio
+}  // namespace console

@@ -2,7 +2,7 @@
 #include <sys/prctl.h>
 
 #include "platform/display.hpp"
-#include "platform/hostwait.hpp"
+#include "platform/terminal/session.hpp"
 #include "platform/timing.hpp"
 
 namespace timing {
@@ -30,13 +30,13 @@ void UseFinestTimerSlack() {
 // it.
 void delay(unsigned ms) {
   UseFinestTimerSlack();
-  std::uint64_t now = hostwait::Now();
+  std::uint64_t now = terminal::wait::Now();
   display::PresentText();
-  hostwait::Until(now + ms * kNanosPerMilli, false);
+  terminal::session::Wait(now + ms * kNanosPerMilli, false);
 }
 
 std::uint64_t NowMicros() {
-  return hostwait::Now() / 1000u;
+  return terminal::wait::Now() / 1000u;
 }
 
 }  // namespace timing

@@ -1,15 +1,16 @@
 // Port access on the simulated card: the whole port space is the model's.
 #include "platform/ports.hpp"
-#include "platform/simcard.hpp"
+
+#include "platform/sim/card_model.hpp"
 
 namespace ports {
 
 std::uint8_t inportb(std::uint16_t port) {
-  return simcard::Read(port);
+  return card_model::Read(port);
 }
 
 void outportb(std::uint16_t port, std::uint8_t value) {
-  simcard::Write(port, value);
+  card_model::Write(port, value);
 }
 
 bool Probe(std::uint16_t, int) {

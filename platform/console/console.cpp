@@ -1,11 +1,11 @@
-#include "platform/console.hpp"
+#include "platform/console/console.hpp"
 
 #include <cstdarg>
 #include <cstdio>
 
 #include "platform/keyboard.hpp"
 
-namespace conio {
+namespace console {
 
 namespace {
 
@@ -189,13 +189,13 @@ int cprintf(const char* format, ...) {
 int cgets(char* line, int limit) {
   int length = 0;
   for (;;) {
-    int key = getch();
+    int key = keyboard::getch();
     if (key == '\r' || key == '\n') break;
     if (key == '\b' || key == 0x7F) {
       if (length == 0) continue;
       --length;
       cputs("\b \b");
-    } else if (key >= ' ' && key < kSpecialKey && key != 0x7F && length < limit) {
+    } else if (key >= ' ' && key < keyboard::kSpecialKey && key != 0x7F && length < limit) {
       line[length++] = static_cast<char>(key);
       putch(key);
     }
@@ -255,4 +255,4 @@ struct Boot {
 } boot;
 }  // namespace
 
-}  // namespace conio
+}  // namespace console

@@ -1,5 +1,5 @@
-// The console shown in the host terminal through ncursesw, and the keyboard read from it.
-// This file is the one place that takes the terminal and gives it back.
+// The console shown in the host terminal through ncursesw. This file is the one place that
+// takes the terminal and gives it back.
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -12,31 +12,18 @@
 #include <cstring>
 #include <cwchar>
 
-#include "platform/console.hpp"
-#include "platform/cp437.hpp"
+#include "platform/console/console.hpp"
+#include "platform/console/cp437.hpp"
+#include "platform/console/keys.hpp"
 #include "platform/display.hpp"
-#include "platform/hostwait.hpp"
-#include "platform/keyboard.hpp"
 #include "platform/report.hpp"
+#include "platform/terminal/wait.hpp"
 
-// After our own headers: curses makes getch a macro, and term.h makes macros of every
-// terminal capability name.
+// After our own headers: term.h makes macros of every terminal capability name.
 // clang-format off
 #include <curses.h>
 #include <term.h>
 // clang-format on
-#undef getch
-
-namespace {
-
-// How long a lone ESC waits for the rest of a key sequence. ncurses' default is a second,
-// which would make ESC feel dead.
-constexpr int kEscDelayMs = 25;
-
-// Whether keys come as UTF-8; otherwise each byte is a character of its own.
-bool utf8Keys = false;
-
-}  // namespace
 
 namespace display {
 
@@ -51,7 +38,7 @@ bool defaultColours = false;
 
 // One colour pair for each (foreground, background) the console uses, made as they come:
 // small terminals have few pairs.
-constexpr int kColourSlots = conio::kNormal + 1;
+constexpr int kColourSlots = console::kNormal + 1;
 short pairOf[kColourSlots][kColourSlots];
 short nextPair = 1;
 
@@ -61,15 +48,15 @@ constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  CO
 
 // Without default colours the console's normal colours are the PC's own, grey on black.
 short CursesColour(std::uint8_t colour, bool foreground) {
-  if (colour == conio::kNormal && defaultColours) return -1;
-  if (colour == conio::kNormal) return foreground ? COLOR_WHITE : COLOR_BLACK;
+  if (colour == console::kNormal && defaultColours) return -1;
+  if (colour == console::kNormal) return foreground ? COLOR_WHITE : COLOR_BLACK;
   short base = kCursesColour[colour & 7];
   return (colour & 8) && COLORS >= 16 ? static_cast<short>(base + 8) : base;
 }
 
 short PairFor(std::uint8_t fg, std::uint8_t bg) {
   if (!has_colors()) return 0;
-  if (fg == conio::kNormal && bg == conio::kNormal) return 0;
+  if (fg == console::kNormal && bg == console::kNormal) return 0;
   short& pair = pairOf[fg][bg];
   if (pair == 0 && nextPair < COLOR_PAIRS) {
     init_pair(nextPair, CursesColour(fg, true), CursesColour(bg, false));
@@ -80,11 +67,11 @@ short PairFor(std::uint8_t fg, std::uint8_t bg) {
 
 // Bright colours the terminal lacks are shown bold; on a terminal without colours a
 // coloured background (the dialogue's panel) is shown in reverse video, so it stands out.
-attr_t AttributesFor(const conio::Cell& cell) {
+attr_t AttributesFor(const console::Cell& cell) {
   attr_t attrs = A_NORMAL;
-  bool bright = cell.fg != conio::kNormal && (cell.fg & 8);
+  bool bright = cell.fg != console::kNormal && (cell.fg & 8);
   if (bright && (!has_colors() || COLORS < 16)) attrs |= A_BOLD;
-  bool background = cell.bg != conio::kNormal && cell.bg != conio::BLACK;
+  bool background = cell.bg != console::kNormal && cell.bg != console::BLACK;
   if (background && !has_colors()) attrs |= A_REVERSE;
   return attrs;
 }
@@ -121,12 +108,12 @@ void ChooseGlyphs() {
 
 // The cells as last handed to ncurses. The program rewrites its fields every cycle, mostly
 // with what they already hold; only cells that differ are worth ncurses' time.
-conio::Cell shown[conio::kRows][conio::kColumns];
+console::Cell shown[console::kRows][console::kColumns];
 bool shownKnown = false;  // false: ncurses' picture is not ours, draw every cell
 int shownColumn = 0;      // where the terminal's cursor was last put
 int shownRow = 0;
 
-void DrawCell(const conio::Cell& cell, int column, int row) {
+void DrawCell(const console::Cell& cell, int column, int row) {
   const Glyph& glyph = glyphs[cell.ch];
   wchar_t text[2] = {glyph.ch, L'\0'};
   cchar_t c;
@@ -138,11 +125,11 @@ void DrawCell(const conio::Cell& cell, int column, int row) {
 bool DrawRows(std::uint64_t rows) {
   bool all = !shownKnown;
   bool drawn = false;
-  for (int row = 1; row <= conio::kRows; ++row) {
+  for (int row = 1; row <= console::kRows; ++row) {
     if (!all && !(rows & (std::uint64_t{1} << (row - 1)))) continue;
-    for (int column = 1; column <= conio::kColumns; ++column) {
-      const conio::Cell& cell = conio::CellAt(column, row);
-      conio::Cell& before = shown[row - 1][column - 1];
+    for (int column = 1; column <= console::kColumns; ++column) {
+      const console::Cell& cell = console::CellAt(column, row);
+      console::Cell& before = shown[row - 1][column - 1];
       if (!all && cell == before) continue;
       DrawCell(cell, column, row);
       before = cell;
@@ -160,8 +147,8 @@ void ForgetShown() {
 }
 
 void PlaceCursor() {
-  shownColumn = conio::CursorColumn();
-  shownRow = conio::CursorRow();
+  shownColumn = console::CursorColumn();
+  shownRow = console::CursorRow();
   move(shownRow - 1, shownColumn - 1);
 }
 
@@ -214,7 +201,7 @@ void TakeTerminalSize() {
 void DrawSizeNotice() {
   attrset(A_NORMAL);
   mvprintw(0, 0, "%s needs %d x %d, this terminal is %d x %d", report::ProgramName(),
-           conio::kColumns, conio::kRows, COLS, LINES);
+           console::kColumns, console::kRows, COLS, LINES);
   printw("\nThe program goes on; make the terminal larger to see it.");
 }
 
@@ -237,10 +224,11 @@ bool Open() {
     return false;
   }
   std::setlocale(LC_ALL, "");
-  utf8Keys = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  hostwait::Start();
+  // Keys come as UTF-8 in a UTF-8 locale; otherwise each byte is a character of its own.
+  keys::Reset(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
+  terminal::wait::Start();
   if (newterm(nullptr, stdout, stdin) == nullptr) {
-    hostwait::Stop();
+    terminal::wait::Stop();
     report::Error("cannot use this terminal (TERM=%s); set TERM to the terminal's type",
                   std::getenv("TERM") ? std::getenv("TERM") : "");
     return false;
@@ -252,9 +240,9 @@ bool Open() {
   raw();
   noecho();
   nonl();
-  keypad(stdscr, TRUE);
-  set_escdelay(kEscDelayMs);
-  typeahead(-1);  // keys are read once a cycle; no need to look for them in every refresh
+  // The keyboard reads the terminal's bytes itself (platform/terminal/keyboard.cpp), so the
+  // terminal's keys stay in their normal mode and ncurses never looks at the input.
+  typeahead(-1);
   KeepInterruptKey();
   UseColours();
   ChooseGlyphs();
@@ -269,8 +257,8 @@ namespace {
 void Show(bool withCursor) {
   if (!open) return;
   if (tooSmall) return;
-  bool drawn = DrawRows(conio::TakeChangedRows());
-  bool moved = conio::CursorColumn() != shownColumn || conio::CursorRow() != shownRow;
+  bool drawn = DrawRows(console::TakeChangedRows());
+  bool moved = console::CursorColumn() != shownColumn || console::CursorRow() != shownRow;
   if (!drawn && !(withCursor && moved)) return;
   PlaceCursor();
   refresh();
@@ -289,7 +277,7 @@ void PresentText() {
 void Refit() {
   if (!open) return;
   TakeTerminalSize();
-  tooSmall = LINES < conio::kRows || COLS < conio::kColumns;
+  tooSmall = LINES < console::kRows || COLS < console::kColumns;
   erase();
   clearok(curscr, TRUE);
   ForgetShown();
@@ -298,7 +286,7 @@ void Refit() {
     refresh();
     return;
   }
-  DrawRows(conio::TakeChangedRows());
+  DrawRows(console::TakeChangedRows());
   PlaceCursor();
   refresh();
 }
@@ -309,103 +297,7 @@ void Close() {
   endwin();
   open = false;
   report::Hold(false);
-  hostwait::Stop();
+  terminal::wait::Stop();
 }
 
 }  // namespace display
-
-namespace conio {
-
-namespace {
-
-constexpr int kNone = -1;
-int pending = kNone;
-
-// The next byte (or key code ncurses recognised) that has come, or kNone. A byte that
-// belongs to one key already under way may wait a moment: a slow line delivers a key's
-// bytes one by one.
-int NextByte(int waitMs) {
-  timeout(waitMs);
-  int c = wgetch(stdscr);
-  return c == ERR ? kNone : c;
-}
-
-// After an ESC, what comes at once is the rest of a key ncurses did not know: a control
-// sequence (ESC [ or ESC O, parameter bytes, one final byte) or an Alt-modified key. That is
-// one special key. A lone ESC, or one followed by another ESC, is ESC. A byte that cannot
-// be part of the sequence ends it and is left for the next key, so a broken sequence never
-// swallows an ESC typed after it.
-int AfterEsc() {
-  int next = NextByte(0);
-  if (next == kNone) return kEsc;
-  if (next == kEsc) {
-    ungetch(next);
-    return kEsc;
-  }
-  if (next != '[' && next != 'O') return kSpecialKey;
-  for (;;) {
-    int c = NextByte(kEscDelayMs);
-    if (c >= 0x20 && c <= 0x3F) continue;
-    if (c != kNone && !(c >= 0x40 && c <= 0x7E)) ungetch(c);
-    return kSpecialKey;
-  }
-}
-
-// The rest of a UTF-8 character. Read here rather than by ncurses, which lets a malformed
-// character take up to 16 bytes with it, ESC included: here it costs one special key, and
-// the byte that broke it stays for the next key. Characters of the first 256 code points
-// are their own codes, as in a single-byte locale.
-int AfterUtf8Lead(int lead) {
-  constexpr int kLeast[] = {0, 0x80, 0x800, 0x10000};
-  int more = lead >= 0xF5 || lead < 0xC2 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
-  if (more == 0) return kSpecialKey;
-  int code = lead & (0x3F >> more);
-  for (int i = 0; i < more; ++i) {
-    int c = NextByte(kEscDelayMs);
-    if (c == kNone) return kSpecialKey;
-    if (c < 0x80 || c > 0xBF) {
-      ungetch(c);
-      return kSpecialKey;
-    }
-    code = (code << 6) | (c & 0x3F);
-  }
-  if (code < kLeast[more]) return kSpecialKey;
-  return code < 0x100 ? code : kSpecialKey + code;
-}
-
-// One key code from what has come, or kNone. The terminal's size changes reach the
-// program as SIGWINCH, never as a key.
-int TakeKey() {
-  int c = NextByte(0);
-  if (c == kNone || c == KEY_RESIZE) return kNone;
-  // The two editing keys come as the PC keyboard gives them; 0x7F is what most terminals
-  // send for Backspace.
-  if (c == KEY_BACKSPACE || c == 0x7F) return '\b';
-  if (c == KEY_ENTER) return '\r';
-  if (c >= KEY_MIN) return c;
-  if (c == kEsc) return AfterEsc();
-  if (c >= 0x80 && utf8Keys) return AfterUtf8Lead(c);
-  return c;
-}
-
-}  // namespace
-
-// A look at the terminal too, so that a program polling for keys still hears signals.
-bool kbhit() {
-  if (pending == kNone) pending = TakeKey();
-  if (pending == kNone) hostwait::Until(0, false);
-  return pending != kNone;
-}
-
-int getch() {
-  display::Present();
-  while (pending == kNone) {
-    pending = TakeKey();
-    if (pending == kNone) hostwait::Until(hostwait::kForever, true);
-  }
-  int key = pending;
-  pending = kNone;
-  return key;
-}
-
-}  // namespace conio

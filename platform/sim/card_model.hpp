@@ -6,21 +6,20 @@
 
 #include <cstdint>
 
-namespace simcard {
+#include "card/limits.hpp"
 
-constexpr int kChannels = 48;
+namespace card_model {
+
 constexpr std::uint64_t kConversionMicros = 25;  // a successive-approximation converter
-constexpr std::uint16_t kLowestBase = 0x100;
-constexpr std::uint16_t kHighestBase = 0x3F0;
-constexpr int kMaxNoise = 0x0FFF;  // the whole span of the 12-bit code
+constexpr int kMaxNoise = 0x0FFF;                // the whole span of the 12-bit code
 constexpr int kDataBits = 16;
 
 struct Config {
-  std::uint16_t base = 0x200;  // where the card answers
-  bool swapped = false;        // +0 holds the high byte instead of the low byte
-  int noise = 1;               // spread of the noise on every input, in counts of the code
-  std::uint32_t seed = 1;      // where the noise sequence starts: the same seed, the same noise
-  bool channelTag = false;     // the word's low 4 bits carry the channel number
+  std::uint16_t base = kestrawl::kDefaultBase;  // where the card answers
+  bool swapped = false;                         // +0 holds the high byte instead of the low byte
+  int noise = 1;            // spread of the noise on every input, in counts of the code
+  std::uint32_t seed = 1;   // where the noise sequence starts: the same seed, the same noise
+  bool channelTag = false;  // the word's low 4 bits carry the channel number
   // Data lines stuck at one, on the bus side of the data registers: bits 0-7 are the lines
   // of the byte at +0, bits 8-15 those of the byte at +1, whatever the byte order put there.
   std::uint16_t stuckBits = 0;
@@ -38,4 +37,4 @@ double InputVolts(int channel);
 // The 12-bit code a noiseless conversion gives for `volts` on range `code`.
 std::uint16_t Quantize(double volts, std::uint8_t code);
 
-}  // namespace simcard
+}  // namespace card_model

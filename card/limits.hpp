@@ -1,0 +1,22 @@
+// The limits of the card that its user meets: where it may sit in the I/O space, where it
+// sits unless set otherwise, how many channels and ranges it has. Defined here once, for
+// the dialogue, the command lines and the messages alike.
+#pragma once
+
+#include <cstdint>
+
+namespace kestrawl {
+
+// The card decodes its four registers anywhere in this part of the ISA I/O space.
+constexpr std::uint16_t kLowestBase = 0x100;
+constexpr std::uint16_t kHighestBase = 0x3F0;
+constexpr std::uint16_t kDefaultBase = 0x200;
+constexpr int kRegisterCount = 4;
+// The last port a user may reach: the highest base's last register.
+constexpr std::uint16_t kHighestPort = kHighestBase + kRegisterCount - 1;
+
+constexpr int kChannels = 48;
+constexpr int kRangeCount = 9;
+constexpr int kLongestRangeName = 7;  // "\3610.625V", the plus-minus sign one character
+
+}  // namespace kestrawl

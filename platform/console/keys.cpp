@@ -1,0 +1,137 @@
+#include "platform/console/keys.hpp"
+
+#include "platform/keyboard.hpp"
+
+namespace keys {
+
+namespace {
+
+constexpr unsigned char kEsc = keyboard::kEsc;
+constexpr int kBufferSize = 256;
+
+struct Byte {
+  unsigned char value;
+  std::uint64_t at;
+};
+
+// A ring of the bytes that have come and are not yet part of a key taken.
+Byte held[kBufferSize];
+int first = 0;
+int count = 0;
+bool utf8 = false;
+
+const Byte& At(int i) {
+  return held[(first + i) % kBufferSize];
+}
+
+void Drop(int n) {
+  first = (first + n) % kBufferSize;
+  count -= n;
+}
+
+// Whether byte i came within the delay of the one before it.
+bool Together(int i) {
+  return At(i).at - At(i - 1).at <= kEscapeDelay;
+}
+
+// Whether more may still come after the last byte held.
+bool MayGrow(std::uint64_t now) {
+  return now - At(count - 1).at <= kEscapeDelay;
+}
+
+// What the first `n` bytes make, once taken.
+int Consume(int n, int key) {
+  Drop(n);
+  return key;
+}
+
+bool Parameter(unsigned char c) {
+  return c >= 0x20 && c <= 0x3F;
+}
+
+bool Final(unsigned char c) {
+  return c >= 0x40 && c <= 0x7E;
+}
+
+// ESC [ or ESC O and what follows. A byte that cannot be part of the sequence ends it and
+// is left for the next key, so a broken sequence never swallows an ESC typed after it.
+int Sequence(std::uint64_t now) {
+  for (int i = 2;; ++i) {
+    if (i == count) return MayGrow(now) ? kNone : Consume(i, keyboard::kSpecialKey);
+    if (!Together(i)) return Consume(i, keyboard::kSpecialKey);
+    unsigned char c = At(i).value;
+    if (Final(c)) return Consume(i + 1, keyboard::kSpecialKey + c);
+    if (!Parameter(c) || i - 2 >= kMaxParameters) return Consume(i, keyboard::kSpecialKey);
+  }
+}
+
+// ESC alone, ESC ESC (the first is ESC, the second starts anew), an Alt key, or a sequence.
+int AfterEsc(std::uint64_t now) {
+  if (count == 1) return MayGrow(now) ? kNone : Consume(1, kEsc);
+  if (!Together(1) || At(1).value == kEsc) return Consume(1, kEsc);
+  unsigned char next = At(1).value;
+  if (next != '[' && next != 'O') return Consume(2, keyboard::kSpecialKey);
+  return Sequence(now);
+}
+
+// How many bytes follow a UTF-8 lead byte; 0 for a byte that cannot lead.
+int ContinuationsOf(unsigned char lead) {
+  if (lead < 0xC2 || lead >= 0xF5) return 0;
+  return lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+}
+
+// A UTF-8 character. A malformed one costs one special key, and the byte that broke it
+// stays for the next key. Characters of the first 256 code points are their own codes, as
+// in a single-byte locale.
+int Utf8(std::uint64_t now) {
+  constexpr int kLeast[] = {0, 0x80, 0x800, 0x10000};
+  unsigned char lead = At(0).value;
+  int more = ContinuationsOf(lead);
+  if (more == 0) return Consume(1, keyboard::kSpecialKey);
+  int code = lead & (0x3F >> more);
+  for (int i = 1; i <= more; ++i) {
+    if (i == count) return MayGrow(now) ? kNone : Consume(i, keyboard::kSpecialKey);
+    unsigned char c = At(i).value;
+    if (!Together(i) || c < 0x80 || c > 0xBF) return Consume(i, keyboard::kSpecialKey);
+    code = (code << 6) | (c & 0x3F);
+  }
+  if (code < kLeast[more]) return Consume(more + 1, keyboard::kSpecialKey);
+  return Consume(more + 1, code < 0x100 ? code : keyboard::kSpecialKey + code);
+}
+
+}  // namespace
+
+void Reset(bool utf8Keys) {
+  first = 0;
+  count = 0;
+  utf8 = utf8Keys;
+}
+
+bool Put(unsigned char byte, std::uint64_t at) {
+  if (count == kBufferSize) return false;
+  held[(first + count) % kBufferSize] = Byte{byte, at};
+  ++count;
+  return true;
+}
+
+int Room() {
+  return kBufferSize - count;
+}
+
+int Take(std::uint64_t now) {
+  if (count == 0) return kNone;
+  unsigned char c = At(0).value;
+  if (c == kEsc) return AfterEsc(now);
+  if (c >= 0x80 && utf8) return Utf8(now);
+  // The editing key comes as the PC keyboard gives it; 0x7F is what most terminals send
+  // for Backspace.
+  if (c == 0x7F) return Consume(1, '\b');
+  return Consume(1, c);
+}
+
+std::uint64_t DecidedAt() {
+  if (count == 0) return kNever;
+  return At(count - 1).at + kEscapeDelay + 1;
+}
+
+}  // namespace keys

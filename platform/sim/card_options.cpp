@@ -1,0 +1,94 @@
+#include "platform/sim/card_options.hpp"
+
+#include <cstdint>
+#include <cstring>
+
+namespace card_options {
+
+namespace {
+
+using command_line::Number;
+
+enum Id {
+  kCardBase = command_line::kFirstId,
+  kByteOrder,
+  kNoise,
+  kSeed,
+  kChannelTag,
+  kStuckBit,
+  kDeadChannel,
+};
+
+constexpr Number kBaseValue{16, "a hexadecimal address", kestrawl::kLowestBase,
+                            kestrawl::kHighestBase};
+constexpr Number kNoiseValue{10, "a count", 0, card_model::kMaxNoise};
+constexpr Number kSeedValue{10, "a number", 0, UINT32_MAX};
+constexpr Number kBitValue{10, "a bit number", 0, card_model::kDataBits - 1};
+constexpr Number kChannelValue{10, "a channel number", 0, kestrawl::kChannels - 1};
+
+constexpr command_line::Option kOptions[] = {
+    {"card-base", kCardBase, &kBaseValue, nullptr},
+    {"byte-order", kByteOrder, nullptr, "manual or swapped"},
+    {"noise", kNoise, &kNoiseValue, nullptr},
+    {"seed", kSeed, &kSeedValue, nullptr},
+    {"channel-tag", kChannelTag, nullptr, nullptr},
+    {"stuck-bit", kStuckBit, &kBitValue, nullptr},
+    {"dead-channel", kDeadChannel, &kChannelValue, nullptr},
+};
+constexpr int kOptionCount = sizeof kOptions / sizeof kOptions[0];
+
+// The card being read into.
+card_model::Config* card = nullptr;
+
+bool Apply(int id, const char* value, std::string& why) {
+  using command_line::ReadNumber;
+  std::uint64_t n = 0;
+  card_model::Config& c = *card;
+  switch (id) {
+    case kCardBase:
+      if (!ReadNumber(kBaseValue, value, n, why)) return false;
+      c.base = static_cast<std::uint16_t>(n);
+      return true;
+    case kByteOrder:
+      if (std::strcmp(value, "manual") != 0 && std::strcmp(value, "swapped") != 0) {
+        why = std::string("'") + value + "' is neither manual nor swapped";
+        return false;
+      }
+      c.swapped = value[0] == 's';
+      return true;
+    case kNoise:
+      if (!ReadNumber(kNoiseValue, value, n, why)) return false;
+      c.noise = static_cast<int>(n);
+      return true;
+    case kSeed:
+      if (!ReadNumber(kSeedValue, value, n, why)) return false;
+      c.seed = static_cast<std::uint32_t>(n);
+      return true;
+    case kStuckBit:
+      if (!ReadNumber(kBitValue, value, n, why)) return false;
+      c.stuckBits = static_cast<std::uint16_t>(c.stuckBits | 1u << n);
+      return true;
+    case kDeadChannel:
+      if (!ReadNumber(kChannelValue, value, n, why)) return false;
+      c.deadChannels |= std::uint64_t{1} << n;
+      return true;
+    case kChannelTag:
+      c.channelTag = true;
+      return true;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+Outcome Read(int argc, char* const argv[]) {
+  Outcome out;
+  card = &out.config;
+  static_cast<command_line::Outcome&>(out) =
+      command_line::Read(argc, argv, kOptions, kOptionCount, Apply);
+  card = nullptr;
+  return out;
+}
+
+}  // namespace card_options

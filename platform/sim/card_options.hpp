@@ -1,0 +1,20 @@
+// The simulator's command line read into the configuration of the simulated card. Nothing
+// is printed here, so that every option and every refusal can be checked on its own; the
+// simulator's options backend says what the outcome means to the user.
+#pragma once
+
+#include "platform/sim/card_model.hpp"
+#include "platform/terminal/command_line.hpp"
+
+namespace card_options {
+
+struct Outcome : command_line::Outcome {
+  card_model::Config config;  // the card to simulate, for kRun
+};
+
+// Reads argv[1] to argv[argc - 1]. --help and --version act where they stand; the first
+// fault refuses the whole line. A single-valued option given twice keeps the last value;
+// --stuck-bit and --dead-channel add up.
+Outcome Read(int argc, char* const argv[]);
+
+}  // namespace card_options

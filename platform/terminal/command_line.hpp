@@ -1,0 +1,59 @@
+// The shape both programs' command lines share: long options read in order, numbers read
+// whole and within their limits, and what the outcome means to the user (the usage, the
+// version, or one line saying what is wrong and to try --help). Each program lists its own
+// options and says what each does; nothing is printed while the line is read, so every
+// refusal can be checked on its own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace command_line {
+
+enum class Action { kRun, kHelp, kVersion, kRefuse };
+
+struct Outcome {
+  Action action = Action::kRun;
+  std::string error;  // what is wrong with the command line, for kRefuse
+};
+
+// A numeric value and what it must be, as the messages name it.
+struct Number {
+  int radix;         // 10 or 16; a hexadecimal value may begin with 0x
+  const char* what;  // "a count"
+  std::uint64_t low;
+  std::uint64_t high;
+};
+
+// One option: --name, or --name VALUE / --name=VALUE. A value is either a Number or one of
+// the words `words` names ("manual or swapped").
+struct Option {
+  const char* name;
+  int id;  // from kFirstId on
+  const Number* number;
+  const char* words;  // nullptr for an option that takes no value
+};
+
+// Option ids start above every character, so that none reads as a short option.
+constexpr int kFirstId = 0x100;
+
+// "100 to 3F0": the limits, in the radix the value is written in.
+std::string Limits(const Number& number);
+// Reads `text` whole as `number`: no sign, no blanks, nothing after it. False, with `error`
+// saying why, for anything else or a value outside the limits.
+bool ReadNumber(const Number& number, const char* text, std::uint64_t& value, std::string& error);
+
+// Applies one option given with its value (nullptr for none); false, with `error` set to
+// why the value is refused.
+using Apply = bool (*)(int id, const char* value, std::string& error);
+
+// Reads argv[1] to argv[argc - 1] against `options` (--help and --version come on top).
+// --help and --version act where they stand; the first fault refuses the whole line.
+Outcome Read(int argc, char* const argv[], const Option* options, int count, Apply apply);
+
+// Does what the outcome asks: prints the usage or the version (status 0), or reports the
+// refusal in one line (status 2). Returns kRun for an outcome that runs the program.
+constexpr int kRun = -1;
+int Answer(const Outcome& outcome, void (*usage)());
+
+}  // namespace command_line

@@ -1,0 +1,17 @@
+// The terminal's session as the pauses and key waits meet it: waiting, and answering what
+// the wait reports. A resize redraws the screen and the wait goes on; an ending signal or a
+// terminal that went away gives the terminal back and ends the program. The one place above
+// both the wait and the screen, so neither calls the other.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/terminal/wait.hpp"
+
+namespace terminal::session {
+
+// Waits until `deadline` has passed (kDeadline) or, with `input`, until standard input has
+// something to read (kInput). Does not return when the program ends on the way.
+wait::Woke Wait(std::uint64_t deadline, bool input);
+
+}  // namespace terminal::session

@@ -1,0 +1,133 @@
+// The key decoder on tables of bytes with their arrival times: which keys they make, and
+// when a key is decided.
+#include "platform/console/keys.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/keyboard.hpp"
+
+namespace {
+
+constexpr std::uint64_t kMs = 1000000;
+constexpr int kSpecial = keyboard::kSpecialKey;
+
+struct Timed {
+  unsigned char byte;
+  std::uint64_t ms;  // arrival time
+};
+
+struct Case {
+  const char* what;
+  bool utf8;
+  std::vector<Timed> bytes;
+  std::vector<int> keys;  // what they make, looked at long after the last byte
+};
+
+// Feeds every byte at its time, taking whatever keys are whole just before the next byte
+// arrives, then looks once more a second after the last.
+std::vector<int> Decode(const Case& c) {
+  keys::Reset(c.utf8);
+  std::vector<int> out;
+  auto drain = [&](std::uint64_t now) {
+    for (int key; (key = keys::Take(now)) != keys::kNone;) out.push_back(key);
+  };
+  for (const Timed& t : c.bytes) {
+    drain(t.ms * kMs);
+    keys::Put(t.byte, t.ms * kMs);
+  }
+  drain((c.bytes.empty() ? 0 : c.bytes.back().ms) * kMs + 1000 * kMs);
+  return out;
+}
+
+const Case kCases[] = {
+    {"a letter", false, {{'b', 0}}, {'b'}},
+    {"ESC alone", false, {{27, 0}}, {27}},
+    {"ESC, then Enter 200 ms later: two keys", false, {{27, 0}, {'\r', 200}}, {27, '\r'}},
+    {"ESC, then b 30 ms later", false, {{27, 0}, {'b', 30}}, {27, 'b'}},
+    {"ESC ESC", false, {{27, 0}, {27, 0}}, {27, 27}},
+    {"ESC [ A at once: cursor up", false, {{27, 0}, {'[', 0}, {'A', 0}}, {kSpecial + 'A'}},
+    {"ESC [ A within a millisecond", false, {{27, 0}, {'[', 1}, {'A', 1}}, {kSpecial + 'A'}},
+    {"a sequence split across two reads within the delay",
+     false,
+     {{27, 0}, {'[', 0}, {'1', 0}, {';', 10}, {'5', 10}, {'C', 20}},
+     {kSpecial + 'C'}},
+    {"ESC O P: F1", false, {{27, 0}, {'O', 0}, {'P', 0}}, {kSpecial + 'P'}},
+    {"Alt-b within the delay", false, {{27, 0}, {'b', 5}}, {kSpecial}},
+    {"a sequence broken by ESC keeps the ESC",
+     false,
+     {{27, 0}, {'[', 0}, {'2', 0}, {27, 0}},
+     {kSpecial, 27}},
+    {"a sequence broken by a control byte keeps it",
+     false,
+     {{27, 0}, {'[', 0}, {'\r', 0}},
+     {kSpecial, '\r'}},
+    {"a sequence whose rest never comes", false, {{27, 0}, {'[', 0}, {'3', 0}}, {kSpecial}},
+    {"a sequence whose rest comes too late",
+     false,
+     {{27, 0}, {'[', 0}, {'A', 100}},
+     {kSpecial, 'A'}},
+    {"DEL is Backspace", false, {{0x7F, 0}}, {'\b'}},
+    {"UTF-8 of two bytes", true, {{0xC3, 0}, {0xA9, 0}}, {0xE9}},
+    {"UTF-8 of three bytes", true, {{0xE2, 0}, {0x82, 0}, {0xAC, 0}}, {kSpecial + 0x20AC}},
+    {"UTF-8 of four bytes",
+     true,
+     {{0xF0, 0}, {0x9F, 0}, {0x98, 0}, {0x80, 0}},
+     {kSpecial + 0x1F600}},
+    {"a UTF-8 character broken by a letter keeps the letter",
+     true,
+     {{0xE2, 0}, {'g', 0}},
+     {kSpecial, 'g'}},
+    {"a UTF-8 character broken by ESC keeps the ESC", true, {{0xE2, 0}, {27, 0}}, {kSpecial, 27}},
+    {"bytes that cannot lead",
+     true,
+     {{0xFF, 0}, {0xFE, 0}, {0x80, 0}},
+     {kSpecial, kSpecial, kSpecial}},
+    {"an overlong form", true, {{0xE0, 0}, {0x80, 0}, {0x80, 0}}, {kSpecial}},
+    {"high bytes in a single-byte locale", false, {{0xE9, 0}}, {0xE9}},
+};
+
+TEST(KeysTest, BytesMakeKeys) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Decode(c), c.keys);
+  }
+}
+
+TEST(KeysTest, ALoneEscIsDecidedOnceTheDelayHasPassed) {
+  keys::Reset(false);
+  keys::Put(27, 100 * kMs);
+  EXPECT_EQ(keys::Take(100 * kMs), keys::kNone);
+  EXPECT_EQ(keys::Take(100 * kMs + keys::kEscapeDelay), keys::kNone);
+  EXPECT_GT(keys::DecidedAt(), 100 * kMs + keys::kEscapeDelay);
+  EXPECT_EQ(keys::Take(keys::DecidedAt()), 27);
+  EXPECT_EQ(keys::DecidedAt(), keys::kNever);
+}
+
+// A stream of parameter bytes ends as a broken sequence after 32 of them, so a terminal
+// that keeps sending them cannot keep the decoder waiting.
+TEST(KeysTest, ASequenceHasAtMostThirtyTwoParameterBytes) {
+  keys::Reset(false);
+  keys::Put(27, 0);
+  keys::Put('[', 0);
+  for (int i = 0; i < 40; ++i) keys::Put('5', 0);
+  EXPECT_EQ(keys::Take(0), kSpecial);
+  int fives = 0;
+  for (int key; (key = keys::Take(0)) != keys::kNone;) fives += key == '5';
+  EXPECT_EQ(fives, 40 - keys::kMaxParameters);
+}
+
+TEST(KeysTest, AFullBufferDropsTheByte) {
+  keys::Reset(false);
+  int taken = 0;
+  while (keys::Put('x', 0)) ++taken;
+  EXPECT_EQ(keys::Room(), 0);
+  EXPECT_EQ(keys::Take(0), 'x');
+  EXPECT_EQ(keys::Room(), 1);
+  EXPECT_GT(taken, 15);
+}
+
+}  // namespace
