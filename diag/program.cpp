@@ -12,7 +12,7 @@ int Main() {
   AskForBaseAddress();
   AskForStrictMode();
   ShowIntroduction();
-  if (!ports::Claim(base, kRegisterCount)) return 1;
+  if (!ports::Narrow(base, kRegisterCount)) return 1;
   SetGain(0);
   console::clrscr();
   ScanLoop();

@@ -11,14 +11,20 @@ namespace ports {
 std::uint8_t inportb(std::uint16_t port);
 void outportb(std::uint16_t port, std::uint8_t value);
 
-// Whether the host would grant the `count` ports from `first` on: asks and gives the
-// right back at once, touching no port. Returns false, with the reason left for the user,
-// when it would not; the program then ends before it takes the terminal.
-bool Probe(std::uint16_t first, int count);
+// The one step taken with privilege, first thing in the program, before it reads anything:
+// asks the host for every port a base address may reach, the `count` ports from `first` on,
+// keeps the answer for Granted, and gives up every privilege the program was started with,
+// whether the ports were granted or not. Returns false, with the reason left for the user,
+// only when a privilege cannot be given up; the program then ends at once.
+bool Grant(std::uint16_t first, int count);
 
-// Obtains the right to touch the `count` ports from `first` on, and nothing else, before
-// the first register access, and gives up any other privilege the program holds. Returns
-// false, with the reason left for the user, when the host refuses.
-bool Claim(std::uint16_t first, int count);
+// Whether Grant had its ports. Returns false, with the reason left for the user, when the
+// host refused them; the program then ends before it takes the terminal.
+bool Granted();
+
+// Keeps the right to the `count` ports from `first` on and gives up the rest of the grant,
+// once the card's address is known and before the first register access. Returns false,
+// with the reason left for the user, when the host will not; no port may be touched then.
+bool Narrow(std::uint16_t first, int count);
 
 }  // namespace ports

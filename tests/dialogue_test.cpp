@@ -202,7 +202,7 @@ TEST_F(DialogueTest, NoRegisterIsTouchedBeforeTheDialogueEnds) {
   ASSERT_GE(fake::transcript.size(), 4u);
   EXPECT_EQ(fake::transcript[0], fake::Key('3'));
   EXPECT_EQ(fake::transcript[4], fake::Key('x'));
-  EXPECT_EQ(fake::transcript[5], "claim 300 4");
+  EXPECT_EQ(fake::transcript[5], "narrow 300 4");
   EXPECT_EQ(fake::transcript[6], fake::Out(0x303, 0));  // the new address from here on
   EXPECT_EQ(fake::transcript[7], fake::Delay(1000));
 }

@@ -10,27 +10,27 @@ namespace fake {
 namespace {
 
 std::uint8_t portValues[0x10000];
-bool claimGranted = true;
-bool (*claimBy)(std::uint16_t, int) = nullptr;
+bool narrowGranted = true;
+bool (*narrowBy)(std::uint16_t, int) = nullptr;
 
 }  // namespace
 
 void ResetPorts() {
   for (auto& value : portValues) value = 0xFF;
-  claimGranted = true;
-  claimBy = nullptr;
+  narrowGranted = true;
+  narrowBy = nullptr;
 }
 
 void SetPort(std::uint16_t port, std::uint8_t value) {
   portValues[port] = value;
 }
 
-void SetClaimGranted(bool granted) {
-  claimGranted = granted;
+void SetNarrowGranted(bool granted) {
+  narrowGranted = granted;
 }
 
-void SetClaim(bool (*claim)(std::uint16_t, int)) {
-  claimBy = claim;
+void SetNarrow(bool (*narrow)(std::uint16_t, int)) {
+  narrowBy = narrow;
 }
 
 }  // namespace fake
@@ -46,15 +46,20 @@ void outportb(std::uint16_t port, std::uint8_t value) {
   fake::transcript.push_back(fake::Out(port, value));
 }
 
-bool Claim(std::uint16_t first, int count) {
-  char line[32];
-  std::snprintf(line, sizeof line, "claim %03X %u", first, static_cast<unsigned>(count));
-  fake::transcript.push_back(line);
-  return fake::claimBy ? fake::claimBy(first, count) : fake::claimGranted;
+// The program on these ports starts from Main, after the grant that main makes.
+bool Grant(std::uint16_t, int) {
+  return true;
 }
 
-bool Probe(std::uint16_t, int) {
+bool Granted() {
   return true;
+}
+
+bool Narrow(std::uint16_t first, int count) {
+  char line[32];
+  std::snprintf(line, sizeof line, "narrow %03X %u", first, static_cast<unsigned>(count));
+  fake::transcript.push_back(line);
+  return fake::narrowBy ? fake::narrowBy(first, count) : fake::narrowGranted;
 }
 
 }  // namespace ports

@@ -9,7 +9,7 @@
 
 namespace fake {
 
-// "out 202 07", "in 200 12", "delay 1", "key 67", "claim 200 4", in order.
+// "out 202 07", "in 200 12", "delay 1", "key 67", "narrow 200 4", in order.
 extern std::vector<std::string> transcript;
 
 // Empties the transcript, resets the port space (every recording port reads 0xFF), sets the
@@ -22,11 +22,11 @@ void ResetPorts();
 
 // What a read of `port` returns from now on (recording ports only).
 void SetPort(std::uint16_t port, std::uint8_t value);
-// Whether ports::Claim grants the ports (recording ports only).
-void SetClaimGranted(bool granted);
-// Has ports::Claim answer through `claim` (the host's own permission logic, in its tests)
-// rather than SetClaimGranted's way; nullptr goes back to that.
-void SetClaim(bool (*claim)(std::uint16_t first, int count));
+// Whether ports::Narrow keeps the ports (recording ports only).
+void SetNarrowGranted(bool granted);
+// Has ports::Narrow answer through `narrow` (the host's own permission logic, in its tests)
+// rather than SetNarrowGranted's way; nullptr goes back to that.
+void SetNarrow(bool (*narrow)(std::uint16_t first, int count));
 
 // The virtual clock, in microseconds.
 std::uint64_t Now();

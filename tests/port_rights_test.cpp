@@ -1,6 +1,7 @@
 // The right to the card's ports on Linux, against a host that keeps the kernel's rules:
-// what each refusal tells the user, the exact ports asked for, and that every privilege is
-// gone after the grant and before the first register access.
+// every port a base may reach granted first and every privilege given up right after, what
+// each refusal tells the user, and the grant narrowed to exactly the card's four ports
+// before the first register access.
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "card/card.hpp"
+#include "card/limits.hpp"
 #include "diag/diag.hpp"
 #include "platform/console/console.hpp"
 #include "platform/linux/rights.hpp"
@@ -22,33 +24,73 @@ using Transcript = std::vector<std::string>;
 
 namespace {
 
-// The transcript from the port request on, up to and with the first register access.
-Transcript FromClaimToFirstAccess() {
+bool IsAccess(const std::string& line) {
+  return line.rfind("in ", 0) == 0 || line.rfind("out ", 0) == 0;
+}
+
+// The transcript without the key reads and pauses, up to and with the first register
+// access: the grant, the privileges given up, the narrowing.
+Transcript UpToFirstAccess() {
   Transcript part;
-  bool inside = false;
   for (const std::string& line : fake::transcript) {
-    inside = inside || line.rfind("claim", 0) == 0;
-    if (!inside) continue;
+    if (line.rfind("key ", 0) == 0 || line.rfind("delay ", 0) == 0) continue;
     part.push_back(line);
-    if (line.rfind("in ", 0) == 0 || line.rfind("out ", 0) == 0) break;
+    if (IsAccess(line)) break;
   }
   return part;
 }
 
+// The part of that from the narrowing on.
+Transcript FromNarrowing() {
+  Transcript part = UpToFirstAccess();
+  auto narrow = part.begin();
+  while (narrow != part.end() && narrow->rfind("narrow", 0) != 0) ++narrow;
+  return Transcript(narrow, part.end());
+}
+
 bool TouchedAPort() {
   for (const std::string& line : fake::transcript)
-    if (line.rfind("in ", 0) == 0 || line.rfind("out ", 0) == 0) return true;
+    if (IsAccess(line)) return true;
   return false;
 }
 
-// Runs the whole program with Enter at the dialogue, a key at the introduction and ESC in
-// the first cycle; returns its exit status and leaves what it wrote on stderr.
+// What the program does before it reads its first key.
+Transcript BeforeTheFirstKey() {
+  Transcript part;
+  for (const std::string& line : fake::transcript) {
+    if (line.rfind("key ", 0) == 0) break;
+    part.push_back(line);
+  }
+  return part;
+}
+
+bool ReadAKey() {
+  for (const std::string& line : fake::transcript)
+    if (line.rfind("key ", 0) == 0) return true;
+  return false;
+}
+
+constexpr int kReachable = kHighestPort - kLowestBase + 1;
+
+// Runs the program the way main does, without the command line and the terminal, with
+// `address` and Enter at the dialogue, a key at the introduction and ESC in the first
+// cycle; returns its exit status and leaves what it wrote on stderr.
 int RunProgram(std::string* errors, const char* address = "") {
   fake::Type(std::string(address) + "\r \x1b");
   testing::internal::CaptureStderr();
-  int status = Main();
+  int status = 1;
+  if (rights::Grant(kLowestBase, kReachable) && rights::Granted()) status = Main();
   *errors = testing::internal::GetCapturedStderr();
   return status;
+}
+
+// What a start as root without sudo gives up, in order, right after the grant.
+const Transcript kDropAsRoot = {"clear bounding set",   "clear ambient set",  "clear groups",
+                                "identity 65534 65534", "clear capabilities", "no new privileges"};
+
+Transcript Joined(Transcript first, const Transcript& then) {
+  first.insert(first.end(), then.begin(), then.end());
+  return first;
 }
 
 }  // namespace
@@ -58,7 +100,7 @@ class PortRightsTest : public ::testing::Test {
   void SetUp() override {
     fake::Reset();
     fake::ResetHost();
-    fake::SetClaim(rights::Claim);
+    fake::SetNarrow(rights::Narrow);
   }
 };
 
@@ -79,25 +121,25 @@ class RefusalTest : public PortRightsTest, public ::testing::WithParamInterface<
 
 const Refusal kRefusals[] = {
     {"NoRight", 0, false, nullptr, "0 0 4294967295",
-     "no access to I/O ports 0x200-0x203: permission denied; run it as root or give it the "
+     "no access to I/O ports 0x100-0x3F3: permission denied; run it as root or give it the "
      "capability: sudo setcap cap_sys_rawio+ep /usr/bin/kestrawl-diag"},
     {"LockedDown", EPERM, true, "none [integrity] confidentiality", "0 0 4294967295",
-     "no access to I/O ports 0x200-0x203: the kernel is locked down (integrity), which forbids "
+     "no access to I/O ports 0x100-0x3F3: the kernel is locked down (integrity), which forbids "
      "raw port access even with CAP_SYS_RAWIO, as under Secure Boot; boot with lockdown off to "
      "use the card"},
     {"InAContainer", EPERM, true, "[none] integrity confidentiality", "0 100000 65536",
-     "no access to I/O ports 0x200-0x203: the kernel refuses raw port access in a container (a "
+     "no access to I/O ports 0x100-0x3F3: the kernel refuses raw port access in a container (a "
      "user namespace), even with CAP_SYS_RAWIO; run it on the host"},
     {"RefusedForNoReasonGiven", EPERM, true, nullptr, "0 0 4294967295",
-     "no access to I/O ports 0x200-0x203: the kernel refuses raw port access although the "
+     "no access to I/O ports 0x100-0x3F3: the kernel refuses raw port access although the "
      "program has CAP_SYS_RAWIO, as under lockdown or Secure Boot, or in a container; run it "
      "on the host with lockdown off"},
     {"NoPortIo", ENOSYS, true, nullptr, "0 0 4294967295",
-     "no access to I/O ports 0x200-0x203: this kernel has no port I/O (built without x86 "
+     "no access to I/O ports 0x100-0x3F3: this kernel has no port I/O (built without x86 "
      "CONFIG_X86_IOPL_IOPERM); boot a kernel with it, or run kestrawl-diag-sim, the same "
      "program on a simulated card"},
     {"NoSuchRange", EINVAL, true, nullptr, "0 0 4294967295",
-     "no access to I/O ports 0x200-0x203: the kernel grants no such port range; choose a base "
+     "no access to I/O ports 0x100-0x3F3: the kernel grants no such port range; choose a base "
      "address from 100 to 3F0"},
 };
 
@@ -111,34 +153,17 @@ void Refuse(const Refusal& refusal) {
   fake::host.uidMap = refusal.uidMap;
 }
 
-// The early check: one line naming the ports and the cause, and the program ends (main
-// returns 1) before it takes the terminal.
-TEST_P(RefusalTest, TheEarlyCheckSaysWhyAndTouchesNothing) {
-  Refuse(GetParam());
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(rights::Probe(0x200, 4));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            std::string("kestrawl-diag: ") + GetParam().message + "\n");
-  EXPECT_EQ(fake::transcript, Transcript{"ioperm 200 4 on"});
-}
-
-// Refused after the dialogue: the same line, exit status 1, and no register touched.
-TEST_P(RefusalTest, TheProgramEndsBeforeAnyRegisterIsTouched) {
+// A refused grant: every privilege is given up all the same, then one line naming the ports
+// and the cause, and the program ends (status 1) before it reads a key or touches a port.
+TEST_P(RefusalTest, TheProgramSaysWhyWithoutPrivilegeAndTouchesNothing) {
   Refuse(GetParam());
   std::string errors;
   EXPECT_EQ(RunProgram(&errors), 1);
   EXPECT_EQ(errors, std::string("kestrawl-diag: ") + GetParam().message + "\n");
-  EXPECT_EQ(FromClaimToFirstAccess(), (Transcript{"claim 200 4", "ioperm 200 4 on"}));
-  EXPECT_FALSE(TouchedAPort());
-}
-
-TEST_F(PortRightsTest, TheEarlyCheckGivesTheRightBackAndKeepsEverythingElse) {
-  testing::internal::CaptureStderr();
-  EXPECT_TRUE(rights::Probe(0x200, 4));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(fake::transcript, (Transcript{"ioperm 200 4 on", "ioperm 200 4 off"}));
-  EXPECT_TRUE(fake::host.rootId);
-  EXPECT_EQ(fake::host.capabilities, ~std::uint64_t{0});
+  EXPECT_EQ(fake::transcript, Joined({"ioperm 100 756 on"}, kDropAsRoot));
+  EXPECT_EQ(fake::host.capabilities, 0u);
+  EXPECT_FALSE(fake::host.rootId);
+  EXPECT_EQ(fake::HeldPorts(), "");
 }
 
 struct Start {
@@ -149,8 +174,9 @@ struct Start {
   const char* sudoUid;
   const char* sudoGid;
   const char* address;  // typed at the dialogue
-  Transcript expected;  // from the request to the first register access
+  Transcript dropped;   // what is given up after the grant, before the first key is read
   privilege::Identity after;
+  const char* held;  // the ports the program holds at the end
 };
 
 constexpr std::uint64_t kAll = ~std::uint64_t{0};
@@ -163,9 +189,10 @@ const Start kStarts[] = {
      "1000",
      "1001",
      "",
-     {"claim 200 4", "ioperm 200 4 on", "clear bounding set", "clear ambient set", "clear groups",
-      "identity 1000 1001", "clear capabilities", "no new privileges", "out 203 00"},
-     {1000, 1001}},
+     {"clear bounding set", "clear ambient set", "clear groups", "identity 1000 1001",
+      "clear capabilities", "no new privileges"},
+     {1000, 1001},
+     "200-203"},
     {"AsRootWithoutSudo",
      {0, 0},
      true,
@@ -173,9 +200,10 @@ const Start kStarts[] = {
      nullptr,
      nullptr,
      "",
-     {"claim 200 4", "ioperm 200 4 on", "clear bounding set", "clear ambient set", "clear groups",
-      "identity 65534 65534", "clear capabilities", "no new privileges", "out 203 00"},
-     {65534, 65534}},
+     {"clear bounding set", "clear ambient set", "clear groups", "identity 65534 65534",
+      "clear capabilities", "no new privileges"},
+     {65534, 65534},
+     "200-203"},
     {"SudoNamingRoot",
      {0, 0},
      true,
@@ -183,9 +211,10 @@ const Start kStarts[] = {
      "0",
      "0",
      "",
-     {"claim 200 4", "ioperm 200 4 on", "clear bounding set", "clear ambient set", "clear groups",
-      "identity 65534 65534", "clear capabilities", "no new privileges", "out 203 00"},
-     {65534, 65534}},
+     {"clear bounding set", "clear ambient set", "clear groups", "identity 65534 65534",
+      "clear capabilities", "no new privileges"},
+     {65534, 65534},
+     "200-203"},
     {"SudoIdsThatAreNoNumbers",
      {0, 0},
      true,
@@ -193,9 +222,10 @@ const Start kStarts[] = {
      "1000x",
      "",
      "",
-     {"claim 200 4", "ioperm 200 4 on", "clear bounding set", "clear ambient set", "clear groups",
-      "identity 65534 65534", "clear capabilities", "no new privileges", "out 203 00"},
-     {65534, 65534}},
+     {"clear bounding set", "clear ambient set", "clear groups", "identity 65534 65534",
+      "clear capabilities", "no new privileges"},
+     {65534, 65534},
+     "200-203"},
     // Set-user-id root: back to the user who started it, whatever that user's environment
     // claims.
     {"SetUserIdRoot",
@@ -205,9 +235,10 @@ const Start kStarts[] = {
      "0",
      "0",
      "",
-     {"claim 200 4", "ioperm 200 4 on", "clear bounding set", "clear ambient set", "clear groups",
-      "identity 1000 100", "clear capabilities", "no new privileges", "out 203 00"},
-     {1000, 100}},
+     {"clear bounding set", "clear ambient set", "clear groups", "identity 1000 100",
+      "clear capabilities", "no new privileges"},
+     {1000, 100},
+     "200-203"},
     // A file capability: the user stays, the capability goes.
     {"WithTheFileCapability",
      {1000, 1000},
@@ -216,9 +247,9 @@ const Start kStarts[] = {
      nullptr,
      nullptr,
      "",
-     {"claim 200 4", "ioperm 200 4 on", "clear ambient set", "clear capabilities",
-      "no new privileges", "out 203 00"},
-     {1000, 1000}},
+     {"clear ambient set", "clear capabilities", "no new privileges"},
+     {1000, 1000},
+     "200-203"},
     {"AtAnotherAddress",
      {0, 0},
      true,
@@ -226,9 +257,10 @@ const Start kStarts[] = {
      "1000",
      "1000",
      "3F0",
-     {"claim 3F0 4", "ioperm 3F0 4 on", "clear bounding set", "clear ambient set", "clear groups",
-      "identity 1000 1000", "clear capabilities", "no new privileges", "out 3F3 00"},
-     {1000, 1000}},
+     {"clear bounding set", "clear ambient set", "clear groups", "identity 1000 1000",
+      "clear capabilities", "no new privileges"},
+     {1000, 1000},
+     "3F0-3F3"},
 };
 
 void PrintTo(const Start& start, std::ostream* out) {
@@ -250,25 +282,76 @@ TEST_P(StartTest, EveryPrivilegeIsGoneBeforeTheFirstRegisterAccess) {
   std::string errors;
   EXPECT_EQ(RunProgram(&errors, start.address), 0);
   EXPECT_EQ(errors, "");
-  EXPECT_EQ(FromClaimToFirstAccess(), start.expected);
+  EXPECT_EQ(BeforeTheFirstKey(), Joined({"ioperm 100 756 on"}, start.dropped));
   EXPECT_EQ(fake::host.capabilities, 0u);
   EXPECT_FALSE(fake::host.rootId);
   EXPECT_TRUE(fake::host.noNewPrivileges);
   EXPECT_EQ(fake::host.real.uid, start.after.uid);
   EXPECT_EQ(fake::host.real.gid, start.after.gid);
+  EXPECT_EQ(fake::HeldPorts(), start.held);
+}
+
+struct Narrowing {
+  const char* address;  // typed at the dialogue
+  Transcript expected;  // from the narrowing to the first register access
+  const char* held;
+};
+
+void PrintTo(const Narrowing& narrowing, std::ostream* out) {
+  *out << narrowing.held;
+}
+
+class NarrowingTest : public PortRightsTest, public ::testing::WithParamInterface<Narrowing> {};
+
+// The lowest and highest bases leave one part of the grant empty, which must not be asked
+// for: the kernel refuses a count of 0.
+INSTANTIATE_TEST_SUITE_P(
+    Base, NarrowingTest,
+    ::testing::Values(
+        Narrowing{"100", {"narrow 100 4", "ioperm 104 752 off", "out 103 00"}, "100-103"},
+        Narrowing{"",
+                  {"narrow 200 4", "ioperm 100 256 off", "ioperm 204 496 off", "out 203 00"},
+                  "200-203"},
+        Narrowing{"2F0",
+                  {"narrow 2F0 4", "ioperm 100 496 off", "ioperm 2F4 256 off", "out 2F3 00"},
+                  "2F0-2F3"},
+        Narrowing{"3F0", {"narrow 3F0 4", "ioperm 100 752 off", "out 3F3 00"}, "3F0-3F3"}),
+    [](const auto& info) { return "At" + std::string(info.param.held, 3); });
+
+TEST_P(NarrowingTest, OnlyTheCardsFourPortsAreLeftBeforeTheFirstRegisterAccess) {
+  fake::host.sudoUid = "1000";
+  fake::host.sudoGid = "1000";
+  std::string errors;
+  EXPECT_EQ(RunProgram(&errors, GetParam().address), 0);
+  EXPECT_EQ(errors, "");
+  EXPECT_EQ(FromNarrowing(), GetParam().expected);
+  EXPECT_EQ(fake::HeldPorts(), GetParam().held);
 }
 
 // A privilege that cannot be given up (setresuid can fail for the target user's process
-// limit) ends the program with the ports held but untouched.
-TEST_F(PortRightsTest, APrivilegeThatStaysEndsTheProgramUntouched) {
+// limit) ends the program at once, before it reads anything, the ports untouched.
+TEST_F(PortRightsTest, APrivilegeThatStaysEndsTheProgramBeforeItReadsAnything) {
   fake::host.sudoUid = "1000";
   fake::host.sudoGid = "1000";
   fake::host.failing = "identity";
   std::string errors;
   EXPECT_EQ(RunProgram(&errors), 1);
   EXPECT_EQ(errors,
-            "kestrawl-diag: cannot give up privileges after taking I/O ports 0x200-0x203 "
-            "(identity: Resource temporarily unavailable); the card was not touched\n");
+            "kestrawl-diag: cannot give up privileges (identity: Resource temporarily "
+            "unavailable); the card was not touched\n");
+  EXPECT_FALSE(ReadAKey());
+  EXPECT_FALSE(TouchedAPort());
+}
+
+// Clearing the rest of the grant fails: the program ends before it touches the card, which
+// would otherwise run with ports beyond its own.
+TEST_F(PortRightsTest, AGrantThatCannotBeNarrowedEndsTheProgramUntouched) {
+  fake::host.failing = "ioperm 204";
+  std::string errors;
+  EXPECT_EQ(RunProgram(&errors), 1);
+  EXPECT_EQ(errors,
+            "kestrawl-diag: cannot give up I/O ports 0x204-0x3F3 (Resource temporarily "
+            "unavailable); the card was not touched\n");
   EXPECT_FALSE(TouchedAPort());
 }
 

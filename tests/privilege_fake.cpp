@@ -31,8 +31,25 @@ int Call(const std::string& line, int needed = -1) {
 }  // namespace
 
 void ResetHost() {
-  host = Host{0,       ~std::uint64_t{0}, {0, 0},           true,   false, nullptr,
-              nullptr, nullptr,           "0 0 4294967295", nullptr};
+  host = Host{0,       ~std::uint64_t{0}, {0, 0},           true,    false, nullptr,
+              nullptr, nullptr,           "0 0 4294967295", nullptr, {}};
+}
+
+std::string HeldPorts() {
+  std::string runs;
+  char run[16];
+  for (unsigned port = 0; port < host.ports.size(); ++port) {
+    if (!host.ports[port]) continue;
+    unsigned last = port;
+    while (last + 1 < host.ports.size() && host.ports[last + 1]) ++last;
+    if (last == port)
+      std::snprintf(run, sizeof run, "%X", port);
+    else
+      std::snprintf(run, sizeof run, "%X-%X", port, last);
+    runs += (runs.empty() ? "" : " ") + std::string(run);
+    port = last;
+  }
+  return runs;
 }
 
 }  // namespace fake
@@ -41,12 +58,18 @@ namespace privilege {
 
 using fake::host;
 
+// As the kernel does, the range is checked before the right, and clearing needs none.
 int SetPortAccess(unsigned first, unsigned count, bool on) {
   char line[48];
   std::snprintf(line, sizeof line, "ioperm %03X %u %s", first, count, on ? "on" : "off");
-  if (!on) return fake::Call(line);
-  if (int error = fake::Call(line, CAP_SYS_RAWIO)) return error;
-  return host.portAnswer;
+  if (count == 0 || first + count < first || first + count > host.ports.size()) {
+    fake::transcript.push_back(line);
+    return EINVAL;
+  }
+  if (int error = fake::Call(line, on ? CAP_SYS_RAWIO : -1)) return error;
+  if (on && host.portAnswer != 0) return host.portAnswer;
+  for (unsigned port = first; port < first + count; ++port) host.ports[port] = on;
+  return 0;
 }
 
 bool HasCapability(int capability) {

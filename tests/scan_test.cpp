@@ -180,8 +180,8 @@ TEST_F(ScanTest, MainSelectsTheFirstRangeAndClearsBeforeTheFirstCycle) {
   fake::Type("\r ");
   fake::TypeAt(1000 * kMs, keyboard::kEsc);
   EXPECT_EQ(Main(), 0);
-  EXPECT_EQ(Range(fake::transcript, "claim"), Transcript{"claim 200 4"});
-  EXPECT_EQ(fake::transcript[2], "claim 200 4");
+  EXPECT_EQ(Range(fake::transcript, "narrow"), Transcript{"narrow 200 4"});
+  EXPECT_EQ(fake::transcript[2], "narrow 200 4");
   EXPECT_EQ(fake::transcript[3], Out(0x203, 0));
   EXPECT_STREQ(gain, "\3615V");
   // ESC in the first cycle: the menu and nothing else, not even the introduction.
@@ -197,11 +197,11 @@ TEST_F(ScanTest, TheFirstNowLineShowsTheFirstRange) {
   EXPECT_EQ(Now(), "Now:\3615V    ");
 }
 
-TEST_F(ScanTest, RefusedPortsEndTheProgramBeforeAnyRegisterIsTouched) {
+TEST_F(ScanTest, PortsNotNarrowedEndTheProgramBeforeAnyRegisterIsTouched) {
   fake::Type("\r ");
-  fake::SetClaimGranted(false);
+  fake::SetNarrowGranted(false);
   EXPECT_EQ(Main(), 1);
-  EXPECT_EQ(Range(fake::transcript, "claim"), Transcript{"claim 200 4"});
+  EXPECT_EQ(Range(fake::transcript, "narrow"), Transcript{"narrow 200 4"});
   EXPECT_EQ(Range(fake::transcript, "out"), Transcript{});
   EXPECT_EQ(Range(fake::transcript, "in"), Transcript{});
 }

@@ -17,7 +17,7 @@ void Usage() {
       "byte orders. It asks for the card's base address first (default 200, in hex).\n"
       "Keys: a to i select the input range, ESC ends the program.\n"
       "The card's ports need root (sudo) or the capability CAP_SYS_RAWIO; all privileges are\n"
-      "given up once the four ports are held. See %s(1).\n",
+      "given up at start, and only the card's four ports are kept. See %s(1).\n",
       report::ProgramName(), report::ProgramName());
 }
 

@@ -1,9 +1,10 @@
 // The card's registers as the real I/O ports of an x86 Linux PC.
 //
-// The program asks the kernel (ioperm) for the card's four ports alone, never for the
-// whole port space (iopl): once the other privileges are gone, a wrong port address then
-// faults instead of reaching the disk controller or the interrupt controllers, and the one
-// right the program keeps covers the card and nothing else.
+// The program asks the kernel (ioperm) for the ports a base address may reach, never for
+// the whole port space (iopl), and keeps only the card's four once the address is known:
+// with every other privilege gone, a wrong port address then faults instead of reaching the
+// disk controller or the interrupt controllers, and the one right the program keeps covers
+// the card and nothing else.
 #include "platform/ports.hpp"
 
 #include <sys/io.h>
@@ -21,12 +22,16 @@ void outportb(std::uint16_t port, std::uint8_t value) {
   outb(value, port);
 }
 
-bool Probe(std::uint16_t first, int count) {
-  return rights::Probe(first, count);
+bool Grant(std::uint16_t first, int count) {
+  return rights::Grant(first, count);
 }
 
-bool Claim(std::uint16_t first, int count) {
-  return rights::Claim(first, count);
+bool Granted() {
+  return rights::Granted();
+}
+
+bool Narrow(std::uint16_t first, int count) {
+  return rights::Narrow(first, count);
 }
 
 }  // namespace ports

@@ -13,7 +13,8 @@ struct Identity {
 
 // Every call that can fail returns 0, or the errno of the failure.
 
-// Sets (on) or clears the right to the `count` ports from `first` on.
+// Sets (on) or clears the right to the `count` ports from `first` on. Setting needs
+// CAP_SYS_RAWIO, clearing nothing; the kernel refuses a count of 0 (EINVAL).
 int SetPortAccess(unsigned first, unsigned count, bool on);
 
 // Whether the effective set holds `capability` (CAP_* of linux/capability.h).

@@ -81,10 +81,10 @@ void ReportKernelRefuses(const Ports& ports) {
   }
 }
 
-void ReportRefusal(const Ports& ports, int error) {
+void ReportRefusal(const Ports& ports, int error, bool rawio) {
   switch (error) {
     case EPERM:
-      if (privilege::HasCapability(CAP_SYS_RAWIO))
+      if (rawio)
         ReportKernelRefuses(ports);
       else
         ReportNoRight(ports);
@@ -129,48 +129,70 @@ privilege::Identity Unprivileged() {
   return {kNobody, kNobody};
 }
 
-bool Done(const Ports& ports, const char* step, int error) {
+bool Done(const char* step, int error) {
   if (error == 0) return true;
-  report::Error("cannot give up privileges after taking %s (%s: %s); the card was not touched",
-                ports.text, step, std::strerror(error));
+  report::Error("cannot give up privileges (%s: %s); the card was not touched", step,
+                std::strerror(error));
   return false;
 }
 
 // The bounding set and the groups need privileges of their own, so they go first; the
 // identity goes before the capabilities, since changing it needs CAP_SETUID.
-bool DropPrivileges(const Ports& ports) {
-  if (privilege::HasCapability(CAP_SETPCAP) &&
-      !Done(ports, "bounding set", privilege::ClearBoundingSet()))
+bool DropPrivileges() {
+  if (privilege::HasCapability(CAP_SETPCAP) && !Done("bounding set", privilege::ClearBoundingSet()))
     return false;
-  if (!Done(ports, "ambient capabilities", privilege::ClearAmbientSet())) return false;
+  if (!Done("ambient capabilities", privilege::ClearAmbientSet())) return false;
   if (privilege::HasRootId()) {
-    if (!Done(ports, "groups", privilege::ClearGroups())) return false;
-    if (!Done(ports, "identity", privilege::SetIdentity(Unprivileged()))) return false;
+    if (!Done("groups", privilege::ClearGroups())) return false;
+    if (!Done("identity", privilege::SetIdentity(Unprivileged()))) return false;
   }
-  if (!Done(ports, "capabilities", privilege::ClearCapabilities())) return false;
-  return Done(ports, "no new privileges", privilege::ForbidNewPrivileges());
+  if (!Done("capabilities", privilege::ClearCapabilities())) return false;
+  return Done("no new privileges", privilege::ForbidNewPrivileges());
+}
+
+// What the kernel answered at start. Whether the program held CAP_SYS_RAWIO then tells
+// two refusals apart, and it is gone by the time the refusal is reported.
+struct Answer {
+  unsigned first = 0;
+  unsigned count = 0;
+  int error = ENOSYS;
+  bool rawio = false;
+} grant;
+
+// Clears the ports from `from` up to, not with, `to`; an empty part is left alone, as the
+// kernel refuses a count of 0.
+bool Clear(unsigned from, unsigned to) {
+  if (to <= from) return true;
+  int error = privilege::SetPortAccess(from, to - from, false);
+  if (error == 0) return true;
+  report::Error("cannot give up %s (%s); the card was not touched",
+                Describe(static_cast<std::uint16_t>(from), static_cast<int>(to - from)).text,
+                std::strerror(error));
+  return false;
 }
 
 }  // namespace
 
-bool Probe(std::uint16_t first, int count) {
-  int error = privilege::SetPortAccess(first, static_cast<unsigned>(count), true);
-  if (error != 0) {
-    ReportRefusal(Describe(first, count), error);
-    return false;
-  }
-  privilege::SetPortAccess(first, static_cast<unsigned>(count), false);
-  return true;
+// The program never forks nor execs: a child would inherit this grant and an exec would
+// keep it, for a program that was never meant to hold it.
+bool Grant(std::uint16_t first, int count) {
+  grant.first = first;
+  grant.count = static_cast<unsigned>(count);
+  grant.rawio = privilege::HasCapability(CAP_SYS_RAWIO);
+  grant.error = privilege::SetPortAccess(grant.first, grant.count, true);
+  return DropPrivileges();
 }
 
-bool Claim(std::uint16_t first, int count) {
-  Ports ports = Describe(first, count);
-  int error = privilege::SetPortAccess(first, static_cast<unsigned>(count), true);
-  if (error != 0) {
-    ReportRefusal(ports, error);
-    return false;
-  }
-  return DropPrivileges(ports);
+bool Granted() {
+  if (grant.error == 0) return true;
+  ReportRefusal(Describe(static_cast<std::uint16_t>(grant.first), static_cast<int>(grant.count)),
+                grant.error, grant.rawio);
+  return false;
+}
+
+bool Narrow(std::uint16_t first, int count) {
+  unsigned end = first + static_cast<unsigned>(count);
+  return Clear(grant.first, first) && Clear(end, grant.first + grant.count);
 }
 
 }  // namespace rights

@@ -13,11 +13,15 @@ void outportb(std::uint16_t port, std::uint8_t value) {
   card_model::Write(port, value);
 }
 
-bool Probe(std::uint16_t, int) {
+bool Grant(std::uint16_t, int) {
   return true;
 }
 
-bool Claim(std::uint16_t, int) {
+bool Granted() {
+  return true;
+}
+
+bool Narrow(std::uint16_t, int) {
   return true;
 }
 

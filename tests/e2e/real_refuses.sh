@@ -19,7 +19,7 @@ fi
 # and answers ENOSYS where the kernel has no port I/O at all (173 is ioperm on x86-64).
 cause='(permission denied; run it as root or give it the capability: sudo setcap cap_sys_rawio\+ep [^ ]*kestrawl-diag|this kernel has no port I/O \(built without x86 CONFIG_X86_IOPL_IOPERM\); boot a kernel with it, or run kestrawl-diag-sim, the same program on a simulated card)'
 if command -v perl >/dev/null && [[ $(uname -m) == x86_64 ]]; then
-  case $("${run[@]}" perl -e 'print syscall(173, 0x200, 4, 0) == 0 ? 0 : $! + 0') in
+  case $("${run[@]}" perl -e 'print syscall(173, 0x100, 756, 0) == 0 ? 0 : $! + 0') in
     0) cause='permission denied; run it as root or give it the capability: sudo setcap cap_sys_rawio\+ep '"$work"'/kestrawl-diag' ;;
     38) cause='this kernel has no port I/O \(built without x86 CONFIG_X86_IOPL_IOPERM\); boot a kernel with it, or run kestrawl-diag-sim, the same program on a simulated card' ;;
   esac
@@ -33,7 +33,7 @@ joined=$(tmx capture-pane -p -J -t "$E2E_SESSION")
 grep -q 'status=1$' <<<"$joined" || fail "exit status is not 1"
 grep -q 'Please enter the Base Address' <<<"$joined" && fail "the dialogue was shown"
 message=$(grep -A1 -F "$work/kestrawl-diag; echo" <<<"$joined" | sed -n 2p)
-grep -Eqx "kestrawl-diag: no access to I/O ports 0x200-0x203: $cause" <<<"$message" ||
+grep -Eqx "kestrawl-diag: no access to I/O ports 0x100-0x3F3: $cause" <<<"$message" ||
   fail "not the one line with the cause: '$message'"
 grep -A2 -F "$work/kestrawl-diag; echo" <<<"$joined" | sed -n 3p | grep -qx 'status=1' ||
   fail "more than one line on the terminal"

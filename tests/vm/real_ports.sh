@@ -2,13 +2,15 @@
 # kestrawl-diag on real I/O ports, in a virtual PC: Debian's own kernel boots in QEMU with
 # an initramfs holding busybox and the statically linked program, and the card is two
 # isa-debugcon devices at 0x200 and 0x201 that read back 0x12 and 0x34. The program runs on
-# the guest's serial console in a real terminal, as root the way sudo starts it. QEMU
-# records every port access; the test checks them one by one, the rows on the screen, and
-# the program's identity and capabilities before and after it takes the ports.
+# the guest's serial console in a real terminal, first as root the way sudo starts it, then
+# as an ordinary user with the capability on the file. QEMU records every port access; the
+# test checks them one by one, the rows on the screen, and that the program holds no
+# privilege while its dialogue waits. Before that, a helper runs the program's own grant,
+# drop and narrowing on the guest's kernel: the ports it kept read, one just outside faults.
 #
-# Usage: real_ports.sh STATIC-PROGRAM CACHE-DIRECTORY
+# Usage: real_ports.sh STATIC-PROGRAM CACHE-DIRECTORY PORT-CHECK FILE-CAPABILITY
 set -euo pipefail
-program=$1 cache=$2
+program=$1 cache=$2 port_check=$3 file_capability=$4
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../e2e/lib.sh"
 
@@ -39,12 +41,17 @@ kernel_image() {
 # locale.
 initramfs() {
   local root=$work/root terminfo
-  mkdir -p "$root"/{bin,dev,proc,sys,usr/share/terminfo/s}
+  mkdir -p "$root"/{bin,dev,etc,opt,proc,sys,usr/share/terminfo/s}
   cp "$(command -v busybox)" "$root/bin/busybox"
   readelf -l "$root/bin/busybox" | grep -q INTERP && fail "busybox is not the static one"
   cp "$program" "$root/bin/kestrawl-diag"
   cp "$here/init" "$root/init"
   cp "$here/watch-status" "$root/bin/watch-status"
+  cp "$port_check" "$root/bin/port-check"
+  cp "$file_capability" "$root/bin/file-capability"
+  # The ordinary user of the capability run, who has a group of the same number.
+  printf 'root:x:0:0::/:/bin/sh\nuser:x:1000:1000::/:/bin/sh\n' >"$root/etc/passwd"
+  printf 'root:x:0:\nuser:x:1000:\n' >"$root/etc/group"
   terminfo=$(find /etc/terminfo /lib/terminfo /usr/share/terminfo -path '*/s/screen' 2>/dev/null | head -1)
   [[ -n $terminfo ]] || fail "no terminfo entry for screen"
   cp "$terminfo" "$root/usr/share/terminfo/s/screen"
@@ -90,31 +97,31 @@ field() {
   }' <<<"$2"
 }
 
-check_started_as_root() {
-  wait_for_samples 0 1
-  local sample
-  sample=$(last_sample)
-  [[ $(field Uid "$sample") == "0 0 0 0" ]] || fail "did not start as root: $sample"
-  [[ $(field CapEff "$sample") != 0000000000000000 ]] || fail "started without capabilities: $sample"
-}
-
+# No capability, no root, no way back to privilege, in the last sample. Root gives way to the
+# user sudo names, without groups, and can empty the bounding set; an ordinary user keeps
+# own groups and a bounding set that only CAP_SETPCAP could empty, which no-new-privileges
+# makes of no use.
 check_unprivileged() {
-  local sample set
+  local when=$1 how=$2 sample set
   sample=$(last_sample)
-  [[ $(field Uid "$sample") == "1000 1000 1000 1000" ]] || fail "Uid while scanning: $sample"
-  [[ $(field Gid "$sample") == "1000 1000 1000 1000" ]] || fail "Gid while scanning: $sample"
-  [[ -z $(field Groups "$sample") ]] || fail "groups kept while scanning: $sample"
-  for set in CapInh CapPrm CapEff CapBnd CapAmb; do
-    [[ $(field $set "$sample") == 0000000000000000 ]] || fail "$set not empty while scanning: $sample"
+  [[ $(field Uid "$sample") == "1000 1000 1000 1000" ]] || fail "Uid $when: $sample"
+  [[ $(field Gid "$sample") == "1000 1000 1000 1000" ]] || fail "Gid $when: $sample"
+  for set in CapInh CapPrm CapEff CapAmb; do
+    [[ $(field $set "$sample") == 0000000000000000 ]] || fail "$set not empty $when: $sample"
   done
-  [[ $(field NoNewPrivs "$sample") == 1 ]] || fail "new privileges still possible: $sample"
+  if [[ $how == sudo ]]; then
+    [[ -z $(field Groups "$sample") ]] || fail "groups kept $when: $sample"
+    [[ $(field CapBnd "$sample") == 0000000000000000 ]] || fail "CapBnd not empty $when: $sample"
+  fi
+  [[ $(field NoNewPrivs "$sample") == 1 ]] || fail "new privileges still possible $when: $sample"
 }
 
-# The card's four ports in the trace, as "out 203 00" and "in 200 12".
+# The card's four ports in the trace, as "out 203 00" and "in 200 12" (a port without a
+# device is logged with a wider value of all ones; a byte was read).
 card_accesses() {
   sed -nE "s/^memory_region_ops_(read|write) .* addr 0x(20[0-3]) value 0x([0-9a-f]+) size 1 .*/\\1 \\2 \\3/p" \
     "$work/trace.log" | while read -r op port value; do
-    printf '%s %s %02X\n' "${op/write/out}" "$port" "0x$value"
+    printf '%s %s %02X\n' "${op/write/out}" "$port" $((0x$value & 0xFF))
   done | sed 's/^read/in/'
 }
 
@@ -132,36 +139,80 @@ expected_accesses() {
   done
 }
 
+# The helper's two runs read the four kept ports each (the two without a device read FF);
+# each run of the program begins with the range code, so its accesses are split there.
 check_trace() {
-  local accesses count cycles
+  local accesses runs run
   accesses=$(card_accesses)
-  count=$(grep -c . <<<"$accesses" || true)
+  diff <(printf 'in 200 12\nin 201 34\nin 202 FF\nin 203 FF\n%.0s' 1 2) \
+    <(sed '/^out 203 00$/,$d' <<<"$accesses") >"$work/trace.diff" ||
+    { cat "$work/trace.diff" >&2; fail "the helper's port accesses are not the four kept ports"; }
+  runs=$(sed -n '/^out 203 00$/,$p' <<<"$accesses" |
+    awk -v dir="$work" '/^out 203 00$/ { n++ } { print > (dir "/run" n) } END { print n + 0 }')
+  ((runs == 2)) || fail "$runs runs of the program in the trace, not 2"
+  for run in 1 2; do check_run "$work/run$run"; done
+}
+
+check_run() {
+  local count cycles
+  count=$(grep -c . "$1" || true)
   cycles=$(((count - 1) / (2 * 48 * 4)))
-  ((cycles >= 2)) || fail "only $count accesses to the card's ports"
-  diff <(expected_accesses "$cycles") <(echo "$accesses") >"$work/trace.diff" ||
-    { head -20 "$work/trace.diff" >&2; fail "the port accesses are not those of $cycles cycles"; }
+  ((cycles >= 2)) || fail "only $count accesses to the card's ports in ${1##*/}"
+  diff <(expected_accesses "$cycles") "$1" >"$work/trace.diff" ||
+    { head -20 "$work/trace.diff" >&2; fail "the port accesses of ${1##*/} are not those of $cycles cycles"; }
+}
+
+# The rights module in the guest: kept ports read, and reading `outside` faults (SIGSEGV,
+# status 139), after privileges that are gone and a second grant that the kernel refuses.
+check_narrowing() {
+  local outside=$1 line
+  e2e_type "clear; SUDO_UID=1000 SUDO_GID=1000 port-check 200 $outside; echo check-$outside=\$?" Enter
+  e2e_wait_for "^check-$outside=" 10
+  for line in 'Uid: 1000 1000 1000 1000' 'CapPrm: 0000000000000000' 'CapEff: 0000000000000000' 'NoNewPrivs: 1'; do
+    screen | grep -qx "$line" || fail "the helper's privilege after the drop is not '$line'"
+  done
+  screen | grep -qx 'asked again: Operation not permitted' || fail "a second grant was not refused"
+  screen | grep -qx 'read 200: 12' || fail "the card's first port did not read"
+  screen | grep -qx 'read 201: 34' || fail "the card's second port did not read"
+  screen | grep -qx "reading $outside" || fail "the helper did not get to port $outside"
+  screen | grep -q "^read $outside:" && fail "port $outside read after the narrowing"
+  screen | grep -qx "check-$outside=139" || fail "reading port $outside did not fault"
+}
+
+# One run of the program from the dialogue to ESC: `how` is sudo or capability.
+run_program() {
+  local how=$1 command=$2
+  e2e_type "clear; $command; echo status-$how=\$?" Enter
+  e2e_wait_for 'Please enter the Base Address for your card \(in hex\)' 30
+  wait_for_samples "$(samples)" 2
+  check_unprivileged "at the dialogue ($how)" "$how"
+  e2e_type Enter
+  e2e_wait_for '^Press any key to start' 10
+  e2e_type Space
+  e2e_wait_for '^05 12 34 1234 0123 {21}05 12 34 3412 0341 ' 20
+  [[ $(screen | sed -n 8p | cut -c 1-57) == "05 12 34 1234 0123                     05 12 34 3412 0341" ]] ||
+    fail "channel 5 is not on row 8 in both tables ($how)"
+  e2e_wait_for '^47 12 34 1234 0123 {21}47 12 34 3412 0341$' 5
+  screen | grep -q 'Now:±5V' || fail "no Now line ($how)"
+  wait_for_samples "$(samples)" 2
+  check_unprivileged "while scanning ($how)" "$how"
+  sleep 2.5  # a second cycle at least
+  e2e_type Escape
+  e2e_wait_for "^status-$how=0" 15
 }
 
 kernel_image
 initramfs
 e2e_start
 boot
-e2e_type "stty rows 50 cols 80; watch-status & SUDO_UID=1000 SUDO_GID=1000 kestrawl-diag; echo status=\$?" Enter
-e2e_wait_for 'Please enter the Base Address for your card \(in hex\)' 30
-check_started_as_root
-e2e_type Enter
-e2e_wait_for '^Press any key to start' 10
-e2e_type Space
-e2e_wait_for '^05 12 34 1234 0123 {21}05 12 34 3412 0341 ' 20
-[[ $(screen | sed -n 8p | cut -c 1-57) == "05 12 34 1234 0123                     05 12 34 3412 0341" ]] ||
-  fail "channel 5 is not on row 8 in both tables"
-e2e_wait_for '^47 12 34 1234 0123 {21}47 12 34 3412 0341$' 5
-screen | grep -q 'Now:±5V' || fail "no Now line"
-wait_for_samples "$(samples)" 2
-check_unprivileged
-sleep 2.5  # a second cycle at least
-e2e_type Escape
-e2e_wait_for '^status=0' 15
+e2e_type "stty rows 50 cols 80; watch-status &" Enter
+check_narrowing 204
+check_narrowing 1FF
+run_program sudo "SUDO_UID=1000 SUDO_GID=1000 kestrawl-diag"
+# A file capability needs a file system with extended attributes: a tmpfs.
+e2e_type "clear; mount -t tmpfs tmpfs /opt && cp /bin/kestrawl-diag /opt && file-capability /opt/kestrawl-diag; echo prepared=\$?" Enter
+e2e_wait_for '^prepared=0' 10
+run_program capability "su -p user -c /opt/kestrawl-diag"
 e2e_type "poweroff -f" Enter
 e2e_wait_for 'qemu-status=0' 30
 check_trace

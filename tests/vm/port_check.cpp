@@ -1,0 +1,60 @@
+// In the virtual PC: kestrawl-diag's own grant, privilege drop and narrowing on a real
+// kernel, and what the process can reach after them. Started as root the way sudo starts
+// it, with the card's base and one more port to read, both in hex. It prints its identity
+// and capabilities after the drop and the kernel's answer to a second grant, then reads the
+// four ports it kept and last the extra one, which faults when it lies outside them.
+#include <sys/io.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "card/limits.hpp"
+#include "platform/linux/privilege.hpp"
+#include "platform/linux/rights.hpp"
+
+namespace {
+
+// The lines of /proc/self/status that tell the process's privilege, tabs made spaces.
+void PrintPrivilege() {
+  std::FILE* status = std::fopen("/proc/self/status", "re");
+  if (status == nullptr) return;
+  char line[256];
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::strncmp(line, "Uid:", 4) != 0 && std::strncmp(line, "CapEff:", 7) != 0 &&
+        std::strncmp(line, "CapPrm:", 7) != 0 && std::strncmp(line, "NoNewPrivs:", 11) != 0)
+      continue;
+    line[std::strcspn(line, "\n")] = '\0';
+    for (char* tab = std::strchr(line, '\t'); tab != nullptr; tab = std::strchr(tab, '\t'))
+      *tab = ' ';
+    std::printf("%s\n", line);
+  }
+  std::fclose(status);
+}
+
+void Read(unsigned port) {
+  std::printf("reading %X\n", port);
+  std::fflush(stdout);
+  std::printf("read %X: %02X\n", port, inb(static_cast<unsigned short>(port)));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s BASE PORT (hex)\n", argv[0]);
+    return 2;
+  }
+  unsigned base = static_cast<unsigned>(std::strtoul(argv[1], nullptr, 16));
+  unsigned extra = static_cast<unsigned>(std::strtoul(argv[2], nullptr, 16));
+  constexpr int kReachable = kestrawl::kHighestPort - kestrawl::kLowestBase + 1;
+  if (!rights::Grant(kestrawl::kLowestBase, kReachable) || !rights::Granted()) return 1;
+  PrintPrivilege();
+  int again = privilege::SetPortAccess(base, kestrawl::kRegisterCount, true);
+  std::printf("asked again: %s\n", again == 0 ? "granted" : std::strerror(again));
+  if (!rights::Narrow(static_cast<std::uint16_t>(base), kestrawl::kRegisterCount)) return 1;
+  for (unsigned port = base; port < base + kestrawl::kRegisterCount; ++port) Read(port);
+  Read(extra);
+  return 0;
+}
