@@ -61,6 +61,13 @@ bool Readable() {
 // Reads what has come, decodes it and looks once more, until the terminal has no more. The
 // decoder holds only the unfinished key (at most a sequence's 34 bytes) between reads, so
 // it always has room for the next read.
+//
+// Each read's bytes carry the time of the read. The waits watch the terminal and wake for
+// a byte, so that is the moment it came. Bytes that came while nothing watched (the program
+// drawing, or a pause too short to look) carry the time of the next look instead: later
+// than they came, all by the same amount. A late look can thus only bring bytes closer
+// together, never apart: a key's bytes are never split, and the worst it does is take an
+// ESC and a key typed within the escape delay after that look for one key.
 bool ReadArrived() {
   for (int reads = 0; reads < kMostReads && keys::Room() >= kReadSize; ++reads) {
     if (!Readable()) return true;
