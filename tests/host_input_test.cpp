@@ -4,11 +4,13 @@
 // more; and reading them never shortens or stretches a pause.
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -61,10 +63,12 @@ struct Typed {
   unsigned ms;  // after the start
 };
 
-// Types each string at its time, from a child, while the caller goes on. Returns its pid.
+// Types each string at its time, from a child, while the caller goes on; the child stops
+// when the caller ends. Returns its pid.
 pid_t TypeLater(const std::vector<Typed>& keys) {
   pid_t child = fork();
   if (child == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     Clock::time_point start = Clock::now();
     for (const Typed& t : keys) {
       while (MillisSince(start) < t.ms) usleep(200);
@@ -89,6 +93,7 @@ std::vector<int> KeysWaiting() {
 class HostInputTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     GiveStandardInputATerminal();
     tcflush(STDIN_FILENO, TCIFLUSH);
     keys::Reset(true);
@@ -128,6 +133,29 @@ TEST_F(HostInputTest, APollWaitsForTheRestOfAKey) {
   usleep(5000);
   EXPECT_EQ(KeysWaiting(), (std::vector<int>{keyboard::kSpecialKey + 'C'}));
   Finish(child);
+}
+
+// ESC [ and a digit every 10 ms for three seconds, SIGTERM 100 ms in, and a poll meanwhile.
+void PollThroughAStreamOfSequenceBytes() {
+  std::vector<Typed> stream{{"\x1b[", 0}};
+  for (unsigned ms = 10; ms < 3000; ms += 10) stream.push_back({"5", ms});
+  TypeLater(stream);
+  pid_t self = getpid();
+  if (fork() == 0) {
+    usleep(100 * 1000);
+    kill(self, SIGTERM);
+    _exit(0);
+  }
+  usleep(5000);
+  keyboard::kbhit();
+}
+
+// A poll waiting for the rest of a sequence whose bytes keep coming still answers a signal
+// at once, long before the sequence's bound would end the wait.
+TEST_F(HostInputTest, ASignalEndsAPollWaitingForASequence) {
+  Clock::time_point start = Clock::now();
+  EXPECT_EXIT(PollThroughAStreamOfSequenceBytes(), testing::KilledBySignal(SIGTERM), "");
+  EXPECT_LT(MillisSince(start), 300.0);
 }
 
 // Seventeen keys at once: the first fifteen wait in order, the rest are dropped with the
