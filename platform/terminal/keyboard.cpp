@@ -16,12 +16,16 @@ bool kbhit() {
   return waiting;
 }
 
+// A terminal that says it has something and gives nothing is not watched again: the wait
+// then lasts until a signal, rather than spinning.
 int getch() {
   display::Present();
+  bool watch = true;
   for (;;) {
     int key = terminal::input::Take();
     if (key != keys::kNone) return key;
-    terminal::session::Wait(terminal::wait::kForever, true);
+    if (terminal::session::Wait(terminal::wait::kForever, watch) == terminal::wait::Woke::kInput)
+      watch = terminal::input::ReadArrived();
   }
 }
 
