@@ -63,4 +63,11 @@ char ToAscii(unsigned char code) {
   return kAscii[code];
 }
 
+int FromUnicode(char32_t ch) {
+  if (ch >= 0x20 && ch < 0x7F) return static_cast<int>(ch);
+  for (int code = 0x80; code < 0x100; ++code)
+    if (kUnicode[code] == ch) return code;
+  return -1;
+}
+
 }  // namespace cp437

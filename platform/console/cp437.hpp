@@ -6,6 +6,11 @@ namespace cp437 {
 
 char32_t ToUnicode(unsigned char code);
 
+// The code whose character is `ch`, among the characters one can type: printable ASCII and
+// the codes from 0x80 on. -1 when the set lacks it. The pictures the screen shows for the
+// control codes are not typed characters: they would come in as control keys.
+int FromUnicode(char32_t ch);
+
 // A printable ASCII character that reads like the code's own: accented letters lose their
 // accents, box drawing becomes + - | =, shades and blocks #, arrows < > ^ v. ASCII stays as
 // it is. The plus-minus sign becomes '#', as the terminal library draws it where a terminal

@@ -1,5 +1,6 @@
 #include "platform/console/keys.hpp"
 
+#include "platform/console/cp437.hpp"
 #include "platform/keyboard.hpp"
 
 namespace keys {
@@ -74,6 +75,13 @@ int AfterEsc(std::uint64_t now) {
   return Sequence(now);
 }
 
+// A typed character as the PC would have it: its code page 437 code, or, for a character
+// the set lacks, a special code that no entry takes.
+int CharacterKey(char32_t ch) {
+  int code = cp437::FromUnicode(ch);
+  return code >= 0 ? code : keyboard::kSpecialKey + static_cast<int>(ch);
+}
+
 // How many bytes follow a UTF-8 lead byte; 0 for a byte that cannot lead.
 int ContinuationsOf(unsigned char lead) {
   if (lead < 0xC2 || lead >= 0xF5) return 0;
@@ -81,8 +89,7 @@ int ContinuationsOf(unsigned char lead) {
 }
 
 // A UTF-8 character. A malformed one costs one special key, and the byte that broke it
-// stays for the next key. Characters of the first 256 code points are their own codes, as
-// in a single-byte locale.
+// stays for the next key.
 int Utf8(std::uint64_t now) {
   constexpr int kLeast[] = {0, 0x80, 0x800, 0x10000};
   unsigned char lead = At(0).value;
@@ -96,7 +103,7 @@ int Utf8(std::uint64_t now) {
     code = (code << 6) | (c & 0x3F);
   }
   if (code < kLeast[more]) return Consume(more + 1, keyboard::kSpecialKey);
-  return Consume(more + 1, code < 0x100 ? code : keyboard::kSpecialKey + code);
+  return Consume(more + 1, CharacterKey(static_cast<char32_t>(code)));
 }
 
 }  // namespace
@@ -126,6 +133,8 @@ int Take(std::uint64_t now) {
   // The editing key comes as the PC keyboard gives it; 0x7F is what most terminals send
   // for Backspace.
   if (c == 0x7F) return Consume(1, '\b');
+  // A single-byte locale's high bytes are taken as Latin-1, the usual such set.
+  if (c >= 0x80) return Consume(1, CharacterKey(c));
   return Consume(1, c);
 }
 

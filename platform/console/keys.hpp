@@ -5,7 +5,8 @@
 // A key that comes as several bytes is one key code: an escape sequence (ESC [ or ESC O,
 // parameter bytes, one final byte), an Alt key (ESC and one byte), a UTF-8 character. The
 // bytes of one key come together, within the escape delay of each other; an ESC that
-// nothing follows within the delay is ESC, whatever comes later.
+// nothing follows within the delay is ESC, whatever comes later. A character is its code
+// page 437 code, as the PC's keyboard gave it; one that set lacks is a special code.
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,8 @@
 #include <sys/prctl.h>
 
 #include "platform/display.hpp"
-#include "platform/terminal/session.hpp"
+#include "platform/terminal/input.hpp"
+#include "platform/terminal/wait.hpp"
 #include "platform/timing.hpp"
 
 namespace timing {
@@ -27,12 +28,12 @@ void UseFinestTimerSlack() {
 // the next key wait. The pause is measured
 // from an absolute deadline, so nothing that wakes it on the way (a resize redrawn at once)
 // lengthens or shortens it, and the time spent drawing is part of it rather than added to
-// it.
+// it. Keys typed meanwhile are read as they come (platform/terminal/input.hpp).
 void delay(unsigned ms) {
   UseFinestTimerSlack();
   std::uint64_t now = terminal::wait::Now();
   display::PresentText();
-  terminal::session::Wait(now + ms * kNanosPerMilli, false);
+  terminal::input::Pause(now + ms * kNanosPerMilli);
 }
 
 std::uint64_t NowMicros() {

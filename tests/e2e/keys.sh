@@ -4,9 +4,12 @@
 #   keys.sh PROGRAM CASE
 # CASE: sequences (known and broken escape sequences and UTF-8, one key each, none of them
 # eating the key after it), burst (random bytes, then ESC), flood (thousands of random
-# bytes, then SIGTERM, which leaves none of them for the shell).
+# bytes, then SIGTERM, which leaves none of them for the shell), esc-then KEY (ESC, and KEY
+# 200 ms later: ESC alone, ending the program at the next poll), two-keys (b, and c 200 ms
+# later: one each on two successive cycles), full (fifteen keys waiting, one more rings the
+# bell and leaves the screen alone), stream (ESC [ and a digit every 10 ms, then SIGTERM).
 set -euo pipefail
-program=$1 case=$2
+program=$1 case=$2 key=${3:-}
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/watch.sh"
 
@@ -30,6 +33,26 @@ expect_now() {
   fail "waited ${seconds}s for Now:$want"
 }
 
+millis() { echo $(($(date +%s%N) / 1000000)); }
+
+# The Now line's range, and the milliseconds since `start` at which it first showed each
+# range after that, as "range@ms" words.
+watch_now() {
+  local start=$1 seconds=$2 last='' now text
+  while (($(millis) - start < seconds * 1000)); do
+    text=$(screen | sed -n 13p)
+    now=${text##*Now:}
+    now=${now%% *}
+    if [[ $now != "$last" ]]; then
+      echo -n "$now@$(($(millis) - start)) "
+      last=$now
+    fi
+    sleep 0.05
+  done
+}
+
+bell_flag() { tmx display-message -p -t "$E2E_SESSION" '#{window_bell_flag}'; }
+
 e2e_start
 e2e_launch
 e2e_reach_scan
@@ -44,6 +67,7 @@ sequences)
   bytes 1b 61                   # Alt-a: not the key a
   bytes c3 a9 e2 94 80 ff fe    # two characters, then bytes that are no UTF-8 at all
   bytes 13 11 1c 1a 00 7f       # XOFF, XON, quit, suspend, NUL, DEL: plain keys here
+  sleep 1.5                     # fifteen keys wait; a cycle takes one, making room for c
   bytes 63
   expect_now '±2\.5V' '±5V' 25
   bytes e2 1b                   # ESC right after a broken character
@@ -76,6 +100,66 @@ flood)
   e2e_expect_ending 143
   sleep 0.5
   screen | grep -v '^ *$' | tail -1 | grep -qx '\$ *' || fail "keys were left for the shell"
+  ;;
+esc-then)
+  # Both keys come before the poll at the end of this pause.
+  e2e_into_pause g '±0.625V'
+  start=$(millis)
+  e2e_type Escape
+  sleep 0.2
+  e2e_type "$key"
+  e2e_wait_gone 5
+  took=$(($(millis) - start))
+  ((took < 1300)) || fail "it took $took ms to end after ESC"
+  e2e_expect_ending 0
+  echo "ended $took ms after ESC"
+  ;;
+two-keys)
+  e2e_into_pause g '±0.625V'
+  start=$(millis)
+  e2e_type b
+  sleep 0.2
+  e2e_type c
+  seen=$(watch_now "$start" 4)
+  echo "Now showed: $seen"
+  [[ $seen =~ ^±0\.625V@[0-9]+\ 0-10V@([0-9]+)\ ±2\.5V@([0-9]+)\ $ ]] ||
+    fail "not 0-10V, then ±2.5V: $seen"
+  apart=$((BASH_REMATCH[2] - BASH_REMATCH[1]))
+  ((apart > 900 && apart < 1400)) || fail "the two keys acted $apart ms apart, not a cycle"
+  kill -TERM "$E2E_PID"
+  e2e_wait_gone 5
+  ;;
+full)
+  e2e_into_pause g '±0.625V'
+  before=$(screen)
+  [[ $(bell_flag) == 0 ]] || fail "the bell rang before any key"
+  # Fifteen keys that do nothing, then c, all in the same pause: c finds the queue full.
+  e2e_type x x x x x x x x x x x x x x x c
+  sleep 0.2
+  [[ $(bell_flag) == 1 ]] || fail "no bell for the sixteenth key"
+  [[ $(screen) == "$before" ]] || fail "the bell changed the screen"
+  sleep 2.5
+  e2e_wait_for 'Now:±0\.625V' 1
+  kill -TERM "$E2E_PID"
+  e2e_wait_gone 5
+  e2e_expect_ending 143
+  ;;
+stream)
+  e2e_into_pause g '±0.625V'
+  bytes 1b 5b
+  (for ((i = 0; i < 300; i++)); do
+    bytes 3$((i % 10))
+    sleep 0.01
+  done) &
+  sender=$!
+  sleep 1
+  kill -TERM "$E2E_PID"
+  e2e_wait_gone 5
+  kill "$sender" 2>/dev/null || true
+  wait "$sender" 2>/dev/null || true
+  ((E2E_TOOK < 500)) || fail "it took ${E2E_TOOK} ms to end"
+  e2e_expect_ending 143
+  echo "ended ${E2E_TOOK} ms after SIGTERM"
   ;;
 esac
 echo "ok ($case)"

@@ -1,0 +1,123 @@
+// The terminal's bytes read with poll and read on standard input, which ncurses never reads
+// (the screen leaves input alone).
+#include "platform/terminal/input.hpp"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include "platform/console/keys.hpp"
+#include "platform/terminal/session.hpp"
+#include "platform/terminal/wait.hpp"
+
+namespace terminal::input {
+
+namespace {
+
+constexpr int kReadSize = 64;
+// Reads at one look, a terminal's whole input buffer: a sender that never pauses cannot
+// keep a pause from ending.
+constexpr int kMostReads = 4096 / kReadSize;
+
+int queue[kQueueSize];
+int first = 0;
+int count = 0;
+bool dropped = false;
+
+// The bell, as one BEL byte. The screen's own writes are whole by the time the program
+// waits or polls, the only times keys are read, so the byte never lands inside one of
+// them, and a bell moves no cursor and changes no cell.
+void Ring() {
+  const char bell = '\a';
+  if (write(STDOUT_FILENO, &bell, 1) < 0) {
+    // A terminal that cannot ring is no reason to stop reading keys.
+  }
+}
+
+void Queue(int key) {
+  if (count == kQueueSize) {
+    dropped = true;
+    return;
+  }
+  queue[(first + count) % kQueueSize] = key;
+  ++count;
+}
+
+// Queues every key the decoder can tell at `now`. One bell for all the keys dropped at
+// once: a burst of them is one burst of typing.
+void Decode(std::uint64_t now) {
+  for (int key; (key = keys::Take(now)) != keys::kNone;) Queue(key);
+  if (!dropped) return;
+  dropped = false;
+  Ring();
+}
+
+bool Readable() {
+  pollfd terminal{STDIN_FILENO, POLLIN, 0};
+  return poll(&terminal, 1, 0) > 0 && (terminal.revents & POLLIN);
+}
+
+}  // namespace
+
+// Reads what has come, decodes it and looks once more, until the terminal has no more. The
+// decoder holds only the unfinished key (at most a sequence's 34 bytes) between reads, so
+// it always has room for the next read.
+//
+// Each read's bytes carry the time of the read. The waits watch the terminal and wake for
+// a byte, so that is the moment it came. Bytes that came while nothing watched (the program
+// drawing, or a pause too short to look) carry the time of the next look instead: later
+// than they came, all by the same amount. A late look can thus only bring bytes closer
+// together, never apart: a key's bytes are never split, and the worst it does is take an
+// ESC and a key typed within the escape delay after that look for one key.
+bool ReadArrived() {
+  for (int reads = 0; reads < kMostReads && keys::Room() >= kReadSize; ++reads) {
+    if (!Readable()) return true;
+    unsigned char bytes[kReadSize];
+    ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+    if (n <= 0) return reads > 0;
+    std::uint64_t at = wait::Now();
+    for (ssize_t i = 0; i < n; ++i) keys::Put(bytes[i], at);
+    Decode(at);
+    if (n < kReadSize) return true;
+  }
+  return true;
+}
+
+namespace {
+
+// Waits until `deadline` or a byte comes, and reads it. `watch` is false after the terminal
+// said it had something and gave nothing: the rest of the wait then leaves it alone, so
+// that it cannot spin.
+wait::Woke WaitAndRead(std::uint64_t deadline, bool& watch) {
+  wait::Woke woke = session::Wait(deadline, watch);
+  if (woke == wait::Woke::kInput) watch = ReadArrived();
+  return woke;
+}
+
+}  // namespace
+
+void Pause(std::uint64_t deadline) {
+  bool watch = true;
+  while (WaitAndRead(deadline, watch) == wait::Woke::kInput && wait::Now() < deadline) {
+  }
+}
+
+bool Waiting() {
+  ReadArrived();
+  Decode(wait::Now());
+  bool watch = true;
+  while (count == 0 && keys::DecidedAt() != keys::kNever) {
+    WaitAndRead(keys::DecidedAt(), watch);
+    Decode(wait::Now());
+  }
+  return count > 0;
+}
+
+int Take() {
+  if (!Waiting()) return keys::kNone;
+  int key = queue[first];
+  first = (first + 1) % kQueueSize;
+  --count;
+  return key;
+}
+
+}  // namespace terminal::input

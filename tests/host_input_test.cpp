@@ -1,0 +1,186 @@
+// The host's keyboard on the real clock, fed through a pseudo-terminal of the test's own:
+// keys typed while the program pauses are read as they arrive, so their timing is the
+// typist's, not the program's; they wait in order, fifteen at most, with the bell for one
+// more; and reading them never shortens or stretches a pause.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "platform/console/keys.hpp"
+#include "platform/display.hpp"
+#include "platform/keyboard.hpp"
+#include "platform/report.hpp"
+#include "platform/terminal/wait.hpp"
+#include "platform/timing.hpp"
+
+namespace display {
+
+bool Open() {
+  return true;
+}
+void Present() {}
+void PresentText() {}
+void Refit() {}
+void Close() {
+  report::Hold(false);
+}
+
+}  // namespace display
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MillisSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The typist's side of standard input, a raw terminal as the screen leaves it.
+int typist = -1;
+
+void GiveStandardInputATerminal() {
+  if (typist >= 0) return;
+  int terminal = -1;
+  ASSERT_EQ(openpty(&typist, &terminal, nullptr, nullptr, nullptr), 0);
+  termios modes{};
+  tcgetattr(terminal, &modes);
+  cfmakeraw(&modes);
+  tcsetattr(terminal, TCSANOW, &modes);
+  dup2(terminal, STDIN_FILENO);
+  close(terminal);
+}
+
+struct Typed {
+  std::string bytes;
+  unsigned ms;  // after the start
+};
+
+// Types each string at its time, from a child, while the caller goes on; the child stops
+// when the caller ends. Returns its pid.
+pid_t TypeLater(const std::vector<Typed>& keys) {
+  pid_t child = fork();
+  if (child == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    Clock::time_point start = Clock::now();
+    for (const Typed& t : keys) {
+      while (MillisSince(start) < t.ms) usleep(200);
+      if (write(typist, t.bytes.data(), t.bytes.size()) < 0) _exit(1);
+    }
+    _exit(0);
+  }
+  return child;
+}
+
+void Finish(pid_t child) {
+  int status = 0;
+  waitpid(child, &status, 0);
+}
+
+std::vector<int> KeysWaiting() {
+  std::vector<int> out;
+  while (keyboard::kbhit()) out.push_back(keyboard::getch());
+  return out;
+}
+
+class HostInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GiveStandardInputATerminal();
+    tcflush(STDIN_FILENO, TCIFLUSH);
+    keys::Reset(true);
+    KeysWaiting();
+    terminal::wait::Start();
+  }
+  void TearDown() override { terminal::wait::Stop(); }
+};
+
+// ESC, then Enter 200 ms later, both during the one-second pause, are two keys however late
+// the program looks: a terminal read only when polled took them as one Alt key. The pause
+// keeps its length while it reads them.
+TEST_F(HostInputTest, KeysTypedDuringAPauseKeepTheirOwnTiming) {
+  pid_t child = TypeLater({{"\x1b", 200}, {"\r", 400}});
+  Clock::time_point start = Clock::now();
+  timing::delay(1000);
+  double took = MillisSince(start);
+  Finish(child);
+  EXPECT_GE(took, 1000.0);
+  EXPECT_LT(took, 1020.0);
+  EXPECT_EQ(KeysWaiting(), (std::vector<int>{keyboard::kEsc, '\r'}));
+}
+
+// The same while the scan writes its tables: the short pauses between conversions, then
+// the long one.
+TEST_F(HostInputTest, KeysTypedDuringShortPausesKeepTheirOwnTiming) {
+  pid_t child = TypeLater({{"\x1b", 10}, {"b", 210}, {"\x1b[A", 250}});
+  for (int i = 0; i < 96; ++i) timing::delay(1);
+  timing::delay(1000);
+  Finish(child);
+  EXPECT_EQ(KeysWaiting(), (std::vector<int>{keyboard::kEsc, 'b', keyboard::kSpecialKey + 'A'}));
+}
+
+// A key whose bytes are still coming when the program polls is waited for, not split.
+TEST_F(HostInputTest, APollWaitsForTheRestOfAKey) {
+  pid_t child = TypeLater({{"\x1b[", 0}, {"1;5", 10}, {"C", 20}});
+  usleep(5000);
+  EXPECT_EQ(KeysWaiting(), (std::vector<int>{keyboard::kSpecialKey + 'C'}));
+  Finish(child);
+}
+
+// ESC [ and a digit every 10 ms for three seconds, SIGTERM 100 ms in, and a poll meanwhile.
+void PollThroughAStreamOfSequenceBytes() {
+  std::vector<Typed> stream{{"\x1b[", 0}};
+  for (unsigned ms = 10; ms < 3000; ms += 10) stream.push_back({"5", ms});
+  TypeLater(stream);
+  pid_t self = getpid();
+  if (fork() == 0) {
+    usleep(100 * 1000);
+    kill(self, SIGTERM);
+    _exit(0);
+  }
+  usleep(5000);
+  keyboard::kbhit();
+}
+
+// A poll waiting for the rest of a sequence whose bytes keep coming still answers a signal
+// at once, long before the sequence's bound would end the wait.
+TEST_F(HostInputTest, ASignalEndsAPollWaitingForASequence) {
+  Clock::time_point start = Clock::now();
+  EXPECT_EXIT(PollThroughAStreamOfSequenceBytes(), testing::KilledBySignal(SIGTERM), "");
+  EXPECT_LT(MillisSince(start), 300.0);
+}
+
+// Seventeen keys at once: the first fifteen wait in order, the rest are dropped with the
+// bell, and once keys are taken there is room again.
+TEST_F(HostInputTest, FifteenKeysWaitAndOneMoreRingsTheBell) {
+  int bell[2];
+  ASSERT_EQ(pipe(bell), 0);
+  int screen = dup(STDOUT_FILENO);
+  dup2(bell[1], STDOUT_FILENO);
+  pid_t child = TypeLater({{"abcdefghijklmnopq", 0}});
+  Finish(child);
+  timing::delay(20);
+  dup2(screen, STDOUT_FILENO);
+  close(screen);
+  close(bell[1]);
+  char rung[64];
+  ssize_t n = read(bell[0], rung, sizeof rung);
+  close(bell[0]);
+  EXPECT_EQ(std::string(rung, n > 0 ? n : 0), "\a");
+
+  std::vector<int> first = KeysWaiting();
+  EXPECT_EQ(std::string(first.begin(), first.end()), "abcdefghijklmno");
+  Finish(TypeLater({{"z", 0}}));
+  timing::delay(5);
+  EXPECT_EQ(KeysWaiting(), (std::vector<int>{'z'}));
+}
+
+}  // namespace
