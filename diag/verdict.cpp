@@ -384,8 +384,8 @@ void Add(const Reading& r) {
 Result Write(void (*line)(const char* text)) {
   sink = line;
   Result result;
-  Say("verdict on %u readings in %u cycles:", static_cast<unsigned>(tally.readings),
-      static_cast<unsigned>(tally.cycles));
+  Say("verdict on %u readings in %u cycle%s:", static_cast<unsigned>(tally.readings),
+      static_cast<unsigned>(tally.cycles), tally.cycles == 1 ? "" : "s");
   if (tally.readings == 0) {
     Say("byte order: undecided, no readings");
     return result;

@@ -238,7 +238,7 @@ Parsed Parse(Reader& reader, const char* text, std::size_t length, Row& row) {
   }
   std::size_t expected = WithoutLineEnd(kHeader, std::strlen(kHeader));
   if (length != expected || std::memcmp(text, kHeader, expected) != 0) {
-    Fault(reader, "wrong header, not a recording: it should be %.*s", static_cast<int>(expected),
+    Fault(reader, "wrong header; a recording begins with %.*s", static_cast<int>(expected),
           kHeader);
     return Parsed::kFault;
   }

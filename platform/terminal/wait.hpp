@@ -19,6 +19,10 @@ void Start();
 // Puts the signals back as Start found them. A signal sent after this has its usual effect.
 void Stop();
 
+// From now on the waits watch no terminal, for a run without one: standard input may be
+// anything, even closed, and is never read.
+void WithoutTerminal();
+
 // Nanoseconds on the monotonic clock.
 std::uint64_t Now();
 

@@ -292,7 +292,7 @@ TEST(RecordingFormat, NamesTheLineAndTheFaultOfABadRecording) {
   } cases[] = {
       {{"time,cycle,range\r\n"},
        false,
-       "line 1: wrong header, not a recording: it should be "
+       "line 1: wrong header; a recording begins with "
        "seconds,cycle,"},
       {{}, false, "line 1: no header, the file is empty"},
       {{kGoodRow,
