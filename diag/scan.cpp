@@ -109,6 +109,7 @@ void DrawTables() {
 // at once, so that what stops the program leaves only whole cycles behind.
 bool ScanLoop() {
   int a = 0;
+  cycle = 0;
   recording::Begin();
   for (;;) {
     DrawMenu();
@@ -123,6 +124,7 @@ bool ScanLoop() {
 }
 
 bool ScanCycles(std::uint32_t cycles) {
+  cycle = 0;
   recording::Begin();
   for (std::uint32_t n = 0; n < cycles; ++n) {
     DrawMenu();

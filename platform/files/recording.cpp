@@ -125,6 +125,8 @@ Plan& plan() {
 }
 
 int Open() {
+  out = Output{};
+  ended = false;
   if (settings.file != nullptr) return OpenFile();
   if (settings.headless && !settings.summaryOnly) {
     out.fd = STDOUT_FILENO;
