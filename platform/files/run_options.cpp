@@ -37,6 +37,25 @@ bool ReadRange(const char* value, std::string& why) {
   return true;
 }
 
+// Options that need one another or exclude one another: false, with `error`, for a
+// combination that makes no sense.
+bool Combine(std::string& error) {
+  const recording::Plan& plan = recording::plan();
+  if (plan.append && plan.file == nullptr)
+    error = "--append needs --record FILE";
+  else if (plan.baseGiven && !plan.headless)
+    error = "--base is for a run with --cycles; on screen the dialogue asks for the address";
+  else if (plan.rangeGiven && !plan.headless)
+    error = "--range is for a run with --cycles; on screen the keys a to i choose the range";
+  else if (plan.summaryOnly && plan.file != nullptr)
+    error = "--summary-only writes no readings, so it cannot go with --record";
+  else if (plan.check && !plan.Keeps())
+    error = "--check needs a verdict: give --cycles, --record or --summary-only";
+  else
+    return true;
+  return false;
+}
+
 }  // namespace
 
 const command_line::Option kOptions[] = {
@@ -97,28 +116,11 @@ bool Apply(int id, const char* value, std::string& why) {
   }
 }
 
-bool Settle(std::string& error) {
-  const recording::Plan& plan = recording::plan();
-  if (plan.append && plan.file == nullptr)
-    error = "--append needs --record FILE";
-  else if (plan.baseGiven && !plan.headless)
-    error = "--base is for a run with --cycles; on screen the dialogue asks for the address";
-  else if (plan.rangeGiven && !plan.headless)
-    error = "--range is for a run with --cycles; on screen the keys a to i choose the range";
-  else if (plan.summaryOnly && plan.file != nullptr)
-    error = "--summary-only writes no readings, so it cannot go with --record";
-  else if (plan.check && !plan.Keeps())
-    error = "--check needs a verdict: give --cycles, --record or --summary-only";
-  else
-    return true;
-  return false;
-}
-
 void Settle(command_line::Outcome& outcome) {
   if (outcome.action != command_line::Action::kRun) return;
   recording::Plan& plan = recording::plan();
   if (plan.headless && !plan.baseGiven) plan.base = kestrawl::kDefaultBase;
-  if (Settle(outcome.error)) return;
+  if (Combine(outcome.error)) return;
   outcome.action = command_line::Action::kRefuse;
 }
 

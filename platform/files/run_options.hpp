@@ -22,11 +22,8 @@ extern const char* const kUsage;
 // one of them is left alone and accepted.
 bool Apply(int id, const char* value, std::string& why);
 
-// Once the whole line is read: options that need one another or exclude one another. False,
-// with `error`, for a combination that makes no sense.
-bool Settle(std::string& error);
-
-// Settles a command line that was read without a fault, making a refusal of it if need be.
+// Once the whole line is read without a fault: options that need one another or exclude
+// one another. A combination that makes no sense turns the outcome into a refusal.
 void Settle(command_line::Outcome& outcome);
 
 }  // namespace run_options
