@@ -161,7 +161,7 @@ int EndingSignal() {
 }
 
 void EndBy(int signal) {
-  tcflush(STDIN_FILENO, TCIFLUSH);
+  if (!withoutTerminal) tcflush(STDIN_FILENO, TCIFLUSH);  // a run without one leaves it be
   Stop();
   std::signal(signal, SIG_DFL);
   sigset_t only;

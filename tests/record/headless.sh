@@ -50,6 +50,10 @@ for job in $(jobs -p); do wait "$job" || exit 1; done
 "$program" --replay "$work/card.csv" --cycles 2 2>/dev/null | cut -d, -f2- >"$work/back" ||
   fail "replay failed"
 cut -d, -f2- "$work/card.csv" | cmp -s - "$work/back" || fail "the replay's rows differ"
+# Past its end a replay starts again from the first recorded bytes of each channel.
+"$program" --replay "$work/card.csv" --cycles 4 2>/dev/null | tail -n +2 | cut -d, -f3- >"$work/twice"
+(tail -n +2 "$work/card.csv"; tail -n +2 "$work/card.csv") | cut -d, -f3- | cmp -s - "$work/twice" ||
+  fail "the replay did not start again after its end"
 
 # SIGTERM: the status of the signal, the file at a whole cycle, the verdict.
 "$program" --cycles 100 --record "$work/term.csv" 2>"$work/term.err" &
