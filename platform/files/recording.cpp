@@ -27,6 +27,8 @@ struct Output {
   bool regular = false;  // a file that can be cut back and synced
   off_t whole = 0;       // where its last whole cycle ends
   bool headerDue = false;
+  bool created = false;         // made by this run
+  bool tried = false;           // a cycle was written, or tried
   std::uint32_t lastCycle = 0;  // the last cycle written whole, 0 for none yet
 };
 
@@ -74,6 +76,7 @@ int OpenFile() {
   out.fd = fd;
   out.name = settings.file;
   out.regular = regular;
+  out.created = !exists;
   if (exists && regular && lseek(fd, 0, SEEK_END) > 0) {
     if (!HasHeader(fd)) {
       close(fd);
@@ -159,6 +162,7 @@ void Take(const Reading& r) {
 
 bool WriteCycle() {
   if (out.fd == kClosed || cycleUsed == 0) return true;
+  out.tried = true;
   int error = 0;
   bool written = (!out.headerDue || WriteAll(csv::Header(), std::strlen(csv::Header()), error)) &&
                  WriteAll(cycle, cycleUsed, error);
@@ -184,6 +188,9 @@ void End() {
   if (out.fd != kClosed && out.fd != STDOUT_FILENO) {
     if (out.regular) fsync(out.fd);
     close(out.fd);
+    // A run that never got to its first cycle (no terminal, ESC at once) leaves no empty
+    // file behind to be refused next time.
+    if (out.created && !out.tried) unlink(out.name);
   }
   out.fd = kClosed;
   if (summary != nullptr) summary();

@@ -93,6 +93,9 @@ refuse 2 "line 7: field 5 (table) \"middle\"" --replay "$work/badfield.csv"
 refuse 2 "after line 50: the recording ends with no reading of channel 1 in the manual table" \
   --replay "$work/cut.csv"
 refuse 1 "cannot read the recording '$work/none.csv'" --replay "$work/none.csv"
+# A screen run without a terminal ends before its first cycle, and leaves no empty file.
+refuse 1 "needs an interactive terminal" --record "$work/never.csv"
+[[ ! -e $work/never.csv ]] || fail "a run that read nothing left its file"
 
 # --append adds whole cycles to a recording.
 "$program" --cycles 1 --record "$work/card.csv" --append 2>/dev/null || fail "--append refused"
