@@ -14,6 +14,8 @@ constexpr int kCodes = 4096;
 constexpr int kRegisters = 2;  // +0 and +1
 constexpr unsigned kNibble = 0x000F;
 constexpr std::uint16_t kFullScale = 0x0FFF;
+// An input held at a rail still reads the converter's own noise of a count or two there.
+constexpr std::uint16_t kRailNoise = 2;
 // A right order's reading moves by the input's noise, a count or a few, from one cycle to
 // the next; a wrong order's by a step of its low nibble's bits, 256 counts or more. A
 // median between the two decides nothing.
@@ -63,8 +65,8 @@ void AddMove(TableTally& table, ChannelTally& channel, const Reading& r) {
 }
 
 void AddToChannel(ChannelTally& channel, const Reading& r) {
-  channel.alwaysFull = channel.alwaysFull && r.reading == kFullScale;
-  channel.alwaysZero = channel.alwaysZero && r.reading == 0;
+  channel.alwaysFull = channel.alwaysFull && r.reading >= kFullScale - kRailNoise;
+  channel.alwaysZero = channel.alwaysZero && r.reading <= kRailNoise;
   channel.tagged =
       channel.tagged && (r.word & kNibble) == (static_cast<unsigned>(r.channel) & kNibble);
 }
@@ -350,10 +352,10 @@ bool SayTag() {
 bool SayInputs(Order order) {
   const TableTally& table = tally.tables[order == Order::kHighFirst ? kHighFirst : kManual];
   bool full = SayChannels(table, Full,
-                          "full scale, FFF on every cycle: %s (an open input, or one "
+                          "full scale (FFD to FFF) on every cycle: %s (an open input, or one "
                           "beyond the range)");
   bool zero = SayChannels(table, Zero,
-                          "zero, 000 on every cycle: %s (a shorted input, or one below "
+                          "zero (000 to 002) on every cycle: %s (a shorted input, or one below "
                           "the range)");
   return full || zero;
 }

@@ -39,7 +39,7 @@ check 0 'no reading moved from one cycle to the next (a steady card)' --noise 0 
 check 3 '^byte order: high-first' --byte-order swapped &
 check 3 '^stuck data line: +0 bit 3 (line 3) reads 1' --stuck-bit 3 &
 check 3 '^stuck data line: +1 bit 6 (line 14) reads 1' --stuck-bit 14 &
-check 3 '^full scale, FFF on every cycle: channel 12 ' --dead-channel 12 &
+check 3 '^full scale (FFD to FFF) on every cycle: channel 12 ' --dead-channel 12 &
 check 3 '^channel tag: the low four bits of every manual word' --channel-tag &
 check 3 '^empty bus: every byte reads FF' --base 300 &
 for job in $(jobs -p); do wait "$job" || exit 1; done

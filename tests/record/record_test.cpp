@@ -136,7 +136,7 @@ const std::vector<Card>& Cards() {
        kCardBase,
        0,
        Order::kManual,
-       {"full scale, FFF on every cycle: channels 12, 30-31 "}},
+       {"full scale (FFD to FFF) on every cycle: channels 12, 30-31 "}},
       {"tag",
        With([](card_model::Config& c) { c.channelTag = true; }),
        kCardBase,
@@ -163,7 +163,7 @@ const std::vector<Card>& Cards() {
        kCardBase,
        1,
        Order::kManual,
-       {"zero, 000 on every cycle: channels 0-23 "}},
+       {"zero (000 to 002) on every cycle: channels 0-23 "}},
   };
   return cards;
 }
