@@ -237,6 +237,24 @@ TEST(Verdict, UndecidedSaysWhy) {
   EXPECT_EQ(said[3].rfind("  noise: no reading moved", 0), 0u) << Said();
 }
 
+// The simulated card can only stick a line at 1: a line shorted to 0 is made here, on a
+// line the readings cross (+1 bit 5 is bit 9 of the manual's word).
+TEST(Verdict, ALineThatNeverReadsOneWhereTheReadingsCrossItIsStuck) {
+  std::vector<csv::Row> rows = Scan({}, kCardBase, 0, 3);
+  for (csv::Row& row : rows) {
+    row.second &= static_cast<std::uint8_t>(~(1u << 5));
+    row.word = static_cast<std::uint16_t>(row.manual ? row.first | row.second << 8
+                                                     : row.first << 8 | row.second);
+    row.reading = static_cast<std::uint16_t>(row.word >> 4);
+  }
+  verdict::Result result = Judge(rows);
+  EXPECT_EQ(result.order, Order::kManual) << Said();
+  EXPECT_NE(Said().find("\nstuck data line: +1 bit 5 (line 13) reads 0 in every byte"),
+            std::string::npos)
+      << Said();
+  EXPECT_FALSE(result.Good());
+}
+
 // Readings on another range, or not from successive cycles, are no noise.
 TEST(Verdict, ComparesOnlySuccessiveCyclesOnOneRange) {
   std::vector<csv::Row> rows = Scan({}, kCardBase, 0, 1);
