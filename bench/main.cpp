@@ -1,5 +1,6 @@
-// The benchmark's entry: runs the simulator as a technician would, once on the default
-// noisy card and once on a steady one, and prints one line per figure.
+// The benchmark's entry: runs the simulator as a technician would, on the default noisy
+// card, on a steady one, and on the noisy card while recording, and prints one line per
+// figure.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -160,6 +161,24 @@ void PrintAllocations(const bench::RunResult& run) {
               run.steadyCycles + 1, run.startAllocations);
 }
 
+// What recording adds to the noisy card's cycle: its period, processor time and heap.
+void PrintRecording(const bench::RunResult* run, const bench::RunResult& noisy) {
+  std::printf("recording (--record FILE): ");
+  if (run == nullptr) {
+    std::printf("n/a (needs --record)\n");
+    return;
+  }
+  std::printf("cycle period median %.1f ms (%.1f without)", Median(Periods(*run)),
+              Median(Periods(noisy)));
+  if (run->steadyCpuMs >= 0 && noisy.steadyCpuMs >= 0)
+    std::printf(", processor time per cycle %.2f ms (%.2f without)", run->steadyCpuMs,
+                noisy.steadyCpuMs);
+  if (run->steadyAllocations >= 0)
+    std::printf(", heap allocations per cycle %.1f",
+                static_cast<double>(run->steadyAllocations) / run->steadyCycles);
+  std::printf("\n");
+}
+
 bool Run(const bench::RunPlan& plan, bench::RunResult& result, const char* card) {
   std::string error;
   if (bench::RunScan(plan, result, error)) return true;
@@ -188,6 +207,21 @@ int main(int argc, char** argv) {
     if (!Run(steady, steadyRun, "steady card")) return 1;
   }
 
+  // The recording goes to a file in a directory of its own, as a file that exists is refused.
+  bool canRecord = HelpText(options.program).find("--record") != std::string::npos;
+  bench::RunResult recordRun;
+  if (canRecord) {
+    char dir[] = "/tmp/kestrawl-bench-XXXXXX";
+    if (mkdtemp(dir) == nullptr) return 1;
+    std::string file = std::string(dir) + "/cycles.csv";
+    bench::RunPlan recorded{
+        options.program, {"--record", file}, options.preload, options.cycles, 0};
+    bool ran = Run(recorded, recordRun, "noisy card while recording");
+    std::remove(file.c_str());
+    rmdir(dir);
+    if (!ran) return 1;
+  }
+
   std::printf("%s in an 80 x 50 pseudo-terminal (TERM=xterm-256color), %d cycles a run\n",
               options.program.c_str(), options.cycles);
   PrintPeriod(noisyRun);
@@ -196,5 +230,6 @@ int main(int argc, char** argv) {
   PrintBytes("steady card (--noise 0)", canSteady ? &steadyRun : nullptr, "n/a (needs --noise)");
   PrintMemory(noisyRun);
   PrintAllocations(noisyRun);
+  PrintRecording(canRecord ? &recordRun : nullptr, noisyRun);
   return 0;
 }

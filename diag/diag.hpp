@@ -3,6 +3,8 @@
 // keys; the process entry only calls Main.
 #pragma once
 
+#include <cstdint>
+
 #include "card/card.hpp"
 
 namespace kestrawl {
@@ -11,8 +13,20 @@ namespace kestrawl {
 // until ESC. Returns the process exit status.
 int Main();
 
-// Scans until ESC: one cycle about every second, as the screen layout describes.
-void ScanLoop();
+// The run without a terminal: the base address and range from the command line, then the
+// scan for the number of cycles asked, without a dialogue or keys. Returns the exit status.
+int Headless();
+
+// Writes the verdict on the run's readings to standard error, and keeps what it found.
+void WriteVerdict();
+// Whether the verdict written found the manual's byte order and nothing else.
+bool VerdictGood();
+
+// Scans until ESC: one cycle about every second, as the screen layout describes. False
+// when the readings could not be written (reported).
+bool ScanLoop();
+// Scans `cycles` cycles as ScanLoop does, without reading keys.
+bool ScanCycles(std::uint32_t cycles);
 
 // The start-up dialogue: asks for the base address (which may change `base`) and returns
 // the address in force after it.

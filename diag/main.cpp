@@ -1,11 +1,32 @@
 // The process entry: the ports granted and every privilege given up before anything is
-// read, then the command line, terminal, program, terminal back.
+// read, then the command line, the recording, terminal, program, terminal back, verdict.
 #include "card/card.hpp"
 #include "card/limits.hpp"
 #include "diag/diag.hpp"
 #include "platform/display.hpp"
 #include "platform/options.hpp"
 #include "platform/ports.hpp"
+#include "platform/recording.hpp"
+
+namespace {
+
+constexpr int kCheckFailed = 3;
+
+int OnScreen() {
+  int status = recording::Open();
+  if (status != recording::kRun) return status;
+  if (!display::Open()) return 1;
+  status = kestrawl::Main();
+  display::Close();
+  return status;
+}
+
+int WithoutTerminal() {
+  display::Headless();
+  return kestrawl::Headless();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // The only step with privilege: every port a base address may reach. The program never
@@ -16,8 +37,13 @@ int main(int argc, char** argv) {
   if (status != options::kRun) return status;
   // Ports the host refused are reported now, with the terminal as it was.
   if (!ports::Granted()) return 1;
-  if (!display::Open()) return 1;
-  status = kestrawl::Main();
-  display::Close();
+  const recording::Plan& plan = recording::plan();
+  // The verdict comes at the end of a run that kept its readings, also when a signal ends
+  // it, but not after a failure, whose one line says what went wrong.
+  if (plan.Keeps()) recording::AtEnd(kestrawl::WriteVerdict);
+  status = plan.headless ? WithoutTerminal() : OnScreen();
+  if (status != 0) recording::AtEnd(nullptr);
+  recording::End();
+  if (status == 0 && plan.check && !kestrawl::VerdictGood()) status = kCheckFailed;
   return status;
 }

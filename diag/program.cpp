@@ -1,8 +1,12 @@
 // The start-up sequence: screen, dialogue, first range, scan.
+#include <cstdio>
+
 #include "card/card.hpp"
 #include "diag/diag.hpp"
+#include "diag/verdict.hpp"
 #include "platform/console/console.hpp"
 #include "platform/ports.hpp"
+#include "platform/recording.hpp"
 
 namespace kestrawl {
 
@@ -15,8 +19,35 @@ int Main() {
   if (!ports::Narrow(base, kRegisterCount)) return 1;
   SetGain(0);
   console::clrscr();
-  ScanLoop();
-  return 0;
+  return ScanLoop() ? 0 : 1;
+}
+
+int Headless() {
+  const recording::Plan& plan = recording::plan();
+  base = plan.base;
+  if (!ports::Narrow(base, kRegisterCount)) return 1;
+  int status = recording::Open();
+  if (status != recording::kRun) return status;
+  SetGain(plan.range);
+  return ScanCycles(plan.cycles) ? 0 : 1;
+}
+
+namespace {
+
+bool good = false;
+
+void WriteLine(const char* line) {
+  std::fprintf(stderr, "%s\n", line);
+}
+
+}  // namespace
+
+void WriteVerdict() {
+  good = verdict::Write(WriteLine).Good();
+}
+
+bool VerdictGood() {
+  return good;
 }
 
 }  // namespace kestrawl

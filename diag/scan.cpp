@@ -2,8 +2,10 @@
 // once in each byte order, in two tables side by side.
 #include "card/card.hpp"
 #include "diag/diag.hpp"
+#include "diag/verdict.hpp"
 #include "platform/console/console.hpp"
 #include "platform/keyboard.hpp"
+#include "platform/recording.hpp"
 #include "platform/timing.hpp"
 
 namespace kestrawl {
@@ -24,6 +26,34 @@ constexpr const char* kMenu[] = {
     "a: \3615V", "b: 0-10V",      "c: \3612.5V", "d: 0-5V",    "e: \3611.25V",
     "f: 0-2.5V", "g: \3610.625V", "h: 0-1.25V",  "i: \36110V", "ESC: exit",
 };
+
+std::uint32_t cycle = 0;  // the cycle under way, from 1
+
+// Hands a reading to the verdict and to the recording, when the run keeps its readings.
+void Keep(int bLikeManual, uint i, uint cnt) {
+  if (!recording::plan().Keeps()) return;
+  verdict::Reading v;
+  v.table = bLikeManual ? verdict::kManual : verdict::kHighFirst;
+  v.channel = static_cast<int>(i);
+  v.first = LSB;
+  v.second = MSB;
+  v.word = counts;
+  v.reading = cnt;
+  v.cycle = cycle;
+  v.range = static_cast<std::uint8_t>(whatgain);
+  verdict::Add(v);
+  recording::Reading r;
+  r.manual = bLikeManual != 0;
+  r.channel = static_cast<std::uint8_t>(i);
+  r.first = LSB;
+  r.second = MSB;
+  r.word = counts;
+  r.reading = cnt;
+  r.range = static_cast<std::uint8_t>(whatgain);
+  r.base = base;
+  r.cycle = cycle;
+  recording::Take(r);
+}
 
 void DrawMenu() {
   int row = kMenuFirstRow;
@@ -60,26 +90,49 @@ void DrawTable(int column, const char* title, int bLikeManual) {
     StartConv();
     timing::delay(kConversionPause);
     uint cnt = GetConv(bLikeManual, 0);
+    Keep(bLikeManual, i, cnt);
     console::gotoxy(column, i + kFirstDataRow);
     console::print("%02d %02X %02X %04X %04X", i, LSB, MSB, counts, cnt);
   }
 }
 
+void DrawTables() {
+  ++cycle;
+  DrawNow();
+  DrawTable(kLeftColumn, "(+0<<8) | +1 mode", 0);
+  DrawTable(kRightColumn, "+0 | (+1<<8) mode", 1);
+}
+
 }  // namespace
 
-void ScanLoop() {
+// The last cycle's readings go out at the start of the one-second pause, a whole cycle
+// at once, so that what stops the program leaves only whole cycles behind.
+bool ScanLoop() {
   int a = 0;
+  cycle = 0;
+  recording::Begin();
   for (;;) {
     DrawMenu();
+    if (!recording::WriteCycle()) return false;
     timing::delay(kCyclePause);
     a = PollKey(a);
     ApplyRangeKey(a);
-    if (a == keyboard::kEsc) return;
+    if (a == keyboard::kEsc) return true;
     a = 0;
-    DrawNow();
-    DrawTable(kLeftColumn, "(+0<<8) | +1 mode", 0);
-    DrawTable(kRightColumn, "+0 | (+1<<8) mode", 1);
+    DrawTables();
   }
+}
+
+bool ScanCycles(std::uint32_t cycles) {
+  cycle = 0;
+  recording::Begin();
+  for (std::uint32_t n = 0; n < cycles; ++n) {
+    DrawMenu();
+    if (!recording::WriteCycle()) return false;
+    timing::delay(kCyclePause);
+    DrawTables();
+  }
+  return recording::WriteCycle();
 }
 
 }  // namespace kestrawl

@@ -8,6 +8,10 @@ namespace display {
 
 // Takes the terminal. False, with the reason left for the user, when it cannot be had.
 bool Open();
+// Runs without the terminal, for a run that writes its readings instead of showing them:
+// nothing is shown and the terminal, if there is one, is left alone, but the pauses still
+// end the program on an ending signal.
+void Headless();
 // Shows what the console holds now, the cursor included; cheap when nothing changed.
 void Present();
 // Shows the text written since the last showing, and nothing when none was: a cursor that

@@ -119,6 +119,7 @@ bool Open() {
 void Present() {}
 void PresentText() {}
 void Refit() {}
+void Headless() {}
 void Close() {}
 
 }  // namespace display

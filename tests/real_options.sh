@@ -6,11 +6,15 @@ program=$1 version=$2
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 out=$("$program" --help) || fail "--help did not end with 0"
-grep -q '^Usage: kestrawl-diag \[--help\] \[--version\]$' <<<"$out" || fail "no usage: $out"
+grep -q '^Usage: kestrawl-diag \[OPTION\]\.\.\.$' <<<"$out" || fail "no usage: $out"
 out=$("$program" --version) || fail "--version did not end with 0"
 [[ $out == "kestrawl-diag $version" ]] || fail "version is '$out'"
 
-for args in "--bogus" "-x" "--help=yes" "extra" "-- extra"; do
+# The options of readings as data refuse what the dialogue would refuse, and combinations
+# that make no sense.
+for args in "--bogus" "-x" "--help=yes" "extra" "-- extra" "--cycles 0" "--cycles 2 --base 50" \
+  "--cycles 2 --base 3F4" "--cycles 2 --base xyz" "--cycles 1 --range j" "--base 300" \
+  "--range b" "--append" "--check" "--summary-only --record f" "--record"; do
   # shellcheck disable=SC2086
   err=$("$program" $args 2>&1 >/dev/null </dev/null)
   status=$?

@@ -130,8 +130,8 @@ const BadCase kBad[] = {
     {{"--help=all"}, "--help takes no value"},
     {{"--colour"}, "unknown option '--colour'"},
     {{"--noise-free"}, "unknown option '--noise-free'"},
-    {{"--s", "1"}, "ambiguous option '--s' (--seed or --stuck-bit)"},
-    {{"--c=1"}, "ambiguous option '--c' (--card-base or --channel-tag)"},
+    {{"--s", "1"}, "ambiguous option '--s' (--seed or --stuck-bit or --summary-only)"},
+    {{"--c=1"}, "ambiguous option '--c' (--card-base or --channel-tag or --cycles or --check)"},
     {{"-h"}, "unknown option '-h'"},
     {{"300"}, "unexpected argument '300'"},
     {{"--noise", "0", "steady"}, "unexpected argument 'steady'"},
@@ -184,7 +184,9 @@ TEST_F(SimOptionsOutput, HelpListsEveryOptionOnStandardOutput) {
   EXPECT_EQ(out.rfind("Usage: kestrawl-diag-sim [OPTION]...\n", 0), 0u);
   for (const char* option :
        {"--card-base HEX", "--byte-order ORDER", "--noise COUNTS", "--seed N", "--channel-tag",
-        "--stuck-bit BIT", "--dead-channel N", "--help", "--version"})
+        "--stuck-bit BIT", "--dead-channel N", "--replay FILE", "--record FILE", "--append",
+        "--cycles N", "--base HEX", "--range KEY", "--summary-only", "--check", "--help",
+        "--version"})
     EXPECT_NE(out.find(std::string("\n  ") + option + " "), std::string::npos) << option;
   std::size_t start = 0;
   for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)

@@ -33,6 +33,7 @@ struct Card {
   bool converting = false;
   std::uint64_t doneAt = 0;
   std::uint64_t noiseState = 0;
+  std::size_t replayed[kestrawl::kChannels] = {};  // each channel's next recorded bytes
 };
 
 Card card;
@@ -59,10 +60,22 @@ bool Dead(std::uint8_t channel) {
   return channel < kestrawl::kChannels && (card.config.deadChannels >> channel & 1) != 0;
 }
 
+// A recorded conversion takes the time a real one does.
+void StartReplay() {
+  if (card.channel < kestrawl::kChannels) {
+    const std::vector<std::uint16_t>& bytes = card.config.replay->bytes[card.channel];
+    std::size_t& next = card.replayed[card.channel];
+    if (!bytes.empty()) card.pending = bytes[next++ % bytes.size()];
+  }
+  card.converting = true;
+  card.doneAt = timing::NowMicros() + kConversionMicros;
+}
+
 // Samples the selected input when the conversion starts, as the card's sample-and-hold does.
 // The noise is drawn for a dead input too, so that an open input leaves the noise of the
 // others as it would be without it.
 void StartConversion() {
+  if (card.config.replay != nullptr) return StartReplay();
   int noise = Noise();
   int code = Dead(card.channel) ? kFullScale
                                 : Clip(Quantize(InputVolts(card.channel), card.range) + noise);
@@ -84,6 +97,8 @@ void FinishConversion() {
 // made the byte.
 std::uint8_t DataByte(bool first) {
   FinishConversion();
+  if (card.config.replay != nullptr)
+    return static_cast<std::uint8_t>(first ? card.word & 0xFF : card.word >> 8);
   bool low = first != card.config.swapped;
   int value = low ? card.word & 0xFF : card.word >> 8;
   int stuck = first ? card.config.stuckBits & 0xFF : card.config.stuckBits >> 8;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "card/limits.hpp"
 
@@ -13,6 +14,15 @@ namespace card_model {
 constexpr std::uint64_t kConversionMicros = 25;  // a successive-approximation converter
 constexpr int kMaxNoise = 0x0FFF;                // the whole span of the 12-bit code
 constexpr int kDataBits = 16;
+
+// A recording's bytes for the card to answer with: each channel's bus bytes (+0 in the low
+// half, +1 in the high half) in the recording's order, and where and on which range the
+// recording began.
+struct Recording {
+  std::vector<std::uint16_t> bytes[kestrawl::kChannels];
+  std::uint16_t base = kestrawl::kDefaultBase;
+  std::uint8_t range = 0;
+};
 
 struct Config {
   std::uint16_t base = kestrawl::kDefaultBase;  // where the card answers
@@ -24,6 +34,10 @@ struct Config {
   // of the byte at +0, bits 8-15 those of the byte at +1, whatever the byte order put there.
   std::uint16_t stuckBits = 0;
   std::uint64_t deadChannels = 0;  // bit n set: input n is open and converts to full scale
+  // Answers with these bytes instead of converting: each conversion of a channel gives its
+  // next recorded bytes, from the first again after the last, as they were on the bus. Not
+  // owned; lives as long as the card.
+  const Recording* replay = nullptr;
 };
 
 // Puts a freshly powered card with this configuration in the port space.

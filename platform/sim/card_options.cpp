@@ -2,6 +2,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
+
+#include "platform/files/run_options.hpp"
+#include "platform/recording.hpp"
 
 namespace card_options {
 
@@ -17,6 +21,7 @@ enum Id {
   kChannelTag,
   kStuckBit,
   kDeadChannel,
+  kReplay,
 };
 
 constexpr Number kBaseValue{16, "a hexadecimal address", kestrawl::kLowestBase,
@@ -34,16 +39,17 @@ constexpr command_line::Option kOptions[] = {
     {"channel-tag", kChannelTag, nullptr, nullptr},
     {"stuck-bit", kStuckBit, &kBitValue, nullptr},
     {"dead-channel", kDeadChannel, &kChannelValue, nullptr},
+    {"replay", kReplay, nullptr, "a recording's file name"},
 };
 constexpr int kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
 // The card being read into.
-card_model::Config* card = nullptr;
+Outcome* reading = nullptr;
 
 bool Apply(int id, const char* value, std::string& why) {
   using command_line::ReadNumber;
   std::uint64_t n = 0;
-  card_model::Config& c = *card;
+  card_model::Config& c = reading->config;
   switch (id) {
     case kCardBase:
       if (!ReadNumber(kBaseValue, value, n, why)) return false;
@@ -75,8 +81,11 @@ bool Apply(int id, const char* value, std::string& why) {
     case kChannelTag:
       c.channelTag = true;
       return true;
-    default:
+    case kReplay:
+      reading->replay = value;
       return true;
+    default:
+      return run_options::Apply(id, value, why);
   }
 }
 
@@ -84,10 +93,14 @@ bool Apply(int id, const char* value, std::string& why) {
 
 Outcome Read(int argc, char* const argv[]) {
   Outcome out;
-  card = &out.config;
+  reading = &out;
+  recording::plan() = recording::Plan{};
+  std::vector<command_line::Option> all(kOptions, kOptions + kOptionCount);
+  all.insert(all.end(), run_options::kOptions, run_options::kOptions + run_options::kCount);
   static_cast<command_line::Outcome&>(out) =
-      command_line::Read(argc, argv, kOptions, kOptionCount, Apply);
-  card = nullptr;
+      command_line::Read(argc, argv, all.data(), static_cast<int>(all.size()), Apply);
+  run_options::Settle(out);
+  reading = nullptr;
   return out;
 }
 

@@ -4,9 +4,12 @@
 
 #include <cstdio>
 
+#include "platform/files/run_options.hpp"
+#include "platform/recording.hpp"
 #include "platform/report.hpp"
 #include "platform/sim/card_model.hpp"
 #include "platform/sim/card_options.hpp"
+#include "platform/sim/replay.hpp"
 
 namespace options {
 
@@ -32,12 +35,31 @@ void Usage() {
       "                       those of +1; may be repeated\n"
       "  --dead-channel N     input N (0 to 47) is open and reads full scale (FFF); may\n"
       "                       be repeated\n"
+      "  --replay FILE        answer with the bytes of a recording, each channel's in\n"
+      "                       turn, at the recording's base address\n"
+      "\n"
+      "%s"
       "\n"
       "  --help               show this help and exit\n"
       "  --version            show the version and exit\n"
       "\n"
       "Keys: a to i select the input range, ESC ends the program.\n",
-      report::ProgramName());
+      report::ProgramName(), run_options::kUsage);
+}
+
+card_model::Recording recorded;
+
+// The card answers with the recording, where it was recorded; a run without a terminal
+// scans it where and as it was scanned, unless told otherwise.
+int Replay(const char* path, card_model::Config& config) {
+  int status = replay::Load(path, recorded);
+  if (status != replay::kRun) return status;
+  config.replay = &recorded;
+  config.base = recorded.base;
+  recording::Plan& plan = recording::plan();
+  if (!plan.baseGiven) plan.base = recorded.base;
+  if (!plan.rangeGiven) plan.range = recorded.range;
+  return kRun;
 }
 
 }  // namespace
@@ -47,6 +69,10 @@ int Parse(int argc, char** argv) {
   card_options::Outcome outcome = card_options::Read(argc, argv);
   int status = command_line::Answer(outcome, Usage);
   if (status != command_line::kRun) return status;
+  if (outcome.replay != nullptr) {
+    status = Replay(outcome.replay, outcome.config);
+    if (status != kRun) return status;
+  }
   card_model::Configure(outcome.config);
   return kRun;
 }

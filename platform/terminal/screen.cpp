@@ -250,6 +250,11 @@ bool Open() {
   return true;
 }
 
+void Headless() {
+  terminal::wait::Start();
+  terminal::wait::WithoutTerminal();
+}
+
 namespace {
 
 // Nothing reaches the terminal, not even a flush, when no cell changed and the cursor either

@@ -4,14 +4,17 @@
 #include <cstdlib>
 
 #include "platform/display.hpp"
+#include "platform/recording.hpp"
 #include "platform/report.hpp"
 
 namespace terminal::session {
 
 namespace {
 
+// The recording ends at its last whole cycle and says its verdict once the terminal is back.
 [[noreturn]] void EndBySignal(int signal) {
   display::Close();
+  recording::End();
   wait::EndBy(signal);
 }
 
@@ -21,6 +24,7 @@ namespace {
   if (wait::Catches(SIGHUP)) EndBySignal(SIGHUP);
   report::Error("the terminal went away");
   display::Close();
+  recording::End();
   wait::Stop();
   std::exit(1);
 }

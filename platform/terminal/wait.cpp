@@ -81,8 +81,11 @@ void SleepUntil(std::uint64_t deadline) {
 }
 
 // One ppoll: nullptr timeout waits for ever. Returns the events on standard input.
+bool withoutTerminal = false;
+
+// A negative descriptor is one ppoll leaves alone.
 short Poll(const timespec* timeout, bool input) {
-  pollfd terminal{STDIN_FILENO, static_cast<short>(input ? POLLIN : 0), 0};
+  pollfd terminal{withoutTerminal ? -1 : STDIN_FILENO, static_cast<short>(input ? POLLIN : 0), 0};
   int n = ppoll(&terminal, 1, timeout, started ? &maskWhileWaiting : nullptr);
   return n > 0 ? terminal.revents : 0;
 }
@@ -93,6 +96,10 @@ bool Catches(int signal) {
   for (int i = 0; i < kSignalCount; ++i)
     if (kSignals[i] == signal) return started && caught[i];
   return false;
+}
+
+void WithoutTerminal() {
+  withoutTerminal = true;
 }
 
 void Start() {
@@ -154,7 +161,7 @@ int EndingSignal() {
 }
 
 void EndBy(int signal) {
-  tcflush(STDIN_FILENO, TCIFLUSH);
+  if (!withoutTerminal) tcflush(STDIN_FILENO, TCIFLUSH);  // a run without one leaves it be
   Stop();
   std::signal(signal, SIG_DFL);
   sigset_t only;

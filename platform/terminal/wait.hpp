@@ -19,6 +19,10 @@ void Start();
 // Puts the signals back as Start found them. A signal sent after this has its usual effect.
 void Stop();
 
+// From now on the waits watch no terminal, for a run without one: standard input may be
+// anything, even closed, and is never read.
+void WithoutTerminal();
+
 // Nanoseconds on the monotonic clock.
 std::uint64_t Now();
 
@@ -42,7 +46,8 @@ bool Catches(int signal);
 
 // Ends the process by `signal`, with the status a shell expects of it, once the caller has
 // given the terminal back: keys typed ahead are dropped (they were meant for this program,
-// not for the shell that gets the terminal next) and the signals put back first.
+// not for the shell that gets the terminal next; a run without a terminal leaves them) and
+// the signals put back first.
 [[noreturn]] void EndBy(int signal);
 
 }  // namespace terminal::wait

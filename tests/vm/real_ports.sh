@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # kestrawl-diag on real I/O ports, in a virtual PC: Debian's own kernel boots in QEMU with
 # an initramfs holding busybox and the statically linked program, and the card is two
-# isa-debugcon devices at 0x200 and 0x201 that read back 0x12 and 0x34. The program runs on
+# isa-debugcon devices at 0x200 and 0x201 that read back 0x12 and 0x34 (and a second one at
+# 0x300, reading 0x56 and 0x78, for a run without a terminal). The program runs on
 # the guest's serial console in a real terminal, first as root the way sudo starts it, then
 # as an ordinary user with the capability on the file. QEMU records every port access; the
 # test checks them one by one, the rows on the screen, and that the program holds no
@@ -69,6 +70,9 @@ boot() {
 -chardev null,id=lsb -chardev null,id=msb \
 -device isa-debugcon,iobase=0x200,readback=0x12,chardev=lsb \
 -device isa-debugcon,iobase=0x201,readback=0x34,chardev=msb \
+-chardev null,id=lsb2 -chardev null,id=msb2 \
+-device isa-debugcon,iobase=0x300,readback=0x56,chardev=lsb2 \
+-device isa-debugcon,iobase=0x301,readback=0x78,chardev=msb2 \
 -trace 'memory_region_ops_*' -D $work/trace.log; echo qemu-status=\$?" Enter
   e2e_wait_for '^guest#' 60
 }
@@ -201,6 +205,23 @@ run_program() {
   e2e_wait_for "^status-$how=0" 15
 }
 
+# Two cycles without a terminal, as sudo starts it, recorded to a file: every row holds the
+# second card's bytes, and the file is the sudo user's.
+run_headless() {
+  e2e_type "clear; mkdir -p -m 1777 /tmp; SUDO_UID=1000 SUDO_GID=1000 kestrawl-diag --cycles 2 \
+--base 300 --record /tmp/cycles.csv 2>/dev/null; echo headless=\$?" Enter
+  e2e_wait_for '^headless=' 20
+  screen | grep -qx 'headless=0' || fail "the run without a terminal failed"
+  e2e_type "clear; stat -c 'owner %u:%g' /tmp/cycles.csv; cut -d, -f5,7-12 /tmp/cycles.csv | \
+sort | uniq -c | awk '{ print \"rows\", \$1, \$2 }'; echo listed" Enter
+  e2e_wait_for '^listed' 10
+  local line
+  for line in 'owner 1000:1000' 'rows 1 table,byte_0,byte_1,word,reading_hex,reading,base' \
+    'rows 96 high-first,56,78,5678,0567,1383,300' 'rows 96 manual,56,78,7856,0785,1925,300'; do
+    screen | grep -qxF -- "$line" || fail "the recording in the virtual PC lacks '$line'"
+  done
+}
+
 kernel_image
 initramfs
 e2e_start
@@ -213,6 +234,7 @@ run_program sudo "SUDO_UID=1000 SUDO_GID=1000 kestrawl-diag"
 e2e_type "clear; mount -t tmpfs tmpfs /opt && cp /bin/kestrawl-diag /opt && file-capability /opt/kestrawl-diag; echo prepared=\$?" Enter
 e2e_wait_for '^prepared=0' 10
 run_program capability "su -p user -c /opt/kestrawl-diag"
+run_headless
 e2e_type "poweroff -f" Enter
 e2e_wait_for 'qemu-status=0' 30
 check_trace

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Recording while the screen runs: the screen is the same with --record as without, the
+# file holds whole cycles after ESC and after SIGTERM, the verdict comes once the terminal
+# is given back, and a file that fills up ends the program with the terminal given back.
+set -euo pipefail
+program=$1
+. "$(dirname "$0")/lib.sh"
+
+work=$(mktemp -d)
+trap 'e2e_cleanup; rm -rf "$work"' EXIT
+
+# Starts a steady card's scan, past the dialogue.
+start() {
+  e2e_type "clear; $program --noise 0 $*; echo \"status=\$?\"" Enter
+  e2e_wait_for 'Please enter the Base Address' 10
+  e2e_type Enter
+  e2e_wait_for 'Press any key to start' 5
+  e2e_type Space
+}
+
+# Starts the scan and waits for its second cycle's last row.
+start_scan() {
+  start "$@"
+  e2e_wait_for '^47 .* 47 [0-9A-F ]+$' 15
+  sleep 1.2
+}
+
+# Rows of whole cycles only: the header, then 96 rows a cycle, each a whole row.
+whole_cycles() {
+  local file=$1 lines
+  lines=$(wc -l <"$file")
+  [[ $(head -1 "$file") == seconds,cycle,* ]] || fail "$file: no header"
+  ((lines > 1 && (lines - 1) % 96 == 0)) || fail "$file: $lines lines, not whole cycles"
+  [[ $(tail -c 2 "$file" | od -An -c | tr -d ' ') == '\r\n' ]] || fail "$file: half a row at the end"
+  grep -vc '^[0-9.]*,[0-9]*,0,±5V,\(high-first\|manual\),[0-9]*,[0-9A-F]\{2\},[0-9A-F]\{2\},[0-9A-F]\{4\},[0-9A-F]\{4\},[0-9]*,200.$' \
+    <(tail -n +2 "$file") >/dev/null && fail "$file: a row that is not a reading"
+  return 0
+}
+
+e2e_start
+start_scan
+plain=$(screen)
+e2e_type Escape
+e2e_wait_for 'status=0' 5
+
+start_scan --record "$work/esc.csv"
+[[ $(screen) == "$plain" ]] || fail "the screen differs with --record"
+e2e_type Escape
+e2e_wait_for 'status=0' 5
+whole_cycles "$work/esc.csv"
+screen | grep -q '^byte order: manual' || fail "no verdict after ESC"
+
+start_scan --record "$work/term.csv"
+pid=$(pgrep -n -f -- "--record $work/term.csv")
+kill -TERM "$pid"
+e2e_wait_for 'status=143' 5
+whole_cycles "$work/term.csv"
+
+# A disk that fills up: the terminal comes back, one line says what the file holds.
+start --record /dev/full
+e2e_wait_for 'status=1' 10
+tmx capture-pane -p -J -t "$E2E_SESSION" | grep -q "writing '/dev/full' failed: No space left on device; it holds no whole cycle" ||
+  fail "no line about the full disk"
+echo "ok"

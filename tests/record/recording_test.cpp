@@ -1,0 +1,129 @@
+// Recording while the screen runs, against the recording ports and the virtual clock: the
+// program does on the card and on the screen exactly what it does without a recording,
+// and the file holds the whole cycles it read.
+#include "platform/recording.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "card/card.hpp"
+#include "diag/diag.hpp"
+#include "platform/console/console.hpp"
+#include "platform/keyboard.hpp"
+#include "tests/fakes.hpp"
+
+namespace {
+
+constexpr std::uint64_t kMs = 1000;
+constexpr std::uint64_t kCycle = 1096 * kMs;
+
+struct Scan {
+  std::vector<std::string> transcript;
+  std::vector<std::string> screen;  // every row of the console
+};
+
+// Two whole cycles on the screen, ESC read after the third cycle's pause.
+Scan ScanTwoCycles() {
+  fake::Reset();
+  console::textmode(console::C4350);
+  console::clrscr();
+  fake::SetPort(0x200, 0x50);
+  fake::SetPort(0x201, 0x21);
+  fake::TypeAt(2 * kCycle + 1000 * kMs, keyboard::kEsc);
+  EXPECT_TRUE(kestrawl::ScanLoop());
+  Scan run{fake::transcript, {}};
+  for (int row = 1; row <= console::kRows; ++row)
+    run.screen.push_back(fake::ScreenText(1, row, console::kColumns));
+  return run;
+}
+
+std::vector<std::string> Lines(const std::string& path) {
+  std::ifstream file(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  return lines;
+}
+
+class RecordingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/kestrawl-recording-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir = name;
+    path = dir + "/cycles.csv";
+    recording::plan() = recording::Plan{};
+  }
+  void TearDown() override {
+    recording::End();
+    recording::plan() = recording::Plan{};
+    std::remove(path.c_str());
+    rmdir(dir.c_str());
+  }
+  std::string dir, path;
+};
+
+}  // namespace
+
+TEST_F(RecordingTest, LeavesThePortsThePausesAndTheScreenAsTheyAre) {
+  Scan plain = ScanTwoCycles();
+  recording::plan().file = path.c_str();
+  ASSERT_EQ(recording::Open(), recording::kRun);
+  Scan recorded = ScanTwoCycles();
+  recording::End();
+  EXPECT_EQ(recorded.transcript, plain.transcript);
+  EXPECT_EQ(recorded.screen, plain.screen);
+
+  std::vector<std::string> lines = Lines(path);
+  ASSERT_EQ(lines.size(), 1u + 2 * 96);
+  EXPECT_EQ(lines[1],
+            "1.001,1,0,\xC2\xB1"
+            "5V,high-first,0,50,21,5021,0502,1282,200\r");
+  EXPECT_EQ(lines[48 + 1],
+            "1.049,1,0,\xC2\xB1"
+            "5V,manual,0,50,21,2150,0215,533,200\r");
+  EXPECT_EQ(lines[2 * 96],
+            "2.192,2,0,\xC2\xB1"
+            "5V,manual,47,50,21,2150,0215,533,200\r");
+}
+
+// A run without a terminal makes the screen's cycle, keys left out, and ends on a whole
+// cycle written.
+TEST_F(RecordingTest, CyclesWithoutATerminalAreTheScreensCycles) {
+  Scan screen = ScanTwoCycles();
+  std::vector<std::string> withoutKeys;
+  for (const std::string& line : screen.transcript)
+    if (line.rfind("key", 0) != 0) withoutKeys.push_back(line);
+  withoutKeys.pop_back();  // the third cycle's pause, before the ESC
+
+  fake::Reset();
+  fake::SetPort(0x200, 0x50);
+  fake::SetPort(0x201, 0x21);
+  recording::plan().file = path.c_str();
+  recording::plan().headless = true;
+  ASSERT_EQ(recording::Open(), recording::kRun);
+  EXPECT_TRUE(kestrawl::ScanCycles(2));
+  recording::End();
+  EXPECT_EQ(fake::transcript, withoutKeys);
+  EXPECT_EQ(Lines(path).size(), 1u + 2 * 96);
+}
+
+TEST_F(RecordingTest, AFailedWriteStopsTheScanAndSaysSo) {
+  recording::plan().file = "/dev/full";
+  ASSERT_EQ(recording::Open(), recording::kRun);
+  testing::internal::CaptureStderr();
+  fake::Reset();
+  fake::TypeAt(5 * kCycle, keyboard::kEsc);
+  EXPECT_FALSE(kestrawl::ScanLoop());
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("writing '/dev/full' failed: No space left on device; it holds no whole "
+                      "cycle"),
+            std::string::npos)
+      << said;
+  // It stopped in the second cycle's pause, right after the first cycle.
+  EXPECT_EQ(fake::transcript.size(), 1u + 2 * 48 * 5);
+}
