@@ -4,7 +4,10 @@
 # isa-debugcon devices at 0x200 and 0x201 that read back 0x12 and 0x34. The program runs on
 # the guest's serial console in a real terminal, as root the way sudo starts it. QEMU
 # records every port access; the test checks them one by one, the rows on the screen, and
-# the program's identity and capabilities before and after it takes the ports.
+# the program's identity and capabilities before and after it takes the ports. It then runs
+# again as a member of the group kestrawl, with the program given to that group, mode 0750,
+# and then the capability, as the Debian package sets it up; a user outside the group is
+# refused by the file mode.
 #
 # Usage: real_ports.sh STATIC-PROGRAM CACHE-DIRECTORY
 set -euo pipefail
@@ -12,9 +15,11 @@ program=$1 cache=$2
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../e2e/lib.sh"
 
-# Without QEMU or busybox the test cannot run here: skipped (77), not passed.
-for tool in qemu-system-x86_64 busybox; do
-  command -v $tool >/dev/null || { echo "SKIP: no $tool (apt-get install qemu-system-x86 busybox-static)"; exit 77; }
+# Without QEMU, busybox or setcap the test cannot run here: skipped (77), not passed.
+PATH=$PATH:/usr/sbin:/sbin
+for tool in qemu-system-x86_64 busybox setcap; do
+  command -v $tool >/dev/null ||
+    { echo "SKIP: no $tool (apt-get install qemu-system-x86 busybox-static libcap2-bin)"; exit 77; }
 done
 
 work=$(mktemp -d)
@@ -51,6 +56,16 @@ initramfs() {
   # The UTF-8 locale, so that the range names keep their plus-minus sign.
   mkdir -p "$root/usr/lib/locale"
   cp -r /usr/lib/locale/C.utf8 "$root/usr/lib/locale/"
+  # setcap with its libraries, and the users: a member of the group kestrawl and another.
+  local lib
+  cp "$(command -v setcap)" "$root/bin/setcap"
+  for lib in $(ldd "$(command -v setcap)" | grep -o '/[^ ]*'); do
+    mkdir -p "$root/$(dirname "$lib")" && cp "$lib" "$root/$lib"
+  done
+  mkdir -p "$root/etc"
+  printf '%s\n' root:x:0:0::/:/bin/sh member:x:1000:1000::/:/bin/sh other:x:1002:1002::/:/bin/sh \
+    >"$root/etc/passwd"
+  printf '%s\n' root:x:0: member:x:1000: other:x:1002: kestrawl:x:1001:member >"$root/etc/group"
   (cd "$root" && find . | busybox cpio -o -H newc 2>/dev/null | gzip -1) >"$work/initrd.gz"
 }
 
@@ -132,14 +147,40 @@ expected_accesses() {
   done
 }
 
+# Each run of the program begins with the range code; the runs are checked one by one.
 check_trace() {
-  local accesses count cycles
-  accesses=$(card_accesses)
-  count=$(grep -c . <<<"$accesses" || true)
-  cycles=$(((count - 1) / (2 * 48 * 4)))
-  ((cycles >= 2)) || fail "only $count accesses to the card's ports"
-  diff <(expected_accesses "$cycles") <(echo "$accesses") >"$work/trace.diff" ||
-    { head -20 "$work/trace.diff" >&2; fail "the port accesses are not those of $cycles cycles"; }
+  local runs=$1 run accesses count cycles
+  card_accesses | awk -v to="$work/run" '$0 == "out 203 00" { n++ } { print > (to n) }'
+  for ((run = 1; run <= runs; run++)); do
+    accesses=$(cat "$work/run$run" 2>/dev/null || true)
+    count=$(grep -c . <<<"$accesses" || true)
+    cycles=$(((count - 1) / (2 * 48 * 4)))
+    ((cycles >= 2)) || fail "only $count accesses to the card's ports in run $run"
+    diff <(expected_accesses "$cycles") <(echo "$accesses") >"$work/trace.diff" ||
+      { head -20 "$work/trace.diff" >&2; fail "run $run's port accesses are not those of $cycles cycles"; }
+  done
+  [[ ! -e $work/run$((runs + 1)) ]] || fail "more than $runs runs reached the card's ports"
+}
+
+# A member of the group starts with the file's capability alone (checked in the dialogue,
+# before the ports are taken), and scans with none.
+check_member_started() {
+  local sample
+  # A sample is whole once the next one has begun.
+  wait_for_samples "$1" 2
+  sample=$(grep '^sample ' "$work/status.log" | sed -n "$(($1 + 1))p")
+  [[ $(field Uid "$sample") == "1000 1000 1000 1000" ]] || fail "the member's Uid: $sample"
+  [[ $(field CapEff "$sample") == 0000000000020000 ]] || fail "the member started without CAP_SYS_RAWIO: $sample"
+}
+
+check_member_scanning() {
+  local sample set
+  wait_for_samples "$(samples)" 3
+  sample=$(grep '^sample ' "$work/status.log" | tail -2 | head -1)
+  for set in CapInh CapPrm CapEff CapAmb; do
+    [[ $(field $set "$sample") == 0000000000000000 ]] || fail "$set of the member not empty while scanning: $sample"
+  done
+  [[ $(field NoNewPrivs "$sample") == 1 ]] || fail "new privileges still possible for the member: $sample"
 }
 
 kernel_image
@@ -162,7 +203,25 @@ check_unprivileged
 sleep 2.5  # a second cycle at least
 e2e_type Escape
 e2e_wait_for '^status=0' 15
+
+# The group first, then the mode, then the capability: chgrp would clear it.
+e2e_type "clear; chgrp kestrawl /bin/kestrawl-diag; chmod 0750 /bin/kestrawl-diag; \
+setcap cap_sys_rawio+ep /bin/kestrawl-diag; su other -c kestrawl-diag; echo other-status=\$?" Enter
+e2e_wait_for '^other-status=126' 10
+screen | grep -q 'Permission denied' || fail "the user outside the group was not refused by the file mode"
+since=$(samples)
+e2e_type "clear; su member -c kestrawl-diag; echo member-status=\$?" Enter
+e2e_wait_for 'Please enter the Base Address for your card \(in hex\)' 30
+check_member_started "$since"
+e2e_type Enter
+e2e_wait_for '^Press any key to start' 10
+e2e_type Space
+e2e_wait_for '^47 12 34 1234 0123 {21}47 12 34 3412 0341$' 20
+check_member_scanning
+sleep 2.5  # a second cycle at least
+e2e_type Escape
+e2e_wait_for '^member-status=0' 15
 e2e_type "poweroff -f" Enter
 e2e_wait_for 'qemu-status=0' 30
-check_trace
+check_trace 2
 echo "ok"
