@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Run by ctest after the tests: CTest shows nothing of what a skipped test printed, so the
-# reason each one gave on a line of its own ("SKIP: no qemu-system-x86_64 ...") is repeated
-# here, after the summary.
+# CTest shows nothing of what a skipped test printed, so a test that skips also writes its
+# reason to the file named by KESTRAWL_SKIP_LOG. ctest runs this before the tests, to
+# empty that file, and after them, to show what is in it below the summary.
 #
-# Usage: skipped.sh BUILD-DIRECTORY
-log=$1/Testing/Temporary/LastTest.log
-[[ -f $log ]] || exit 0
-awk '/^[0-9]+\/[0-9]+ Test: / { name = $3 } /^SKIP: / { print name ": " $0 }' "$log"
+# Usage: skipped.sh --before|--after FILE
+set -euo pipefail
+case $1 in
+  --before) rm -f "$2" ;;
+  --after) [[ ! -s $2 ]] || cat "$2" ;;
+esac

@@ -15,11 +15,15 @@ program=$1 cache=$2
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../e2e/lib.sh"
 
-# Without QEMU, busybox or setcap the test cannot run here: skipped (77), not passed.
+# Without QEMU, busybox or setcap the test cannot run here: skipped (77), not passed. The
+# reason also goes where ctest shows it after its summary.
 PATH=$PATH:/usr/sbin:/sbin
 for tool in qemu-system-x86_64 busybox setcap; do
-  command -v $tool >/dev/null ||
-    { echo "SKIP: no $tool (apt-get install qemu-system-x86 busybox-static libcap2-bin)"; exit 77; }
+  command -v $tool >/dev/null && continue
+  reason="no $tool (apt-get install qemu-system-x86 busybox-static libcap2-bin)"
+  echo "SKIP: $reason"
+  [[ -z ${KESTRAWL_SKIP_LOG:-} ]] || echo "vm_real_ports skipped: $reason" >>"$KESTRAWL_SKIP_LOG"
+  exit 77
 done
 
 work=$(mktemp -d)
