@@ -4,6 +4,8 @@
 # Without tmux there is no terminal to run the program in: skipped (77), saying why.
 if ! command -v tmux >/dev/null; then
   echo "SKIP: tmux is not installed (apt-get install tmux)"
+  [[ -z ${KESTRAWL_SKIP_LOG:-} ]] ||
+    echo "$(basename "$0") skipped: tmux is not installed (apt-get install tmux)" >>"$KESTRAWL_SKIP_LOG"
   exit 77
 fi
 

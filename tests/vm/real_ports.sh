@@ -4,20 +4,28 @@
 # isa-debugcon devices at 0x200 and 0x201 that read back 0x12 and 0x34 (and a second one at
 # 0x300, reading 0x56 and 0x78, for a run without a terminal). The program runs on
 # the guest's serial console in a real terminal, first as root the way sudo starts it, then
-# as an ordinary user with the capability on the file. QEMU records every port access; the
+# as a member of the group kestrawl, with the program given to that group, mode 0750 and
+# then the capability, as the Debian package sets it up (a user outside the group is
+# refused by the file mode). QEMU records every port access; the
 # test checks them one by one, the rows on the screen, and that the program holds no
 # privilege while its dialogue waits. Before that, a helper runs the program's own grant,
 # drop and narrowing on the guest's kernel: the ports it kept read, one just outside faults.
 #
-# Usage: real_ports.sh STATIC-PROGRAM CACHE-DIRECTORY PORT-CHECK FILE-CAPABILITY
+# Usage: real_ports.sh STATIC-PROGRAM CACHE-DIRECTORY PORT-CHECK
 set -euo pipefail
-program=$1 cache=$2 port_check=$3 file_capability=$4
+program=$1 cache=$2 port_check=$3
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../e2e/lib.sh"
 
-# Without QEMU or busybox the test cannot run here: skipped (77), not passed.
-for tool in qemu-system-x86_64 busybox; do
-  command -v $tool >/dev/null || { echo "SKIP: no $tool (apt-get install qemu-system-x86 busybox-static)"; exit 77; }
+# Without QEMU, busybox or setcap the test cannot run here: skipped (77), not passed. The
+# reason also goes where ctest shows it after its summary.
+PATH=$PATH:/usr/sbin:/sbin
+for tool in qemu-system-x86_64 busybox setcap; do
+  command -v $tool >/dev/null && continue
+  reason="no $tool (apt-get install qemu-system-x86 busybox-static libcap2-bin)"
+  echo "SKIP: $reason"
+  [[ -z ${KESTRAWL_SKIP_LOG:-} ]] || echo "vm_real_ports skipped: $reason" >>"$KESTRAWL_SKIP_LOG"
+  exit 77
 done
 
 work=$(mktemp -d)
@@ -49,16 +57,23 @@ initramfs() {
   cp "$here/init" "$root/init"
   cp "$here/watch-status" "$root/bin/watch-status"
   cp "$port_check" "$root/bin/port-check"
-  cp "$file_capability" "$root/bin/file-capability"
-  # The ordinary user of the capability run, who has a group of the same number.
-  printf 'root:x:0:0::/:/bin/sh\nuser:x:1000:1000::/:/bin/sh\n' >"$root/etc/passwd"
-  printf 'root:x:0:\nuser:x:1000:\n' >"$root/etc/group"
+  # The ordinary user of the capability run, a member of the group kestrawl, and another
+  # user outside it.
+  printf '%s\n' root:x:0:0::/:/bin/sh user:x:1000:1000::/:/bin/sh other:x:1002:1002::/:/bin/sh \
+    >"$root/etc/passwd"
+  printf '%s\n' root:x:0: user:x:1000: other:x:1002: kestrawl:x:1001:user >"$root/etc/group"
   terminfo=$(find /etc/terminfo /lib/terminfo /usr/share/terminfo -path '*/s/screen' 2>/dev/null | head -1)
   [[ -n $terminfo ]] || fail "no terminfo entry for screen"
   cp "$terminfo" "$root/usr/share/terminfo/s/screen"
   # The UTF-8 locale, so that the range names keep their plus-minus sign.
   mkdir -p "$root/usr/lib/locale"
   cp -r /usr/lib/locale/C.utf8 "$root/usr/lib/locale/"
+  # setcap with its libraries, to give the program its capability as the package does.
+  local lib
+  cp "$(command -v setcap)" "$root/bin/setcap"
+  for lib in $(ldd "$(command -v setcap)" | grep -o '/[^ ]*'); do
+    mkdir -p "$root/$(dirname "$lib")" && cp "$lib" "$root/$lib"
+  done
   (cd "$root" && find . | busybox cpio -o -H newc 2>/dev/null | gzip -1) >"$work/initrd.gz"
 }
 
@@ -230,12 +245,19 @@ e2e_type "stty rows 50 cols 80; watch-status &" Enter
 check_narrowing 204
 check_narrowing 1FF
 run_program sudo "SUDO_UID=1000 SUDO_GID=1000 kestrawl-diag"
-# A file capability needs a file system with extended attributes: a tmpfs.
-e2e_type "clear; mount -t tmpfs tmpfs /opt && cp /bin/kestrawl-diag /opt && file-capability /opt/kestrawl-diag; echo prepared=\$?" Enter
+# As the Debian package sets it up: the group first, then the mode, then the capability
+# (chgrp would clear it). A member of the group kestrawl runs it; anyone else is refused by
+# the file mode. A file capability needs a file system with extended attributes: a tmpfs.
+e2e_type "clear; mount -t tmpfs tmpfs /opt && cp /bin/kestrawl-diag /opt && \
+chgrp kestrawl /opt/kestrawl-diag && chmod 0750 /opt/kestrawl-diag && \
+setcap cap_sys_rawio+ep /opt/kestrawl-diag; echo prepared=\$?" Enter
 e2e_wait_for '^prepared=0' 10
+e2e_type "clear; su other -c /opt/kestrawl-diag; echo other-status=\$?" Enter
+e2e_wait_for '^other-status=' 10
+screen | grep -qx 'other-status=126' || fail "the user outside the group kestrawl was not refused"
 run_program capability "su -p user -c /opt/kestrawl-diag"
 run_headless
 e2e_type "poweroff -f" Enter
 e2e_wait_for 'qemu-status=0' 30
-check_trace
+check_trace 2
 echo "ok"
