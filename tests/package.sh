@@ -21,6 +21,12 @@ check_page() {
   grep -q "setcap cap_sys_rawio+ep $bindir/kestrawl-diag\$" <<<"$text" ||
     fail "$page does not name $bindir/kestrawl-diag"
   ! grep -q '@[A-Z_]*@' <<<"$text" || fail "$page has unfilled fields: $(grep -o '@[A-Z_]*@' <<<"$text" | head -1)"
+  # Every option either program's --help lists has its own entry: a tag that starts with it.
+  local entries option
+  entries=$(sed -n '/^\.TP/{n; s/\\-/-/g; s/^\.B[IR]* \(--[a-z-]*\).*/\1/p}' <<<"$text")
+  for option in $({ "$build/kestrawl-diag" --help; "$build/kestrawl-diag-sim" --help; } | grep -o '^  --[a-z-]*'); do
+    grep -qx -- "$option" <<<"$entries" || fail "$page has no entry for $option"
+  done
   if command -v man >/dev/null; then
     man -l "$page" 2>&1 | grep -q 'sudo adduser' || fail "$page does not read"
   fi
