@@ -10,7 +10,10 @@ namespace terminal::session {
 
 namespace {
 
+// A terminal that stops taking output while the last screen is drawn cannot hold the
+// ending up: the wait cuts it short.
 [[noreturn]] void EndBySignal(int signal) {
+  wait::GivingBack(signal);
   display::Close();
   wait::EndBy(signal);
 }
