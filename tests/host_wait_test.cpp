@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -27,6 +28,14 @@
 #include "platform/terminal/session.hpp"
 #include "platform/terminal/wait.hpp"
 #include "platform/timing.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer keeps SIGSEGV to itself unless told to let a handler of ours in first;
+// ours then hands the crash on to it.
+extern "C" const char* __asan_default_options() {
+  return "allow_user_segv_handler=1";
+}
+#endif
 
 namespace {
 
@@ -411,8 +420,9 @@ TEST_F(HostWaitTest, ACrashGivesTheModesBackAndStaysACrash) {
       {SIGABRT, [] { std::abort(); }},
       {SIGSEGV,
        [] {
-         volatile int* nowhere = nullptr;
-         *nowhere = 1;
+         // A page that may not be written, which no sanitizer checks before the store.
+         void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+         *static_cast<volatile int*>(page) = 1;
        }},
   };
   for (const Case& c : cases) {

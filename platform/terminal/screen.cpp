@@ -35,8 +35,8 @@ bool open = false;
 // The most of the terminal that ncurses is told about: the screen is 80 x 50, and a
 // terminal's size is whatever it says, 10000 x 10000 included, each cell costing ncurses
 // its copies of it.
-constexpr int kMostColumns = 320;
-constexpr int kMostRows = 160;
+constexpr int kMostColumns = 256;
+constexpr int kMostRows = 128;
 
 // Every write to the terminal, so that an ending signal knows it may be stuck in one.
 class Writing {
