@@ -21,6 +21,9 @@ constexpr std::uint64_t kNanosPerSecond = 1000000000u;
 constexpr std::uint64_t kNanosPerMilli = 1000000u;
 // Well inside the 100 ms in which a lost terminal is to be noticed.
 constexpr std::uint64_t kLookEvery = 40 * kNanosPerMilli;
+// A stretch this short is slept in one go, deaf to the terminal: nothing it says waits
+// longer than this, and a signal still ends the sleep.
+constexpr std::uint64_t kDeafAtMost = 8 * kNanosPerMilli;
 
 std::uint64_t lastLook = 0;
 
@@ -37,6 +40,10 @@ timespec Timespec(std::uint64_t nanos) {
 // rest.
 std::uint64_t PollMargin(std::uint64_t remaining) {
   return remaining / 200 + kNanosPerMilli;
+}
+
+bool PollFirst(std::uint64_t deadline, std::uint64_t remaining) {
+  return deadline == kForever || remaining > PollMargin(remaining) + kDeafAtMost;
 }
 
 // False when a signal cut the sleep short.
@@ -98,7 +105,7 @@ Woke Until(std::uint64_t deadline, bool input) {
     if (Noted(woke)) return woke;
     std::uint64_t now = Now();
     std::uint64_t remaining = deadline > now ? deadline - now : 0;
-    if (deadline == kForever || remaining > PollMargin(remaining)) {
+    if (PollFirst(deadline, remaining)) {
       timespec timeout = Timespec(deadline == kForever ? 0 : remaining - PollMargin(remaining));
       if (Answer(Look(deadline == kForever ? nullptr : &timeout, input), woke)) return woke;
       continue;
