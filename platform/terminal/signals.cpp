@@ -26,8 +26,8 @@ namespace terminal::wait {
 
 namespace {
 
-// Whose default is to end the process, and which come from outside: each ends the program
-// the way SIGTERM does. The real-time signals are added as the C library numbers them.
+// The signals whose default is to end the process and which come from outside: each ends
+// the program the way SIGTERM does. The real-time signals are added as the C library numbers them.
 constexpr int kEnding[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGALRM,
                            SIGTERM, SIGUSR1, SIGUSR2, SIGSTKFLT, SIGVTALRM,
                            SIGPROF, SIGIO,   SIGPWR,  SIGXCPU,   SIGXFSZ};
