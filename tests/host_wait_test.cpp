@@ -453,6 +453,12 @@ TEST_F(HostWaitTest, ACrashGivesTheModesBackAndStaysACrash) {
 // while the program has the terminal, and has its usual effect again afterwards.
 TEST_F(HostWaitTest, SuspendingIsSetAsideWhileTheTerminalIsOurs) {
   Child child = RunOnTerminal([] {
+    // A group of its own, not orphaned (its parent is in another), so that the kernel does
+    // not drop the stop; and SIGTSTP at its default, whatever the test run was started with.
+    setpgid(0, 0);
+    terminal::wait::Stop();
+    std::signal(SIGTSTP, SIG_DFL);
+    terminal::wait::Start();
     raise(SIGTSTP);
     terminal::wait::Stop();
     raise(SIGTSTP);
