@@ -107,8 +107,11 @@ std::vector<double> Periods(const std::vector<double>& starts) {
   return periods;
 }
 
+// The first cycle's start is left out of its periods: its titles and headers are new, so its
+// first output comes with its first rows, while a later cycle's first output is the first
+// frame that changed something, a frame (16 ms) into it.
 std::vector<double> Periods(const bench::RunResult& run) {
-  return Periods(run.startsMs);
+  return Periods(std::vector<double>(run.startsMs.begin() + 1, run.startsMs.end()));
 }
 
 // From the first start to the last: a start found a frame late (its first rows unchanged,
@@ -223,7 +226,8 @@ int main(int argc, char** argv) {
 
   std::printf("%s in an 80 x 50 pseudo-terminal (TERM=xterm-256color), %d cycles a run\n",
               options.program.c_str(), options.cycles);
-  PrintPeriod("the program", noisyRun.startsMs);
+  PrintPeriod("the program (cycles 2 on)",
+              std::vector<double>(noisyRun.startsMs.begin() + 1, noisyRun.startsMs.end()));
   PrintPeriod("the bare loop beside it", bare.startsMs);
   PrintCpu(noisyRun, bare);
   PrintBytes("noisy card (default)", &noisyRun, "");
