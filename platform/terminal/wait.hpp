@@ -45,8 +45,10 @@ bool Catches(int signal);
 
 // Brackets every write to the terminal. A write to a terminal that has stopped taking
 // output (Scroll Lock, flow control, a stalled connection) may never return, so an ending
-// signal that comes meanwhile ends the process from its handler: the terminal's modes put
-// back, its unsent output discarded. Nests.
+// signal that comes meanwhile, or before it with no wait in between, ends the process from
+// its handler: at once when the terminal takes no output, else after a short while unless
+// the program has ended by then; the terminal's modes put back, its unsent output
+// discarded. Nests.
 void BeginOutput();
 void EndOutput();
 
