@@ -51,6 +51,10 @@ class Writing {
 bool tooSmall = false;
 // Whether the terminal can show its own default colours next to the palette's.
 bool defaultColours = false;
+// Whether the terminal has said that its own colours are the PC's normal ones, light grey on
+// black: those cells are then drawn in the terminal's own colours, which costs an update
+// neither setting them nor ncurses' reset of them at its end.
+bool ownColoursGreyOnBlack = false;
 
 // One colour pair for each (foreground, background) the console uses, made as they come:
 // small terminals have few pairs.
@@ -73,6 +77,7 @@ short CursesColour(std::uint8_t colour, bool foreground) {
 short PairFor(std::uint8_t fg, std::uint8_t bg) {
   if (!has_colors()) return 0;
   if (fg == console::kNormal && bg == console::kNormal) return 0;
+  if (ownColoursGreyOnBlack && fg == console::LIGHTGRAY && bg == console::BLACK) return 0;
   short& pair = pairOf[fg][bg];
   if (pair == 0 && nextPair < COLOR_PAIRS) {
     init_pair(nextPair, CursesColour(fg, true), CursesColour(bg, false));
@@ -201,10 +206,20 @@ void KeepInterruptKey() {
   def_prog_mode();
 }
 
+// COLORFGBG is how a terminal emulator (rxvt, Konsole) tells its programs its colours as
+// palette numbers, foreground first and background last: "7;0" is light grey on black. Any
+// other value, or none, says nothing the program may rely on.
+bool TerminalSaysGreyOnBlack() {
+  const char* said = std::getenv("COLORFGBG");
+  return said != nullptr &&
+         (std::strcmp(said, "7;0") == 0 || std::strcmp(said, "7;default;0") == 0);
+}
+
 void UseColours() {
   if (!has_colors()) return;
   start_color();
   defaultColours = use_default_colors() == OK;
+  ownColoursGreyOnBlack = defaultColours && TerminalSaysGreyOnBlack();
 }
 
 // The size the terminal has now, from the kernel, as far as the program can use it. The

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # What others may do to the program from outside it: it is not suspended by SIGTSTP, the
-# sizes in LINES and COLUMNS and a huge window cost it no memory, and a terminal that cannot
-# place the cursor is refused in one line with status 1, its modes as they were.
+# sizes in LINES and COLUMNS and a huge window cost it no memory, a terminal that cannot
+# place the cursor is refused in one line with status 1, its modes as they were, and a
+# terminal that says its colours are light grey on black (COLORFGBG=7;0) gets the scan's
+# text in its own colours, while one that says anything else gets them set.
 #   outside.sh PROGRAM CASE
-# CASE: tstp, sizes, dumb.
+# CASE: tstp, sizes, dumb, colours.
 set -euo pipefail
 program=$1 case=$2
 [[ $case == dumb ]] && export E2E_TERM=dumb
@@ -51,6 +53,26 @@ sizes)
   program="env LINES=3000 COLUMNS=3000 $program" e2e_launch
   e2e_reach_scan
   expect_small "with LINES=3000 COLUMNS=3000"
+  ;;
+colours)
+  # The scan's rows, menu and Now line, with the colours the terminal shows them in.
+  scan_rows() { tmx capture-pane -p -e -t "$E2E_SESSION" | sed -n 3,50p; }
+  for said in "7;0" "15;0"; do
+    rm -f "$E2E_DIR"/*
+    e2e_launch "COLORFGBG='$said'"
+    e2e_reach_scan
+    e2e_wait_for '^47 ' 5
+    if [[ $said == "7;0" ]]; then
+      scan_rows | grep -q $'\e\[' && fail "COLORFGBG=$said: the scan's text has colours of its own"
+    else
+      scan_rows | grep -q $'\e\[37m' || fail "COLORFGBG=$said: the scan's text is not set light grey"
+    fi
+    kill -TERM "$E2E_PID"
+    e2e_wait_gone 5
+    e2e_expect_ending 143
+  done
+  echo "ok (colours)"
+  exit 0
   ;;
 dumb)
   e2e_launch
