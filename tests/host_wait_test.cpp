@@ -244,8 +244,8 @@ TEST_F(HostWaitTest, SignalsAreAnsweredDuringShortPauses) {
   pid_t parent = getpid();
   if (fork() == 0) {
     usleep(30000);
-    std::uint64_t at = terminal::wait::Now();
     kill(parent, SIGWINCH);
+    std::uint64_t at = terminal::wait::Now();  // after: a late sender does not count
     ssize_t ignored = write(sent[1], &at, sizeof at);
     (void)ignored;
     _exit(0);
@@ -254,7 +254,7 @@ TEST_F(HostWaitTest, SignalsAreAnsweredDuringShortPauses) {
   std::uint64_t at = 0;
   ASSERT_EQ(read(sent[0], &at, sizeof at), static_cast<ssize_t>(sizeof at));
   EXPECT_EQ(refits, 1);
-  EXPECT_LT(refitAt - at, kFrame);
+  EXPECT_LT(refitAt, at + kFrame);
   close(sent[0]);
   close(sent[1]);
   wait(nullptr);
