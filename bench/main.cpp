@@ -1,6 +1,6 @@
 // The benchmark's entry: runs the simulator as a technician would, on the default noisy
-// card, on a steady one, and on the noisy card while recording, and prints one line per
-// figure.
+// card beside a bare loop of the same sleeps, on a steady one, and on the noisy card while
+// recording, and prints one line per figure.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bare_loop.hpp"
 #include "bench/repaint.hpp"
 #include "bench/scan_run.hpp"
 
@@ -100,32 +101,58 @@ T Median(std::vector<T> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-std::vector<double> Periods(const bench::RunResult& run) {
+std::vector<double> Periods(const std::vector<double>& starts) {
   std::vector<double> periods;
-  for (std::size_t i = 1; i < run.startsMs.size(); ++i)
-    periods.push_back(run.startsMs[i] - run.startsMs[i - 1]);
+  for (std::size_t i = 1; i < starts.size(); ++i) periods.push_back(starts[i] - starts[i - 1]);
   return periods;
+}
+
+// The first cycle's start is left out of its periods: its titles and headers are new, so its
+// first output comes with its first rows, while a later cycle's first output is the first
+// frame that changed something, a frame (16 ms) into it.
+std::vector<double> Periods(const bench::RunResult& run) {
+  return Periods(std::vector<double>(run.startsMs.begin() + 1, run.startsMs.end()));
+}
+
+// From the first start to the last: a start found a frame late (its first rows unchanged,
+// so nothing was sent for them) moves two periods, by as much each way, and not this.
+double MeanPeriod(const std::vector<double>& starts) {
+  return (starts.back() - starts.front()) / static_cast<double>(starts.size() - 1);
+}
+
+// The bare loop's processor time a cycle, over as many cycles as the program's is taken
+// over, once both run steadily.
+double BareCpuMs(const bench::BareResult& bare, int cycles) {
+  std::size_t last = std::min(bare.cpuMs.size() - 1, static_cast<std::size_t>(cycles) + 1);
+  return (bare.cpuMs[last] - bare.cpuMs[1]) / static_cast<double>(last - 1);
 }
 
 double Ms(const timeval& t) {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
 }
 
-void PrintPeriod(const bench::RunResult& run) {
-  std::vector<double> periods = Periods(run);
+void PrintPeriod(const char* who, const std::vector<double>& starts) {
+  std::vector<double> periods = Periods(starts);
+  double mean = MeanPeriod(starts);
   double median = Median(periods);
   double worst = *std::max_element(periods.begin(), periods.end());
-  std::printf("cycle period: median %.1f ms, worst %.1f ms; %.4f and %.4f x the %.0f ms floor\n",
-              median, worst, median / kFloorMs, worst / kFloorMs, kFloorMs);
+  std::printf(
+      "cycle period, %s: mean %.1f ms, median %.1f, worst %.1f; %.4f, %.4f and %.4f x the %.0f "
+      "ms floor\n",
+      who, mean, median, worst, mean / kFloorMs, median / kFloorMs, worst / kFloorMs, kFloorMs);
 }
 
-void PrintCpu(const bench::RunResult& run) {
+void PrintCpu(const bench::RunResult& run, const bench::BareResult& bare) {
   const rusage& u = run.ending.usage;
   std::printf("processor time per cycle: ");
-  if (run.steadyCpuMs >= 0)
-    std::printf("%.2f ms user + system (cycles 2 to %d)", run.steadyCpuMs, run.steadyCycles + 1);
-  else
-    std::printf("n/a (the host does not account it per process)");
+  if (run.steadyCpuMs < 0) {
+    std::printf("n/a (the host does not account it per process)\n");
+    return;
+  }
+  double bareMs = bare.cpuMs.size() >= 3 ? BareCpuMs(bare, run.steadyCycles) : -1;
+  std::printf("%.3f ms user + system (cycles 2 to %d), the bare loop's %.3f ms: %.2f x",
+              run.steadyCpuMs, run.steadyCycles + 1, bareMs,
+              bareMs > 0 ? run.steadyCpuMs / bareMs : 0.0);
   std::printf("; whole run %.1f ms user, %.1f ms system\n", Ms(u.ru_utime), Ms(u.ru_stime));
 }
 
@@ -193,9 +220,17 @@ int main(int argc, char** argv) {
   int status = Parse(argc, argv, options);
   if (status >= 0) return status;
 
+  bench::BareLoop loop;
+  std::string error;
+  if (!bench::StartBareLoop(options.cycles + 1, loop, error)) {
+    std::fprintf(stderr, "kestrawl-bench: %s\n", error.c_str());
+    return 1;
+  }
   bench::RunPlan noisy{options.program, {}, options.preload, options.cycles, 0};
   bench::RunResult noisyRun;
-  if (!Run(noisy, noisyRun, "noisy card")) return 1;
+  bool ran = Run(noisy, noisyRun, "noisy card");
+  bench::BareResult bare = bench::FinishBareLoop(loop);
+  if (!ran) return 1;
 
   // A steady card sends only what the program chooses to send, maybe nothing in a cycle,
   // so its cycles are taken to last as long as the noisy card's.
@@ -224,8 +259,10 @@ int main(int argc, char** argv) {
 
   std::printf("%s in an 80 x 50 pseudo-terminal (TERM=xterm-256color), %d cycles a run\n",
               options.program.c_str(), options.cycles);
-  PrintPeriod(noisyRun);
-  PrintCpu(noisyRun);
+  PrintPeriod("the program (cycles 2 on)",
+              std::vector<double>(noisyRun.startsMs.begin() + 1, noisyRun.startsMs.end()));
+  PrintPeriod("the bare loop beside it", bare.startsMs);
+  PrintCpu(noisyRun, bare);
   PrintBytes("noisy card (default)", &noisyRun, "");
   PrintBytes("steady card (--noise 0)", canSteady ? &steadyRun : nullptr, "n/a (needs --noise)");
   PrintMemory(noisyRun);

@@ -80,6 +80,33 @@ void DrawNow() {
   console::print("Now:%-*s", kLongestRangeName, gain);
 }
 
+// A table row as "%02d %02X %02X %04X %04X" prints it, made without the formatter, which
+// costs more than the rest of the row's work and runs 96 times a cycle. Every field fits
+// its width: channels are below 100, the bytes 8 bits and the words 16.
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+constexpr int kRowLength = 18;
+
+char* PutHex(char* at, unsigned value, int digits) {
+  for (int i = digits - 1; i >= 0; --i) {
+    at[i] = kHexDigits[value & 0xF];
+    value >>= 4;
+  }
+  at[digits] = ' ';
+  return at + digits + 1;
+}
+
+void PrintRow(uint channelNumber, uint word) {
+  char row[kRowLength + 1];
+  row[0] = static_cast<char>('0' + channelNumber / 10 % 10);
+  row[1] = static_cast<char>('0' + channelNumber % 10);
+  row[2] = ' ';
+  char* at = PutHex(row + 3, LSB, 2);
+  at = PutHex(at, MSB, 2);
+  at = PutHex(at, counts, 4);
+  PutHex(at, word, 4);
+  console::printn(row, kRowLength);
+}
+
 void DrawTable(int column, const char* title, int bLikeManual) {
   console::gotoxy(column, 1);
   console::print("%s", title);
@@ -92,7 +119,7 @@ void DrawTable(int column, const char* title, int bLikeManual) {
     uint cnt = GetConv(bLikeManual, 0);
     Keep(bLikeManual, i, cnt);
     console::gotoxy(column, i + kFirstDataRow);
-    console::print("%02d %02X %02X %04X %04X", i, LSB, MSB, counts, cnt);
+    PrintRow(i, cnt);
   }
 }
 

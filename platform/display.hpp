@@ -16,7 +16,8 @@ void Headless();
 void Present();
 // Shows the text written since the last showing, and nothing when none was: a cursor that
 // only moved waits for the next Present. For the pauses, where the program writes but
-// nobody types, so that moving about the screen costs the line nothing.
+// nobody types, so that moving about the screen costs the line nothing; they call it once
+// a frame and before every pause of a frame or longer (platform/timing.hpp).
 void PresentText();
 // Fits the screen to the terminal's new size and draws all of it from the console, or, in a
 // terminal too small for the console, a notice saying so.

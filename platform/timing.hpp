@@ -7,8 +7,10 @@
 
 namespace timing {
 
-// Pauses for at least `ms` milliseconds, showing first the text written since the last
-// showing, so that the screen is never behind while the program waits.
+// Pauses for at least `ms` milliseconds. The text written since the last showing is shown
+// first when the pause is 16 ms (a frame) or longer, or when a frame has passed since the
+// last showing: the terminal gets at most one update a frame from a run of short pauses, a
+// row reaches it within a frame, and the screen is never behind while the program waits.
 void delay(unsigned ms);
 
 // Microseconds since an arbitrary start, never going back.

@@ -94,6 +94,35 @@ TEST_F(ScanTest, TheScreenShowsMenuNowLineTitlesHeadersAndRows) {
   EXPECT_EQ(ScreenText(20, 5, 20), std::string(20, ' '));  // nothing between the tables
 }
 
+// Every hexadecimal digit, the zero padding and the extremes of each field, in both byte
+// orders.
+TEST_F(ScanTest, RowsShowEveryDigitPaddedToItsField) {
+  struct Case {
+    std::uint8_t first, second;
+    const char* left;
+    const char* right;
+  };
+  const Case cases[] = {
+      {0x00, 0x00, "00 00 00 0000 0000", "00 00 00 0000 0000"},
+      {0xFF, 0xFF, "00 FF FF FFFF 0FFF", "00 FF FF FFFF 0FFF"},
+      {0x0A, 0xBC, "00 0A BC 0ABC 00AB", "00 0A BC BC0A 0BC0"},
+      {0xDE, 0x0F, "00 DE 0F DE0F 0DE0", "00 DE 0F 0FDE 00FD"},
+      {0x98, 0x76, "00 98 76 9876 0987", "00 98 76 7698 0769"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.left);
+    fake::Reset();
+    console::clrscr();
+    fake::SetPort(0x200, c.first);
+    fake::SetPort(0x201, c.second);
+    fake::TypeAt(kCycle + 1000 * kMs, keyboard::kEsc);
+    ScanLoop();
+    EXPECT_EQ(ScreenText(1, 3, 18), c.left);
+    EXPECT_EQ(ScreenText(40, 3, 18), c.right);
+    EXPECT_EQ(ScreenText(1, 50, 2), "47");
+  }
+}
+
 TEST_F(ScanTest, EscDuringTheFirstCycleLeavesOnlyTheMenu) {
   fake::TypeAt(0, keyboard::kEsc);
   ScanLoop();

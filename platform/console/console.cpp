@@ -214,6 +214,11 @@ int print(const char* format, ...) {
   return n;
 }
 
+int printn(const char* text, int length) {
+  for (int i = 0; i < length; ++i) PlainPut(static_cast<unsigned char>(text[i]));
+  return length;
+}
+
 int toupper(int c) {
   return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
 }

@@ -82,6 +82,8 @@ int cgets(char* line, int limit);
 // a carriage return goes back to column 1. It never scrolls: text that would run past the
 // last cell of the screen is dropped.
 int print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same for `length` characters of text as they are.
+int printn(const char* text, int length);
 
 // Upper-cases a to z and leaves every other code unchanged.
 int toupper(int c);

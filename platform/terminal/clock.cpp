@@ -11,6 +11,11 @@ namespace timing {
 namespace {
 
 constexpr std::uint64_t kNanosPerMilli = 1000000u;
+// A PC redraws its text screen 60 to 70 times a second: showing the screen this often loses
+// nothing a person could have seen on one.
+constexpr std::uint64_t kFrame = 16 * kNanosPerMilli;
+
+std::uint64_t lastShown = 0;
 
 // The kernel may stretch a sleep by the thread's timer slack (50 us by default); the scan's
 // 97 pauses a cycle would add up to several milliseconds, so ask for the finest slack.
@@ -23,17 +28,25 @@ void UseFinestTimerSlack() {
 
 }  // namespace
 
-// What was written is on the screen before every pause, the 1 ms ones between a conversion
-// and its reading too, so each row shows as soon as it is written; the cursor is left to
-// the next key wait. The pause is measured
-// from an absolute deadline, so nothing that wakes it on the way (a resize redrawn at once)
-// lengthens or shortens it, and the time spent drawing is part of it rather than added to
-// it. Keys typed meanwhile are read as they come (platform/terminal/input.hpp).
+// The screen is shown in frames: what was written is shown before a pause once a frame has
+// passed since the last showing, and always before a pause of a frame or longer, so that
+// the 1 ms pauses between a conversion and its reading send a frame's rows in one update
+// rather than a row each, and the screen is never behind while the program waits for the
+// cycle's second. A row written during the short pauses thus reaches the terminal within a
+// frame (the first row after a showing comes a pause after it). The cursor is left to the
+// next key wait. The pause is measured from an absolute deadline, so nothing that wakes it
+// on the way (a resize redrawn at once) lengthens or shortens it, and the time spent drawing
+// is part of it rather than added to it. Keys typed meanwhile are read as they come
+// (platform/terminal/input.hpp).
 void delay(unsigned ms) {
   UseFinestTimerSlack();
   std::uint64_t now = terminal::wait::Now();
-  display::PresentText();
-  terminal::input::Pause(now + ms * kNanosPerMilli);
+  std::uint64_t length = ms * kNanosPerMilli;
+  if (length >= kFrame || now - lastShown >= kFrame) {
+    display::PresentText();
+    lastShown = now;
+  }
+  terminal::input::Pause(now + length);
 }
 
 std::uint64_t NowMicros() {

@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <clocale>
 #include <cstdio>
@@ -30,11 +31,30 @@ namespace display {
 namespace {
 
 bool open = false;
+
+// The most of the terminal that ncurses is told about: the screen is 80 x 50, and a
+// terminal's size is whatever it says, 10000 x 10000 included, each cell costing ncurses
+// its copies of it.
+constexpr int kMostColumns = 256;
+constexpr int kMostRows = 128;
+
+// Every write to the terminal, so that an ending signal knows it may be stuck in one.
+class Writing {
+ public:
+  Writing() { terminal::wait::BeginOutput(); }
+  ~Writing() { terminal::wait::EndOutput(); }
+  Writing(const Writing&) = delete;
+  Writing& operator=(const Writing&) = delete;
+};
 // The terminal is smaller than the console: it shows the notice instead, and the console's
 // changes wait for the next Refit.
 bool tooSmall = false;
 // Whether the terminal can show its own default colours next to the palette's.
 bool defaultColours = false;
+// Whether the terminal has said that its own colours are the PC's normal ones, light grey on
+// black: those cells are then drawn in the terminal's own colours, which costs an update
+// neither setting them nor ncurses' reset of them at its end.
+bool ownColoursGreyOnBlack = false;
 
 // One colour pair for each (foreground, background) the console uses, made as they come:
 // small terminals have few pairs.
@@ -57,6 +77,7 @@ short CursesColour(std::uint8_t colour, bool foreground) {
 short PairFor(std::uint8_t fg, std::uint8_t bg) {
   if (!has_colors()) return 0;
   if (fg == console::kNormal && bg == console::kNormal) return 0;
+  if (ownColoursGreyOnBlack && fg == console::LIGHTGRAY && bg == console::BLACK) return 0;
   short& pair = pairOf[fg][bg];
   if (pair == 0 && nextPair < COLOR_PAIRS) {
     init_pair(nextPair, CursesColour(fg, true), CursesColour(bg, false));
@@ -164,6 +185,7 @@ void StayOnNormalScreen() {
   std::snprintf(undo, sizeof undo, "%s", leave);
   if (enter != nullptr && enter != reinterpret_cast<char*>(-1)) *enter = '\0';
   *leave = '\0';
+  Writing writing;
   refresh();
   putp(undo);
   std::fflush(stdout);
@@ -184,18 +206,28 @@ void KeepInterruptKey() {
   def_prog_mode();
 }
 
+// COLORFGBG is how a terminal emulator (rxvt, Konsole) tells its programs its colours as
+// palette numbers, foreground first and background last: "7;0" is light grey on black. Any
+// other value, or none, says nothing the program may rely on.
+bool TerminalSaysGreyOnBlack() {
+  const char* said = std::getenv("COLORFGBG");
+  return said != nullptr &&
+         (std::strcmp(said, "7;0") == 0 || std::strcmp(said, "7;default;0") == 0);
+}
+
 void UseColours() {
   if (!has_colors()) return;
   start_color();
   defaultColours = use_default_colors() == OK;
+  ownColoursGreyOnBlack = defaultColours && TerminalSaysGreyOnBlack();
 }
 
-// The size the terminal has now. The kernel knows it better than the environment's LINES
-// and COLUMNS, which may be stale.
+// The size the terminal has now, from the kernel, as far as the program can use it. The
+// environment's LINES and COLUMNS are never asked (they may be stale, or anything).
 void TakeTerminalSize() {
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
-    resize_term(size.ws_row, size.ws_col);
+    resize_term(std::min<int>(size.ws_row, kMostRows), std::min<int>(size.ws_col, kMostColumns));
 }
 
 void DrawSizeNotice() {
@@ -210,8 +242,43 @@ void DrawSizeNotice() {
 // trip through the terminal (and over ssh, a packet). Give it back and take it again now,
 // while nothing has been drawn.
 void FlushOncePerRefresh() {
+  Writing writing;
   endwin();
   refresh();
+}
+
+// A terminal that cannot place the cursor (TERM=dumb) would get the whole screen on one
+// line. Asked of its description alone, before anything reaches it.
+bool CanPlaceCursor() {
+  int error = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return true;  // newterm will say
+  char* place = tigetstr("cup");
+  bool can = place != nullptr && place != reinterpret_cast<char*>(-1);
+  del_curterm(cur_term);
+  return can;
+}
+
+// ncurses takes its first size from LINES and COLUMNS where they are set, else from the
+// kernel, else from the terminal's description (which a Linux console's lacks). So the
+// environment's values, which anyone may set (LINES=3000 COLUMNS=3000 costs ncurses 742 MB),
+// are replaced by the kernel's, cut to what the program can use, before it starts.
+void SizeForStart() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
+    unsetenv("LINES");
+    unsetenv("COLUMNS");
+    return;
+  }
+  char number[16];
+  std::snprintf(number, sizeof number, "%d", std::min<int>(size.ws_row, kMostRows));
+  setenv("LINES", number, 1);
+  std::snprintf(number, sizeof number, "%d", std::min<int>(size.ws_col, kMostColumns));
+  setenv("COLUMNS", number, 1);
+}
+
+bool TakeTerminal() {
+  SizeForStart();
+  return CanPlaceCursor() && newterm(nullptr, stdout, stdin) != nullptr;
 }
 
 }  // namespace
@@ -227,7 +294,7 @@ bool Open() {
   // Keys come as UTF-8 in a UTF-8 locale; otherwise each byte is a character of its own.
   keys::Reset(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
   terminal::wait::Start();
-  if (newterm(nullptr, stdout, stdin) == nullptr) {
+  if (!TakeTerminal()) {
     terminal::wait::Stop();
     report::Error("cannot use this terminal (TERM=%s); set TERM to the terminal's type",
                   std::getenv("TERM") ? std::getenv("TERM") : "");
@@ -266,6 +333,7 @@ void Show(bool withCursor) {
   bool moved = console::CursorColumn() != shownColumn || console::CursorRow() != shownRow;
   if (!drawn && !(withCursor && moved)) return;
   PlaceCursor();
+  Writing writing;
   refresh();
 }
 
@@ -286,6 +354,7 @@ void Refit() {
   erase();
   clearok(curscr, TRUE);
   ForgetShown();
+  Writing writing;
   if (tooSmall) {
     DrawSizeNotice();
     refresh();
@@ -299,7 +368,10 @@ void Refit() {
 void Close() {
   if (!open) return;
   Present();
-  endwin();
+  {
+    Writing writing;
+    endwin();
+  }
   open = false;
   report::Hold(false);
   terminal::wait::Stop();

@@ -11,8 +11,11 @@ namespace terminal::session {
 
 namespace {
 
-// The recording ends at its last whole cycle and says its verdict once the terminal is back.
+// A terminal that stops taking output while the last screen is drawn cannot hold the
+// ending up: the wait cuts it short. The recording ends at its last whole cycle and says
+// its verdict once the terminal is back.
 [[noreturn]] void EndBySignal(int signal) {
+  wait::GivingBack(signal);
   display::Close();
   recording::End();
   wait::EndBy(signal);

@@ -1,18 +1,17 @@
-// The wait, on Linux: ppoll on standard input with the ending signals let through only
-// while it waits, and clock_nanosleep for the precise end of a pause.
-//
-// Outside a wait those signals are blocked, so a handler can never run in the middle of
-// the terminal library; one that comes then stays pending, and the next wait (at most a
-// millisecond away while the scan runs) takes it at once, as ppoll unblocks it atomically.
+// The wait, on Linux. A long wait is one ppoll on standard input and on the handlers' pipe,
+// so a signal that comes just before it still wakes it; clock_nanosleep keeps the precise
+// end. A short one, a millisecond between a conversion and its reading, is a single
+// clock_nanosleep to its deadline, with the handlers' notes read before and after it (a
+// signal cuts it short with EINTR); the terminal is looked at only every few tens of
+// milliseconds, so that one gone away without a SIGHUP (under nohup) is still noticed.
 #include "platform/terminal/wait.hpp"
 
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <csignal>
-#include <cstdlib>
 #include <ctime>
+
+#include "platform/terminal/signals.hpp"
 
 namespace terminal::wait {
 
@@ -20,44 +19,15 @@ namespace {
 
 constexpr std::uint64_t kNanosPerSecond = 1000000000u;
 constexpr std::uint64_t kNanosPerMilli = 1000000u;
+// A frame: well inside the 100 ms in which a lost terminal is to be noticed, and close
+// enough that keys typed while the program draws are read (and stamped) within the key
+// decoder's escape delay of their coming.
+constexpr std::uint64_t kLookEvery = 16 * kNanosPerMilli;
+// A stretch this short is slept in one go, deaf to the terminal: nothing it says waits
+// longer than this, and a signal still ends the sleep.
+constexpr std::uint64_t kDeafAtMost = 8 * kNanosPerMilli;
 
-constexpr int kEnding[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};
-constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
-
-volatile std::sig_atomic_t endingSignal = 0;
-volatile std::sig_atomic_t resized = 0;
-
-bool started = false;
-bool caught[kSignalCount];
-struct sigaction before[kSignalCount];
-sigset_t maskBefore;
-sigset_t maskWhileWaiting;
-
-extern "C" void NoteEnding(int signal) {
-  if (endingSignal == 0) endingSignal = signal;
-}
-
-extern "C" void NoteResize(int) {
-  resized = 1;
-}
-
-bool IsEnding(int signal) {
-  for (int s : kEnding)
-    if (s == signal) return true;
-  return false;
-}
-
-void Catch(int i) {
-  int signal = kSignals[i];
-  sigaction(signal, nullptr, &before[i]);
-  caught[i] = !IsEnding(signal) || before[i].sa_handler != SIG_IGN;
-  if (!caught[i]) return;
-  struct sigaction action {};
-  action.sa_handler = IsEnding(signal) ? NoteEnding : NoteResize;
-  sigfillset(&action.sa_mask);
-  sigaction(signal, &action, nullptr);
-}
+std::uint64_t lastLook = 0;
 
 timespec Timespec(std::uint64_t nanos) {
   timespec t{};
@@ -69,58 +39,62 @@ timespec Timespec(std::uint64_t nanos) {
 // The kernel lets a poll-family timeout run late by a part of its length (0.1%, or 0.5%
 // for a niced process): 1 ms on the scan's one-second pause. So ppoll stops that much short
 // of the deadline and clock_nanosleep, which keeps to the thread's timer slack, sleeps the
-// rest; a signal in that last stretch waits a few milliseconds at most.
+// rest.
 std::uint64_t PollMargin(std::uint64_t remaining) {
   return remaining / 200 + kNanosPerMilli;
 }
 
-void SleepUntil(std::uint64_t deadline) {
+bool PollFirst(std::uint64_t deadline, std::uint64_t remaining) {
+  return deadline == kForever || remaining > PollMargin(remaining) + kDeafAtMost;
+}
+
+// False when a signal cut the sleep short.
+bool SleepUntil(std::uint64_t deadline) {
   timespec at = Timespec(deadline);
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) != 0) {
+  return clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == 0;
+}
+
+// One ppoll on the terminal and the handlers' pipe: nullptr waits for ever. Returns the
+// events on standard input.
+short Look(const timespec* timeout, bool input) {
+  // A negative descriptor is one ppoll leaves alone.
+  int terminal = signals::Terminalless() ? -1 : STDIN_FILENO;
+  pollfd fds[2] = {{terminal, static_cast<short>(input ? POLLIN : 0), 0},
+                   {signals::WakeFd(), POLLIN, 0}};
+  int n = ppoll(fds, 2, timeout, nullptr);
+  lastLook = Now();
+  if (n <= 0) return 0;
+  if (fds[1].revents & POLLIN) signals::DrainWake();
+  return fds[0].revents;
+}
+
+// What the handlers noted, in the order it matters.
+bool Noted(Woke& woke) {
+  if (EndingSignal() != 0) {
+    woke = Woke::kEnding;
+    return true;
   }
-}
-
-// One ppoll: nullptr timeout waits for ever. Returns the events on standard input.
-bool withoutTerminal = false;
-
-// A negative descriptor is one ppoll leaves alone.
-short Poll(const timespec* timeout, bool input) {
-  pollfd terminal{withoutTerminal ? -1 : STDIN_FILENO, static_cast<short>(input ? POLLIN : 0), 0};
-  int n = ppoll(&terminal, 1, timeout, started ? &maskWhileWaiting : nullptr);
-  return n > 0 ? terminal.revents : 0;
-}
-
-}  // namespace
-
-bool Catches(int signal) {
-  for (int i = 0; i < kSignalCount; ++i)
-    if (kSignals[i] == signal) return started && caught[i];
+  if (signals::TakeResize()) {
+    woke = Woke::kResized;
+    return true;
+  }
   return false;
 }
 
-void WithoutTerminal() {
-  withoutTerminal = true;
+bool Answer(short events, Woke& woke) {
+  if (Noted(woke)) return true;
+  if (events & (POLLHUP | POLLERR | POLLNVAL)) {
+    woke = Woke::kHungUp;
+    return true;
+  }
+  if (events & POLLIN) {
+    woke = Woke::kInput;
+    return true;
+  }
+  return false;
 }
 
-void Start() {
-  if (started) return;
-  sigset_t ours;
-  sigemptyset(&ours);
-  for (int signal : kSignals) sigaddset(&ours, signal);
-  sigprocmask(SIG_BLOCK, &ours, &maskBefore);
-  maskWhileWaiting = maskBefore;
-  for (int signal : kSignals) sigdelset(&maskWhileWaiting, signal);
-  for (int i = 0; i < kSignalCount; ++i) Catch(i);
-  started = true;
-}
-
-void Stop() {
-  if (!started) return;
-  started = false;
-  for (int i = 0; i < kSignalCount; ++i)
-    if (caught[i]) sigaction(kSignals[i], &before[i], nullptr);
-  sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
-}
+}  // namespace
 
 std::uint64_t Now() {
   timespec t{};
@@ -130,46 +104,24 @@ std::uint64_t Now() {
 }
 
 Woke Until(std::uint64_t deadline, bool input) {
+  Woke woke = Woke::kDeadline;
   for (;;) {
+    if (Noted(woke)) return woke;
     std::uint64_t now = Now();
     std::uint64_t remaining = deadline > now ? deadline - now : 0;
-    short events = 0;
-    if (deadline == kForever) {
-      events = Poll(nullptr, input);
-    } else if (remaining > PollMargin(remaining)) {
-      timespec timeout = Timespec(remaining - PollMargin(remaining));
-      events = Poll(&timeout, input);
-    } else {
-      if (remaining > 0) SleepUntil(deadline);
+    if (PollFirst(deadline, remaining)) {
+      timespec timeout = Timespec(deadline == kForever ? 0 : remaining - PollMargin(remaining));
+      if (Answer(Look(deadline == kForever ? nullptr : &timeout, input), woke)) return woke;
+      continue;
+    }
+    if (now - lastLook >= kLookEvery) {
       timespec none{};
-      events = Poll(&none, input);
-      remaining = 0;
+      if (Answer(Look(&none, input), woke)) return woke;
     }
-    if (endingSignal != 0) return Woke::kEnding;
-    if (events & (POLLHUP | POLLERR | POLLNVAL)) return Woke::kHungUp;
-    if (resized) {
-      resized = 0;
-      return Woke::kResized;
-    }
-    if (events & POLLIN) return Woke::kInput;
-    if (remaining == 0) return Woke::kDeadline;
+    if (remaining > 0 && !SleepUntil(deadline)) continue;
+    if (Noted(woke)) return woke;
+    return Woke::kDeadline;
   }
-}
-
-int EndingSignal() {
-  return endingSignal;
-}
-
-void EndBy(int signal) {
-  if (!withoutTerminal) tcflush(STDIN_FILENO, TCIFLUSH);  // a run without one leaves it be
-  Stop();
-  std::signal(signal, SIG_DFL);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  std::raise(signal);
-  std::_Exit(128 + signal);
 }
 
 }  // namespace terminal::wait

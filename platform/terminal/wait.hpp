@@ -1,8 +1,10 @@
-// Waiting on the host: the one wait under every pause and every key wait. It wakes at once
-// when the program is told to end (SIGINT, from Ctrl-C or sent; SIGTERM; SIGHUP), when the
-// terminal goes away, and when the terminal changes size, and says which to its caller. It
-// owns the handlers of those signals, which only note them, and the process's ending by a
-// signal once the caller has given the terminal back.
+// Waiting on the host, and every signal's way out: the one wait under every pause and every
+// key wait, and the handlers of all the signals that would end the process. The wait wakes
+// at once when the program is told to end (SIGINT, from Ctrl-C or sent; SIGTERM; SIGHUP;
+// any other signal whose default ends a process), when the terminal goes away, and when the
+// terminal changes size, and says which to its caller. The module owns the handlers, the
+// terminal's modes as the program found them, and the process's ending by a signal once the
+// caller has given the terminal back, or at once, from the handler, where the caller cannot.
 #pragma once
 
 #include <cstdint>
@@ -12,15 +14,15 @@ namespace terminal::wait {
 // A deadline that never comes.
 constexpr std::uint64_t kForever = UINT64_MAX;
 
-// Starts catching the signals. Call before the terminal library starts, so that it leaves
-// them to us. A signal that was ignored when the program started stays ignored (as under
-// nohup).
+// Notes the terminal's modes and starts catching the signals; sets SIGTSTP aside (ignored).
+// Call before the terminal library starts, so that it leaves all of them to us. A signal
+// that was ignored when the program started stays ignored (as SIGHUP under nohup).
 void Start();
 // Puts the signals back as Start found them. A signal sent after this has its usual effect.
 void Stop();
 
 // From now on the waits watch no terminal, for a run without one: standard input may be
-// anything, even closed, and is never read.
+// anything, even closed, and is never read, and an ending gives no terminal back.
 void WithoutTerminal();
 
 // Nanoseconds on the monotonic clock.
@@ -36,13 +38,30 @@ enum class Woke {
 
 // Waits until `deadline` (Now's scale) has passed or, with `input`, until standard input
 // has something to read, or until one of the events above. Never ends early for anything
-// else.
+// else. A pause of a few milliseconds is a single sleep: the terminal is looked at before
+// it only once a frame (16 ms) has passed since the last look, so that one gone away is
+// noticed and keys typed meanwhile are read within a frame of their coming.
 Woke Until(std::uint64_t deadline, bool input);
 
 // The ending signal noted, or 0.
 int EndingSignal();
 // Whether the program answers `signal` itself (it was not ignored at the start).
 bool Catches(int signal);
+
+// Brackets every write to the terminal. A write to a terminal that has stopped taking
+// output (Scroll Lock, flow control, a stalled connection) may never return, so an ending
+// signal that comes meanwhile, or before it with no wait in between, ends the process from
+// its handler: at once when the terminal takes no output, else after a short while unless
+// the program has ended by then; the terminal's modes put back, its unsent output
+// discarded. Nests.
+void BeginOutput();
+void EndOutput();
+
+// Says that the terminal is about to be given back because of `signal`. A terminal that
+// takes no output now is given back at once as from the handler (modes, output discarded)
+// and the process ends; otherwise the caller has a short while to draw its last and give
+// the terminal back before the same happens.
+void GivingBack(int signal);
 
 // Ends the process by `signal`, with the status a shell expects of it, once the caller has
 // given the terminal back: keys typed ahead are dropped (they were meant for this program,
