@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "platform/files/csv.hpp"
@@ -112,6 +113,15 @@ void CutBack() {
   if (out.regular && ftruncate(out.fd, out.whole) != 0) out.regular = false;
 }
 
+// A reader that went away (a pipe it closed, as `| head` does) sent the program SIGPIPE
+// with the failed write. Where that signal is caught, it ends the program at the next wait,
+// quietly and with its own status, as it would any pipeline's writer; only where it is
+// ignored is the write a failure to report.
+bool PipeSignalComing(int error) {
+  struct sigaction now {};
+  return error == EPIPE && sigaction(SIGPIPE, nullptr, &now) == 0 && now.sa_handler != SIG_IGN;
+}
+
 void ReportFailure(int error) {
   if (out.lastCycle == 0)
     report::Error("writing '%s' failed: %s; it holds no whole cycle", out.name,
@@ -167,6 +177,7 @@ bool WriteCycle() {
   bool written = (!out.headerDue || WriteAll(csv::Header(), std::strlen(csv::Header()), error)) &&
                  WriteAll(cycle, cycleUsed, error);
   cycleUsed = 0;
+  if (!written && PipeSignalComing(error)) return true;
   if (!written) {
     CutBack();
     ReportFailure(error);

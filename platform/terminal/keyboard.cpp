@@ -9,7 +9,7 @@
 
 namespace keyboard {
 
-// A look at the terminal too, so that a program polling for keys still hears signals.
+// A poll reads what the terminal has sent (signals come through their handlers instead).
 bool kbhit() {
   bool waiting = terminal::input::Waiting();
   if (!waiting) terminal::session::Wait(0, false);

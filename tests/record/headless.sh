@@ -20,6 +20,22 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 grep -qx 'byte order: manual (+0 is the low byte: the right table)' "$work/verdict" &&
   grep -qx 'nothing else found' "$work/verdict" || fail "verdict: $(cat "$work/verdict")"
 
+# A reader that stops early (head) ends it as a signal ends it: by SIGPIPE, with its status
+# and the verdict, and no failure said; where SIGPIPE is ignored, the failed write is one
+# line and status 1.
+"$program" --cycles 3 </dev/null 2>"$work/pipe.err" | head -2 >/dev/null
+status=${PIPESTATUS[0]}
+[[ $status == 141 ]] || fail "a closed pipe ended it with $status: $(cat "$work/pipe.err")"
+! grep -q 'failed' "$work/pipe.err" || fail "a closed pipe was reported: $(cat "$work/pipe.err")"
+(
+  trap '' PIPE
+  "$program" --cycles 3 </dev/null 2>"$work/pipe.err" | head -2 >/dev/null
+  status=${PIPESTATUS[0]}
+  [[ $status == 1 ]] || fail "with SIGPIPE ignored a closed pipe ended it with $status"
+  grep -q "writing 'standard output' failed: Broken pipe" "$work/pipe.err" ||
+    fail "with SIGPIPE ignored the failed write was not said: $(cat "$work/pipe.err")"
+) || exit 1
+
 # Standard input closed, or a terminal's, is never read.
 "$program" --cycles 1 --summary-only <&- 2>/dev/null || fail "closed standard input stopped it"
 
