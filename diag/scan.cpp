@@ -32,16 +32,6 @@ std::uint32_t cycle = 0;  // the cycle under way, from 1
 // Hands a reading to the verdict and to the recording, when the run keeps its readings.
 void Keep(int bLikeManual, uint i, uint cnt) {
   if (!recording::plan().Keeps()) return;
-  verdict::Reading v;
-  v.table = bLikeManual ? verdict::kManual : verdict::kHighFirst;
-  v.channel = static_cast<int>(i);
-  v.first = LSB;
-  v.second = MSB;
-  v.word = counts;
-  v.reading = cnt;
-  v.cycle = cycle;
-  v.range = static_cast<std::uint8_t>(whatgain);
-  verdict::Add(v);
   recording::Reading r;
   r.manual = bLikeManual != 0;
   r.channel = static_cast<std::uint8_t>(i);
@@ -52,6 +42,7 @@ void Keep(int bLikeManual, uint i, uint cnt) {
   r.range = static_cast<std::uint8_t>(whatgain);
   r.base = base;
   r.cycle = cycle;
+  verdict::Add(r);
   recording::Take(r);
 }
 

@@ -367,8 +367,8 @@ void Reset() {
 }
 
 void Add(const Reading& r) {
-  if (r.table < 0 || r.table >= kTables || r.channel < 0 || r.channel >= kChannels) return;
-  TableTally& table = tally.tables[r.table];
+  if (r.channel >= kChannels) return;
+  TableTally& table = tally.tables[r.manual ? kManual : kHighFirst];
   ChannelTally& channel = table.channels[r.channel];
   AddMove(table, channel, r);
   AddToChannel(channel, r);

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "platform/recording.hpp"
+
 namespace kestrawl::verdict {
 
 // The two tables of the screen: register +0 taken as the high byte (the left one), or as
@@ -14,17 +16,10 @@ namespace kestrawl::verdict {
 constexpr int kHighFirst = 0;
 constexpr int kManual = 1;
 
-struct Reading {
-  int table = kManual;
-  int channel = 0;            // 0 to 47
-  std::uint8_t first = 0;     // the byte read at +0
-  std::uint8_t second = 0;    // the byte read at +1
-  std::uint16_t word = 0;     // the two bytes in the table's order
-  std::uint16_t reading = 0;  // the word's upper 12 bits
-  std::uint32_t cycle = 0;    // readings of one scan cycle share it; the next cycle's is one more
-  std::uint8_t range = 0;     // the range code in force: readings on different ranges
-                              // are not compared for noise
-};
+// A reading is the recording's own (platform/recording.hpp): readings of one scan cycle
+// share its cycle, the next cycle's is one more, and readings on different ranges are not
+// compared for noise.
+using Reading = recording::Reading;
 
 enum class Order { kUndecided, kHighFirst, kManual };
 

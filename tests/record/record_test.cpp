@@ -60,7 +60,7 @@ verdict::Result Judge(const std::vector<csv::Row>& rows) {
   verdict::Reset();
   for (const csv::Row& row : rows) {
     verdict::Reading r;
-    r.table = row.manual ? verdict::kManual : verdict::kHighFirst;
+    r.manual = row.manual;
     r.channel = row.channel;
     r.first = row.first;
     r.second = row.second;
