@@ -222,12 +222,21 @@ void UseColours() {
   ownColoursGreyOnBlack = defaultColours && TerminalSaysGreyOnBlack();
 }
 
-// The size the terminal has now, from the kernel, as far as the program can use it. The
-// environment's LINES and COLUMNS are never asked (they may be stale, or anything).
-void TakeTerminalSize() {
+// The size the terminal has now, from the kernel, as far as the program can use it; false
+// where the kernel does not know it. The environment's LINES and COLUMNS are never asked
+// (they may be stale, or anything).
+bool KernelSize(int& height, int& width) {
   winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
-    resize_term(std::min<int>(size.ws_row, kMostRows), std::min<int>(size.ws_col, kMostColumns));
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0)
+    return false;
+  height = std::min<int>(size.ws_row, kMostRows);
+  width = std::min<int>(size.ws_col, kMostColumns);
+  return true;
+}
+
+void TakeTerminalSize() {
+  int height = 0, width = 0;
+  if (KernelSize(height, width)) resize_term(height, width);
 }
 
 void DrawSizeNotice() {
@@ -263,16 +272,16 @@ bool CanPlaceCursor() {
 // environment's values, which anyone may set (LINES=3000 COLUMNS=3000 costs ncurses 742 MB),
 // are replaced by the kernel's, cut to what the program can use, before it starts.
 void SizeForStart() {
-  winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
+  int height = 0, width = 0;
+  if (!KernelSize(height, width)) {
     unsetenv("LINES");
     unsetenv("COLUMNS");
     return;
   }
   char number[16];
-  std::snprintf(number, sizeof number, "%d", std::min<int>(size.ws_row, kMostRows));
+  std::snprintf(number, sizeof number, "%d", height);
   setenv("LINES", number, 1);
-  std::snprintf(number, sizeof number, "%d", std::min<int>(size.ws_col, kMostColumns));
+  std::snprintf(number, sizeof number, "%d", width);
   setenv("COLUMNS", number, 1);
 }
 
