@@ -210,8 +210,7 @@ int print(const char* format, ...) {
   va_start(args, format);
   int n = Format(buffer, format, args);
   va_end(args);
-  for (int i = 0; i < n; ++i) PlainPut(static_cast<unsigned char>(buffer[i]));
-  return n;
+  return printn(buffer, n);
 }
 
 int printn(const char* text, int length) {
