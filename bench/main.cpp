@@ -188,8 +188,11 @@ void PrintAllocations(const bench::RunResult& run) {
               run.steadyCycles + 1, run.startAllocations);
 }
 
-// What recording adds to the noisy card's cycle: its period, processor time and heap.
-void PrintRecording(const bench::RunResult* run, const bench::RunResult& noisy) {
+// What recording adds to the noisy card's cycle: its period, processor time and heap. Each
+// of the two runs had a bare loop of its own beside it, so that their processor times are
+// compared as ratios to what the machine itself cost at the time.
+void PrintRecording(const bench::RunResult* run, const bench::BareResult& bare,
+                    const bench::RunResult& noisy, const bench::BareResult& noisyBare) {
   std::printf("recording (--record FILE): ");
   if (run == nullptr) {
     std::printf("n/a (needs --record)\n");
@@ -197,9 +200,11 @@ void PrintRecording(const bench::RunResult* run, const bench::RunResult& noisy) 
   }
   std::printf("cycle period median %.1f ms (%.1f without)", Median(Periods(*run)),
               Median(Periods(noisy)));
-  if (run->steadyCpuMs >= 0 && noisy.steadyCpuMs >= 0)
-    std::printf(", processor time per cycle %.2f ms (%.2f without)", run->steadyCpuMs,
-                noisy.steadyCpuMs);
+  if (run->steadyCpuMs >= 0 && noisy.steadyCpuMs >= 0 && bare.cpuMs.size() >= 3 &&
+      noisyBare.cpuMs.size() >= 3)
+    std::printf(", processor time per cycle %.2f x its bare loop's (%.2f x without)",
+                run->steadyCpuMs / BareCpuMs(bare, run->steadyCycles),
+                noisy.steadyCpuMs / BareCpuMs(noisyBare, noisy.steadyCycles));
   if (run->steadyAllocations >= 0)
     std::printf(", heap allocations per cycle %.1f",
                 static_cast<double>(run->steadyAllocations) / run->steadyCycles);
@@ -245,13 +250,20 @@ int main(int argc, char** argv) {
   // The recording goes to a file in a directory of its own, as a file that exists is refused.
   bool canRecord = HelpText(options.program).find("--record") != std::string::npos;
   bench::RunResult recordRun;
+  bench::BareLoop recordLoop;
+  bench::BareResult recordBare;
   if (canRecord) {
+    if (!bench::StartBareLoop(options.cycles + 1, recordLoop, error)) {
+      std::fprintf(stderr, "kestrawl-bench: %s\n", error.c_str());
+      return 1;
+    }
     char dir[] = "/tmp/kestrawl-bench-XXXXXX";
     if (mkdtemp(dir) == nullptr) return 1;
     std::string file = std::string(dir) + "/cycles.csv";
     bench::RunPlan recorded{
         options.program, {"--record", file}, options.preload, options.cycles, 0};
     bool ran = Run(recorded, recordRun, "noisy card while recording");
+    recordBare = bench::FinishBareLoop(recordLoop);
     std::remove(file.c_str());
     rmdir(dir);
     if (!ran) return 1;
@@ -267,6 +279,6 @@ int main(int argc, char** argv) {
   PrintBytes("steady card (--noise 0)", canSteady ? &steadyRun : nullptr, "n/a (needs --noise)");
   PrintMemory(noisyRun);
   PrintAllocations(noisyRun);
-  PrintRecording(canRecord ? &recordRun : nullptr, noisyRun);
+  PrintRecording(canRecord ? &recordRun : nullptr, recordBare, noisyRun, bare);
   return 0;
 }
