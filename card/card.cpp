@@ -27,6 +27,13 @@ constexpr const char* kRangeNames[kRangeCount] = {
     "0-2.5V", "\3610.625V", "0-1.25V",  "\36110V",
 };
 
+// The same nine ranges' spans, in the table's order.
+constexpr RangeSpan kRangeSpans[kRangeCount] = {
+    {-5.0, 5.0}, {0.0, 10.0},     {-2.5, 2.5}, {0.0, 5.0},    {-1.25, 1.25},
+    {0.0, 2.5},  {-0.625, 0.625}, {0.0, 1.25}, {-10.0, 10.0},
+};
+constexpr double kCodes = 4096.0;  // the 12-bit reading's steps
+
 // The "Now:" line pads every name to the longest, so a shorter one never shows the tail of
 // a longer one; the padding must hold them all.
 constexpr bool NamesFitThePadding() {
@@ -49,6 +56,14 @@ std::uint8_t ReadRegister(uint offset) {
 
 const char* RangeName(uint code) {
   return code < kRangeCount ? kRangeNames[code] : nullptr;
+}
+
+const RangeSpan* SpanOf(uint code) {
+  return code < kRangeCount ? &kRangeSpans[code] : nullptr;
+}
+
+double Volts(const RangeSpan& span, uint reading) {
+  return span.low + reading * (span.high - span.low) / kCodes;
 }
 
 void StartConv() {

@@ -33,6 +33,18 @@ extern uint counts;           // word last formed from LSB and MSB
 // Display name of a range code, or nullptr for a code the card's table does not hold.
 const char* RangeName(uint code);
 
+// The input span of a range, in volts. A reading stands for low + reading * (high - low) /
+// 4096: bipolar ranges are coded in offset binary (0x800 is 0 V), unipolar ones in straight
+// binary.
+struct RangeSpan {
+  double low;
+  double high;
+};
+// The span of a range code, or nullptr for a code the card's table does not hold.
+const RangeSpan* SpanOf(uint code);
+// The input voltage a 12-bit reading stands for on `span`.
+double Volts(const RangeSpan& span, uint reading);
+
 void StartConv();
 void SetChannel(uint CH);
 void SetGain(uint GAIN);

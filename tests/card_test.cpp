@@ -129,4 +129,28 @@ TEST_F(CardTest, EveryAccessFollowsAChangedBase) {
                                           In(0x300, 0xFF), In(0x301, 0xFF)}));
 }
 
+TEST(RangeSpans, ReadingsStandForTheRangesVoltsInTheirCoding) {
+  struct Case {
+    uint code;
+    uint reading;
+    double volts;
+  } cases[] = {
+      {0, 0x800, 0.0},
+      {0, 0x000, -5.0},
+      {0, 0xFFF, 5.0 - 10.0 / 4096},
+      {1, 0x000, 0.0},
+      {1, 0x800, 5.0},
+      {8, 0x000, -10.0},
+      {6, 0xC00, 0.3125},
+      {7, 0xFFF, 1.25 - 1.25 / 4096},
+  };
+  for (const Case& c : cases) {
+    const RangeSpan* span = SpanOf(c.code);
+    ASSERT_NE(span, nullptr) << "range " << c.code;
+    EXPECT_DOUBLE_EQ(Volts(*span, c.reading), c.volts)
+        << "reading " << c.reading << " on range " << c.code;
+  }
+  EXPECT_EQ(SpanOf(kRangeCount), nullptr);
+}
+
 }  // namespace kestrawl

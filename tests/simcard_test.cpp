@@ -1,6 +1,7 @@
 // The simulated card as a card: its registers, its timing and its codes.
 #include <gtest/gtest.h>
 
+#include "card/card.hpp"
 #include "platform/sim/card_model.hpp"
 #include "platform/timing.hpp"
 #include "tests/fakes.hpp"
@@ -102,4 +103,16 @@ TEST_F(SimCardTest, NoiseStaysWithinItsCountsAndShowsLife) {
     changed |= code != expected;
   }
   EXPECT_TRUE(changed);
+}
+
+// The simulated converter and the volts a recording gives a reading share one coding:
+// every code converts back to itself on every range.
+TEST(SimCardCodes, AReadingsVoltsConvertBackToTheSameCode) {
+  for (kestrawl::uint range = 0; range < kestrawl::kRangeCount; ++range)
+    for (kestrawl::uint code = 0; code <= 0xFFF; code += 0x111) {
+      double volts = kestrawl::Volts(*kestrawl::SpanOf(range), code);
+      double halfStep = (kestrawl::SpanOf(range)->high - kestrawl::SpanOf(range)->low) / 8192;
+      EXPECT_EQ(card_model::Quantize(volts + halfStep, static_cast<std::uint8_t>(range)), code)
+          << "code " << code << " on range " << range;
+    }
 }

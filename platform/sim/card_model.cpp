@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "card/card.hpp"
 #include "platform/timing.hpp"
 
 namespace card_model {
@@ -11,18 +12,6 @@ namespace {
 constexpr std::uint8_t kEmptyBus = 0xFF;
 constexpr int kFullScale = 0x0FFF;
 constexpr std::uint16_t kTagMask = 0x000F;
-
-struct Range {
-  double low;
-  double high;
-};
-
-// The card's nine ranges; bipolar ones are coded in offset binary (0x800 is 0 V).
-constexpr Range kRanges[] = {
-    {-5.0, 5.0}, {0.0, 10.0},     {-2.5, 2.5}, {0.0, 5.0},    {-1.25, 1.25},
-    {0.0, 2.5},  {-0.625, 0.625}, {0.0, 1.25}, {-10.0, 10.0},
-};
-constexpr std::uint8_t kRangeCount = sizeof kRanges / sizeof kRanges[0];
 
 struct Card {
   Config config;
@@ -122,8 +111,10 @@ double InputVolts(int channel) {
 }
 
 std::uint16_t Quantize(double volts, std::uint8_t code) {
-  const Range& r = kRanges[code < kRangeCount ? code : 0];
-  double steps = (volts - r.low) / (r.high - r.low) * (kFullScale + 1);
+  // The card's own coding (card/card.hpp); a code it does not know converts as range 0.
+  const kestrawl::RangeSpan* r = kestrawl::SpanOf(code);
+  if (r == nullptr) r = kestrawl::SpanOf(0);
+  double steps = (volts - r->low) / (r->high - r->low) * (kFullScale + 1);
   return static_cast<std::uint16_t>(Clip(static_cast<int>(std::floor(steps))));
 }
 
@@ -151,7 +142,7 @@ void Write(std::uint16_t port, std::uint8_t value) {
       break;
     case 3:
       // A code the card does not know leaves the range as it was.
-      if (value < kRangeCount) card.range = value;
+      if (value < kestrawl::kRangeCount) card.range = value;
       break;
     default:
       break;  // +0 is read-only
