@@ -342,8 +342,8 @@ void LineRun::Analyse(LineResult& result) const {
   }
   for (int n = 1; n <= cycles; ++n) result.startsMs.push_back(first[static_cast<std::size_t>(n)]);
   for (int n = 1; n < cycles; ++n)
-    result.pausesMs.push_back(first[static_cast<std::size_t>(n) + 1] -
-                              last[static_cast<std::size_t>(n)] - 1);
+    result.restsMs.push_back(first[static_cast<std::size_t>(n) + 1] -
+                             last[static_cast<std::size_t>(n)] - 1);
   // The lag of a cycle: from each of its readings to the screen showing it (or a later one
   // already read), its slowest row.
   for (int n = 1; n <= cycles; ++n) {

@@ -23,7 +23,7 @@ struct LinePlan {
 struct LineResult {
   int cycles = 0;                      // whole cycles recorded
   std::vector<double> startsMs;        // each cycle's first reading, on the program's clock
-  std::vector<double> pausesMs;        // from a cycle's last reading to the next's first conversion
+  std::vector<double> restsMs;         // from a cycle's last reading to the next's first conversion
   std::vector<double> lagsMs;          // per cycle: its readings to all of them on the screen
   double escToScreenMs = -1;           // ESC to the last screen complete at the far end
   double escToEndMs = -1;              // ESC to the program's end

@@ -238,10 +238,10 @@ void PrintLine(const char* name, const bench::LineResult& run, const bench::Line
   double mean = MeanPeriod(run.startsMs);
   double freeMean = MeanPeriod(free.startsMs);
   std::printf(
-      "line, %s: cycle period mean %.1f ms, longest %.1f, shortest pause %.0f (its recording, "
+      "line, %s: cycle period mean %.1f ms, longest %.1f, shortest rest %.0f (its recording, "
       "%d cycles); %.4f x the unthrottled run's\n",
       name, mean, *std::max_element(periods.begin(), periods.end()),
-      *std::min_element(run.pausesMs.begin(), run.pausesMs.end()), run.cycles, mean / freeMean);
+      *std::min_element(run.restsMs.begin(), run.restsMs.end()), run.cycles, mean / freeMean);
   std::printf(
       "line, %s: screen lag median %.0f ms, worst %.0f; ESC to the last screen shown %.0f ms, "
       "to the program's end %.0f ms; the last screen shown %s the last cycle's\n",
