@@ -1,6 +1,7 @@
 // The scan loop: every second, the range menu, one key, and all 48 channels read twice,
 // once in each byte order, in two tables side by side.
 #include "card/card.hpp"
+#include "card/reading.hpp"
 #include "diag/diag.hpp"
 #include "diag/verdict.hpp"
 #include "platform/console/console.hpp"
@@ -29,21 +30,13 @@ constexpr const char* kMenu[] = {
 
 std::uint32_t cycle = 0;  // the cycle under way, from 1
 
-// Hands a reading to the verdict and to the recording, when the run keeps its readings.
-void Keep(int bLikeManual, uint i, uint cnt) {
+// Hands the reading GetConv just took to the verdict and to the recording, when the run
+// keeps its readings.
+void Keep(int bLikeManual) {
   if (!recording::plan().Keeps()) return;
-  recording::Reading r;
-  r.manual = bLikeManual != 0;
-  r.channel = static_cast<std::uint8_t>(i);
-  r.first = LSB;
-  r.second = MSB;
-  r.word = counts;
-  r.reading = cnt;
-  r.range = static_cast<std::uint8_t>(whatgain);
-  r.base = base;
-  r.cycle = cycle;
-  verdict::Add(r);
-  recording::Take(r);
+  Reading r = LastReading(bLikeManual);
+  verdict::Add(r, cycle);
+  recording::Take(r, cycle);
 }
 
 void DrawMenu() {
@@ -108,7 +101,7 @@ void DrawTable(int column, const char* title, int bLikeManual) {
     StartConv();
     timing::delay(kConversionPause);
     uint cnt = GetConv(bLikeManual, 0);
-    Keep(bLikeManual, i, cnt);
+    Keep(bLikeManual);
     console::gotoxy(column, i + kFirstDataRow);
     PrintRow(i, cnt);
   }

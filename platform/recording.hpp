@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "card/reading.hpp"
+
 namespace recording {
 
 // What the command line asked; nothing asked keeps the screen run as it always was.
@@ -27,19 +29,6 @@ struct Plan {
 // The plan, as the command line leaves it.
 Plan& plan();
 
-// One reading of the cycle under way.
-struct Reading {
-  bool manual = false;  // the manual's table (+0 the low byte), or the high-first one
-  std::uint8_t channel = 0;
-  std::uint8_t first = 0;  // the bytes read at +0 and +1
-  std::uint8_t second = 0;
-  std::uint16_t word = 0;
-  std::uint16_t reading = 0;
-  std::uint8_t range = 0;
-  std::uint16_t base = 0;
-  std::uint32_t cycle = 0;
-};
-
 // Returned by Open when the run goes on.
 constexpr int kRun = -1;
 
@@ -51,8 +40,8 @@ int Open();
 // The scan begins: the time column counts from here.
 void Begin();
 
-// Keeps one reading until its cycle is written.
-void Take(const Reading& reading);
+// Keeps one reading of scan cycle `cycle` (from 1) until its cycle is written.
+void Take(const kestrawl::Reading& reading, std::uint32_t cycle);
 
 // Writes the readings taken since the last call, a whole cycle, in one piece. False, with
 // the file, the reason and the last whole cycle it holds reported, when the write fails;

@@ -38,8 +38,8 @@ card_options::Outcome Read(const Args& args) {
 std::string Describe(const card_model::Config& c) {
   char text[160];
   std::snprintf(text, sizeof text, "base=%X order=%s noise=%d seed=%u tag=%d stuck=%04X dead=%llX",
-                c.base, c.swapped ? "swapped" : "manual", c.noise, c.seed, c.channelTag,
-                c.stuckBits, static_cast<unsigned long long>(c.deadChannels));
+                c.base, kestrawl::kByteOrderNames[static_cast<int>(c.order)].cardWord, c.noise,
+                c.seed, c.channelTag, c.stuckBits, static_cast<unsigned long long>(c.deadChannels));
   return text;
 }
 

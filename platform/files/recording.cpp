@@ -38,7 +38,7 @@ Output out;
 std::uint64_t startMicros = 0;
 // One cycle's rows, kept until the cycle is whole: a fixed buffer, so that recording asks
 // for no memory while the card is read.
-char cycle[kCycleRows * csv::kLineSize + csv::kLineSize];
+char cycleText[kCycleRows * csv::kLineSize + csv::kLineSize];
 std::size_t cycleUsed = 0;
 std::uint32_t cycleNumber = 0;
 void (*summary)() = nullptr;
@@ -153,21 +153,14 @@ void Begin() {
   cycleUsed = 0;
 }
 
-void Take(const Reading& r) {
-  if (out.fd == kClosed || cycleUsed + csv::kLineSize > sizeof cycle) return;
+void Take(const kestrawl::Reading& reading, std::uint32_t cycle) {
+  if (out.fd == kClosed || cycleUsed + csv::kLineSize > sizeof cycleText) return;
   csv::Row row;
   row.millis = static_cast<std::uint32_t>((timing::NowMicros() - startMicros) / 1000);
-  row.cycle = r.cycle;
-  row.range = r.range;
-  row.manual = r.manual;
-  row.channel = r.channel;
-  row.first = r.first;
-  row.second = r.second;
-  row.word = r.word;
-  row.reading = r.reading;
-  row.base = r.base;
-  cycleUsed += csv::Format(row, cycle + cycleUsed);
-  cycleNumber = r.cycle;
+  row.cycle = cycle;
+  row.reading = reading;
+  cycleUsed += csv::Format(row, cycleText + cycleUsed);
+  cycleNumber = cycle;
 }
 
 bool WriteCycle() {
@@ -175,7 +168,7 @@ bool WriteCycle() {
   out.tried = true;
   int error = 0;
   bool written = (!out.headerDue || WriteAll(csv::Header(), std::strlen(csv::Header()), error)) &&
-                 WriteAll(cycle, cycleUsed, error);
+                 WriteAll(cycleText, cycleUsed, error);
   cycleUsed = 0;
   if (!written && PipeSignalComing(error)) return true;
   if (!written) {

@@ -31,9 +31,28 @@ constexpr Number kSeedValue{10, "a number", 0, UINT32_MAX};
 constexpr Number kBitValue{10, "a bit number", 0, card_model::kDataBits - 1};
 constexpr Number kChannelValue{10, "a channel number", 0, kestrawl::kChannels - 1};
 
-constexpr command_line::Option kOptions[] = {
+// --byte-order's words, the manual's order first.
+const char* OrderWord(kestrawl::ByteOrder order) {
+  return kestrawl::kByteOrderNames[static_cast<int>(order)].cardWord;
+}
+const std::string kOrderWordList = std::string(OrderWord(kestrawl::ByteOrder::kManual)) + " or " +
+                                   OrderWord(kestrawl::ByteOrder::kHighFirst);
+const char* const kOrderWords = kOrderWordList.c_str();
+
+bool ReadOrder(const char* value, kestrawl::ByteOrder& order, std::string& why) {
+  for (const kestrawl::ByteOrderName& o : kestrawl::kByteOrderNames)
+    if (std::strcmp(value, o.cardWord) == 0) {
+      order = o.order;
+      return true;
+    }
+  why = std::string("'") + value + "' is neither " + OrderWord(kestrawl::ByteOrder::kManual) +
+        " nor " + OrderWord(kestrawl::ByteOrder::kHighFirst);
+  return false;
+}
+
+const command_line::Option kOptions[] = {
     {"card-base", kCardBase, &kBaseValue, nullptr},
-    {"byte-order", kByteOrder, nullptr, "manual or swapped"},
+    {"byte-order", kByteOrder, nullptr, kOrderWords},
     {"noise", kNoise, &kNoiseValue, nullptr},
     {"seed", kSeed, &kSeedValue, nullptr},
     {"channel-tag", kChannelTag, nullptr, nullptr},
@@ -56,12 +75,7 @@ bool Apply(int id, const char* value, std::string& why) {
       c.base = static_cast<std::uint16_t>(n);
       return true;
     case kByteOrder:
-      if (std::strcmp(value, "manual") != 0 && std::strcmp(value, "swapped") != 0) {
-        why = std::string("'") + value + "' is neither manual nor swapped";
-        return false;
-      }
-      c.swapped = value[0] == 's';
-      return true;
+      return ReadOrder(value, c.order, why);
     case kNoise:
       if (!ReadNumber(kNoiseValue, value, n, why)) return false;
       c.noise = static_cast<int>(n);

@@ -16,11 +16,11 @@ int NotARecording(const char* path, const char* fault) {
   return 2;
 }
 
-void Keep(const csv::Row& row, bool first, card_model::Recording& recording) {
-  recording.bytes[row.channel].push_back(static_cast<std::uint16_t>(row.first | row.second << 8));
+void Keep(const kestrawl::Reading& r, bool first, card_model::Recording& recording) {
+  recording.bytes[r.channel].push_back(static_cast<std::uint16_t>(r.first | r.second << 8));
   if (first) {
-    recording.base = row.base;
-    recording.range = row.range;
+    recording.base = r.base;
+    recording.range = r.range;
   }
 }
 
@@ -50,7 +50,7 @@ int Load(const char* path, card_model::Recording& recording) {
         status = NotARecording(path, reader.error);
         break;
       case csv::Parsed::kRow:
-        Keep(row, !any, recording);
+        Keep(row.reading, !any, recording);
         any = true;
         break;
       case csv::Parsed::kHeader:
