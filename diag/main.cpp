@@ -12,18 +12,18 @@ namespace {
 
 constexpr int kCheckFailed = 3;
 
-int OnScreen() {
-  int status = recording::Open();
-  if (status != recording::kRun) return status;
+int OnScreen(const options::Run& run) {
+  int status = recording::Open(run.record);
+  if (status != exit_status::kRun) return status;
   if (!display::Open()) return 1;
-  status = kestrawl::Main();
+  status = kestrawl::Main(run);
   display::Close();
   return status;
 }
 
-int WithoutTerminal() {
+int Headless(const options::Run& run) {
   display::Headless();
-  return kestrawl::Headless();
+  return kestrawl::Headless(run);
 }
 
 }  // namespace
@@ -33,17 +33,16 @@ int main(int argc, char** argv) {
   // forks nor execs, as the grant would go on to a child and survive an exec.
   constexpr int kReachable = kestrawl::kHighestPort - kestrawl::kLowestBase + 1;
   if (!ports::Grant(kestrawl::kLowestBase, kReachable)) return 1;
-  int status = options::Parse(argc, argv);
-  if (status != options::kRun) return status;
+  const options::Run run = options::Parse(argc, argv);
+  if (run.exitNow != exit_status::kRun) return run.exitNow;
   // Ports the host refused are reported now, with the terminal as it was.
   if (!ports::Granted()) return 1;
-  const recording::Plan& plan = recording::plan();
   // The verdict comes at the end of a run that kept its readings, also when a signal ends
   // it, but not after a failure, whose one line says what went wrong.
-  if (plan.Keeps()) recording::AtEnd(kestrawl::WriteVerdict);
-  status = plan.headless ? WithoutTerminal() : OnScreen();
+  if (run.Keeps()) recording::AtEnd(kestrawl::WriteVerdict);
+  int status = run.headless ? Headless(run) : OnScreen(run);
   if (status != 0) recording::AtEnd(nullptr);
   recording::End();
-  if (status == 0 && plan.check && !kestrawl::VerdictGood()) status = kCheckFailed;
+  if (status == 0 && run.check && !kestrawl::VerdictGood()) status = kCheckFailed;
   return status;
 }

@@ -30,10 +30,8 @@ constexpr const char* kMenu[] = {
 
 std::uint32_t cycle = 0;  // the cycle under way, from 1
 
-// Hands the reading GetConv just took to the verdict and to the recording, when the run
-// keeps its readings.
+// Hands the reading GetConv just took to the verdict and to the recording.
 void Keep(int bLikeManual) {
-  if (!recording::plan().Keeps()) return;
   Reading r = LastReading(bLikeManual);
   verdict::Add(r, cycle);
   recording::Take(r, cycle);
@@ -91,7 +89,7 @@ void PrintRow(uint channelNumber, uint word) {
   console::printn(row, kRowLength);
 }
 
-void DrawTable(int column, const char* title, int bLikeManual) {
+void DrawTable(int column, const char* title, int bLikeManual, Readings readings) {
   console::gotoxy(column, 1);
   console::print("%s", title);
   console::gotoxy(column, 2);
@@ -101,24 +99,24 @@ void DrawTable(int column, const char* title, int bLikeManual) {
     StartConv();
     timing::delay(kConversionPause);
     uint cnt = GetConv(bLikeManual, 0);
-    Keep(bLikeManual);
+    if (readings == Readings::kKept) Keep(bLikeManual);
     console::gotoxy(column, i + kFirstDataRow);
     PrintRow(i, cnt);
   }
 }
 
-void DrawTables() {
+void DrawTables(Readings readings) {
   ++cycle;
   DrawNow();
-  DrawTable(kLeftColumn, "(+0<<8) | +1 mode", 0);
-  DrawTable(kRightColumn, "+0 | (+1<<8) mode", 1);
+  DrawTable(kLeftColumn, "(+0<<8) | +1 mode", 0, readings);
+  DrawTable(kRightColumn, "+0 | (+1<<8) mode", 1, readings);
 }
 
 }  // namespace
 
 // The last cycle's readings go out at the start of the one-second pause, a whole cycle
 // at once, so that what stops the program leaves only whole cycles behind.
-bool ScanLoop() {
+bool ScanLoop(Readings readings) {
   int a = 0;
   cycle = 0;
   recording::Begin();
@@ -130,7 +128,7 @@ bool ScanLoop() {
     ApplyRangeKey(a);
     if (a == keyboard::kEsc) return true;
     a = 0;
-    DrawTables();
+    DrawTables(readings);
   }
 }
 
@@ -141,7 +139,7 @@ bool ScanCycles(std::uint32_t cycles) {
     DrawMenu();
     if (!recording::WriteCycle()) return false;
     timing::delay(kCyclePause);
-    DrawTables();
+    DrawTables(Readings::kKept);
   }
   return recording::WriteCycle();
 }

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/exit_status.hpp"
 #include "platform/files/csv.hpp"
 #include "platform/report.hpp"
 #include "platform/timing.hpp"
@@ -33,7 +34,7 @@ struct Output {
   std::uint32_t lastCycle = 0;  // the last cycle written whole, 0 for none yet
 };
 
-Plan settings;
+Target target;
 Output out;
 std::uint64_t startMicros = 0;
 // One cycle's rows, kept until the cycle is whole: a fixed buffer, so that recording asks
@@ -54,28 +55,28 @@ bool HasHeader(int fd) {
 }
 
 int Refuse(const char* why) {
-  report::Error("cannot record to '%s': %s", settings.file, why);
+  report::Error("cannot record to '%s': %s", target.file, why);
   return 2;
 }
 
 int CannotOpen(int error) {
   report::Error("cannot record to '%s': %s; check the name and that you may write there",
-                settings.file, std::strerror(error));
+                target.file, std::strerror(error));
   return 1;
 }
 
 // An existing regular file is never overwritten; a device or a pipe is written as it is.
 int OpenFile() {
   struct stat st;
-  bool exists = stat(settings.file, &st) == 0;
+  bool exists = stat(target.file, &st) == 0;
   bool regular = !exists || S_ISREG(st.st_mode);
-  if (exists && regular && !settings.append)
+  if (exists && regular && !target.append)
     return Refuse("the file exists; give --append to add to it, or another name");
   int flags = O_CLOEXEC | (regular ? O_RDWR : O_WRONLY) | (exists ? 0 : O_CREAT | O_EXCL);
-  int fd = open(settings.file, flags, 0666);
+  int fd = open(target.file, flags, 0666);
   if (fd < 0) return CannotOpen(errno);
   out.fd = fd;
-  out.name = settings.file;
+  out.name = target.file;
   out.regular = regular;
   out.created = !exists;
   if (exists && regular && lseek(fd, 0, SEEK_END) > 0) {
@@ -90,7 +91,7 @@ int OpenFile() {
   } else {
     out.headerDue = true;
   }
-  return kRun;
+  return exit_status::kRun;
 }
 
 bool WriteAll(const char* data, std::size_t length, int& error) {
@@ -133,19 +134,16 @@ void ReportFailure(int error) {
 
 }  // namespace
 
-Plan& plan() {
-  return settings;
-}
-
-int Open() {
+int Open(const Target& where) {
   out = Output{};
   ended = false;
-  if (settings.file != nullptr) return OpenFile();
-  if (settings.headless && !settings.summaryOnly) {
+  target = where;
+  if (target.file != nullptr) return OpenFile();
+  if (target.standardOutput) {
     out.fd = STDOUT_FILENO;
     out.headerDue = true;
   }
-  return kRun;
+  return exit_status::kRun;
 }
 
 void Begin() {

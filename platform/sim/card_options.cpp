@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "platform/files/run_options.hpp"
-#include "platform/recording.hpp"
 
 namespace card_options {
 
@@ -62,13 +61,10 @@ const command_line::Option kOptions[] = {
 };
 constexpr int kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
-// The card being read into.
-Outcome* reading = nullptr;
-
-bool Apply(int id, const char* value, std::string& why) {
+bool Apply(Outcome& into, int id, const char* value, std::string& why) {
   using command_line::ReadNumber;
   std::uint64_t n = 0;
-  card_model::Config& c = reading->config;
+  card_model::Config& c = into.config;
   switch (id) {
     case kCardBase:
       if (!ReadNumber(kBaseValue, value, n, why)) return false;
@@ -96,10 +92,10 @@ bool Apply(int id, const char* value, std::string& why) {
       c.channelTag = true;
       return true;
     case kReplay:
-      reading->replay = value;
+      into.replay = value;
       return true;
     default:
-      return run_options::Apply(id, value, why);
+      return run_options::Apply(into.run, id, value, why);
   }
 }
 
@@ -107,14 +103,12 @@ bool Apply(int id, const char* value, std::string& why) {
 
 Outcome Read(int argc, char* const argv[]) {
   Outcome out;
-  reading = &out;
-  recording::plan() = recording::Plan{};
   std::vector<command_line::Option> all(kOptions, kOptions + kOptionCount);
   all.insert(all.end(), run_options::kOptions, run_options::kOptions + run_options::kCount);
-  static_cast<command_line::Outcome&>(out) =
-      command_line::Read(argc, argv, all.data(), static_cast<int>(all.size()), Apply);
-  run_options::Settle(out);
-  reading = nullptr;
+  static_cast<command_line::Outcome&>(out) = command_line::Read(
+      argc, argv, all.data(), static_cast<int>(all.size()),
+      [&out](int id, const char* value, std::string& why) { return Apply(out, id, value, why); });
+  run_options::Settle(out.run, out);
   return out;
 }
 

@@ -35,8 +35,8 @@ int Load(const char* path, card_model::Recording& recording) {
   csv::Reader reader;
   char line[csv::kLineSize];
   bool any = false;
-  int status = kRun;
-  while (status == kRun && std::fgets(line, sizeof line, file) != nullptr) {
+  int status = exit_status::kRun;
+  while (status == exit_status::kRun && std::fgets(line, sizeof line, file) != nullptr) {
     std::size_t length = std::strlen(line);
     if (length == sizeof line - 1 && line[length - 1] != '\n') {
       reader.line += 1;
@@ -58,7 +58,8 @@ int Load(const char* path, card_model::Recording& recording) {
     }
   }
   std::fclose(file);
-  if (status == kRun && !csv::Finish(reader)) status = NotARecording(path, reader.error);
+  if (status == exit_status::kRun && !csv::Finish(reader))
+    status = NotARecording(path, reader.error);
   return status;
 }
 
