@@ -19,10 +19,9 @@ int Main(const options::Run& run);
 // the number of cycles asked, without a dialogue or keys. Returns the exit status.
 int Headless(const options::Run& run);
 
-// Writes the verdict on the run's readings to standard error, and keeps what it found.
-void WriteVerdict();
-// Whether the verdict written found the manual's byte order and nothing else.
-bool VerdictGood();
+// Writes the verdict on the run's readings to standard error. True when it found the
+// manual's byte order and nothing else.
+bool WriteVerdict();
 
 // Whether the scan hands its readings on to the verdict and the recording, or only shows
 // them.

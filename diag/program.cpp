@@ -33,20 +33,14 @@ int Headless(const options::Run& run) {
 
 namespace {
 
-bool good = false;
-
 void WriteLine(const char* line) {
   std::fprintf(stderr, "%s\n", line);
 }
 
 }  // namespace
 
-void WriteVerdict() {
-  good = verdict::Write(WriteLine).Good();
-}
-
-bool VerdictGood() {
-  return good;
+bool WriteVerdict() {
+  return verdict::Write(WriteLine).Good();
 }
 
 }  // namespace kestrawl

@@ -32,11 +32,8 @@ void Take(const kestrawl::Reading& reading, std::uint32_t cycle);
 // the file then ends where it did before.
 bool WriteCycle();
 
-// The summary written when the run ends, after the terminal is given back.
-void AtEnd(void (*summary)());
-
-// Ends the recording, once: the file is synced and closed, and the summary written. Also
-// called on the way out when a signal or a lost terminal ends the program.
+// Ends the recording, once: the file is synced and closed, at its last whole cycle however
+// the run ended.
 void End();
 
 }  // namespace recording

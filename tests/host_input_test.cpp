@@ -20,6 +20,7 @@
 #include "platform/report.hpp"
 #include "platform/terminal/wait.hpp"
 #include "platform/timing.hpp"
+#include "tests/host_ending.hpp"
 
 namespace display {
 
@@ -154,7 +155,8 @@ void PollThroughAStreamOfSequenceBytes() {
 // at once, long before the sequence's bound would end the wait.
 TEST_F(HostInputTest, ASignalEndsAPollWaitingForASequence) {
   Clock::time_point start = Clock::now();
-  EXPECT_EXIT(PollThroughAStreamOfSequenceBytes(), testing::KilledBySignal(SIGTERM), "");
+  EXPECT_EXIT(host_ending::AsTheProgram(PollThroughAStreamOfSequenceBytes),
+              testing::KilledBySignal(SIGTERM), "");
   EXPECT_LT(MillisSince(start), 300.0);
 }
 

@@ -42,7 +42,6 @@ std::uint64_t startMicros = 0;
 char cycleText[kCycleRows * csv::kLineSize + csv::kLineSize];
 std::size_t cycleUsed = 0;
 std::uint32_t cycleNumber = 0;
-void (*summary)() = nullptr;
 bool ended = false;
 
 // Whether the first line of an open file is the recording's header.
@@ -180,10 +179,6 @@ bool WriteCycle() {
   return true;
 }
 
-void AtEnd(void (*writeSummary)()) {
-  summary = writeSummary;
-}
-
 void End() {
   if (ended) return;
   ended = true;
@@ -195,7 +190,6 @@ void End() {
     if (out.created && !out.tried) unlink(out.name);
   }
   out.fd = kClosed;
-  if (summary != nullptr) summary();
 }
 
 }  // namespace recording
