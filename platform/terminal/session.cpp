@@ -19,7 +19,7 @@ namespace {
 
 // The terminal hung up, whether or not a SIGHUP came with it. It ends the run as a hang-up
 // does; a program told to ignore hang-ups still cannot go on without a terminal.
-[[noreturn]] void EndWithoutTerminal() {
+[[noreturn]] void EndForLostTerminal() {
   if (wait::Catches(SIGHUP)) EndBySignal(SIGHUP);
   report::Error("the terminal went away");
   throw ending::Ended{0};
@@ -37,7 +37,7 @@ wait::Woke Wait(std::uint64_t deadline, bool input) {
       case wait::Woke::kEnding:
         EndBySignal(wait::EndingSignal());
       case wait::Woke::kHungUp:
-        EndWithoutTerminal();
+        EndForLostTerminal();
       default:
         return woke;
     }

@@ -44,7 +44,7 @@ volatile std::sig_atomic_t writing = 0;
 volatile std::sig_atomic_t givingBackFor = 0;
 
 bool started = false;
-bool terminalless = false;  // a run without a terminal: none to give back
+bool headless = false;  // a run without a terminal: none to give back
 bool caught[NSIG];
 struct sigaction before[NSIG];
 struct sigaction tstpBefore;
@@ -229,15 +229,15 @@ void EndOutput() {
 }
 
 void GivingBack(int signal) {
-  if (started && !terminalless) EndSoon(signal);
+  if (started && !headless) EndSoon(signal);
 }
 
-void WithoutTerminal() {
-  terminalless = true;
+void RunHeadless() {
+  headless = true;
 }
 
 void EndBy(int signal) {
-  if (!terminalless) tcflush(STDIN_FILENO, TCIFLUSH);
+  if (!headless) tcflush(STDIN_FILENO, TCIFLUSH);
   Stop();
   DieOf(signal);
 }
@@ -256,8 +256,8 @@ int WakeFd() {
   return wait::wake[0];
 }
 
-bool Terminalless() {
-  return wait::terminalless;
+bool Headless() {
+  return wait::headless;
 }
 
 void DrainWake() {

@@ -12,7 +12,7 @@ bool TakeResize();
 int WakeFd();
 // Empties that pipe.
 void DrainWake();
-// Whether the run has no terminal (wait::WithoutTerminal).
-bool Terminalless();
+// Whether the run has no terminal (wait::RunHeadless).
+bool Headless();
 
 }  // namespace terminal::signals

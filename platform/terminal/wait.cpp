@@ -58,7 +58,7 @@ bool SleepUntil(std::uint64_t deadline) {
 // events on standard input.
 short Look(const timespec* timeout, bool input) {
   // A negative descriptor is one ppoll leaves alone.
-  int terminal = signals::Terminalless() ? -1 : STDIN_FILENO;
+  int terminal = signals::Headless() ? -1 : STDIN_FILENO;
   pollfd fds[2] = {{terminal, static_cast<short>(input ? POLLIN : 0), 0},
                    {signals::WakeFd(), POLLIN, 0}};
   int n = ppoll(fds, 2, timeout, nullptr);
