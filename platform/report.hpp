@@ -1,6 +1,6 @@
 // Messages for the user on standard error. While the terminal is taken a message is held
 // back and written once the terminal is given back, so nothing scribbles over the screen.
-// One backend for every executable: platform/terminal/report.cpp.
+// One backend for every executable: platform/cli/report.cpp.
 #pragma once
 
 namespace report {

@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
+#include "platform/cli/command_line.hpp"
 #include "platform/files/run_options.hpp"
 #include "platform/report.hpp"
-#include "platform/terminal/command_line.hpp"
 
 namespace options {
 

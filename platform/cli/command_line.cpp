@@ -1,4 +1,4 @@
-#include "platform/terminal/command_line.hpp"
+#include "platform/cli/command_line.hpp"
 
 #include <getopt.h>
 
