@@ -30,7 +30,7 @@ void Present() {}
 void PresentText() {}
 void Refit() {}
 void Close() {
-  report::Hold(false);
+  report::Release();
 }
 
 }  // namespace display

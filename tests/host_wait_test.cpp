@@ -70,7 +70,7 @@ void Refit() {
 void Close() {
   while (closeHangs) pause();
   std::fprintf(stderr, "terminal given back\n");
-  report::Hold(false);
+  report::Release();
 }
 
 }  // namespace display
@@ -301,7 +301,7 @@ TEST_F(HostWaitTest, AHungUpTerminalEndsTheProgramEvenWithHangUpsIgnored) {
       {
         std::signal(SIGHUP, SIG_IGN);
         HangUpStandardInput();
-        report::Hold(true);
+        report::Hold();
         terminal::wait::Start();
         terminal::session::Wait(terminal::wait::kForever, true);
       },

@@ -310,7 +310,7 @@ bool Open() {
     return false;
   }
   open = true;
-  report::Hold(true);
+  report::Hold();
   StayOnNormalScreen();
   FlushOncePerRefresh();
   raw();
@@ -382,7 +382,7 @@ void Close() {
     endwin();
   }
   open = false;
-  report::Hold(false);
+  report::Release();
   terminal::wait::Stop();
 }
 
