@@ -7,6 +7,7 @@
 #include "platform/terminal/wait.hpp"
 
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -95,6 +96,45 @@ bool Answer(short events, Woke& woke) {
 }
 
 }  // namespace
+
+void Start() {
+  signals::Install();
+}
+
+void Stop() {
+  signals::Remove();
+}
+
+void WithoutTerminal() {
+  signals::WithoutTerminal();
+}
+
+int EndingSignal() {
+  return signals::Ending();
+}
+
+bool Catches(int signal) {
+  return signals::Catches(signal);
+}
+
+void BeginOutput() {
+  signals::BeginOutput();
+}
+
+void EndOutput() {
+  signals::EndOutput();
+}
+
+void GivingBack(int signal) {
+  signals::GivingBack(signal);
+}
+
+// Keys typed ahead were meant for this program, not for the shell that gets the terminal
+// next; a run without a terminal leaves standard input alone.
+void EndBy(int signal) {
+  if (!signals::Terminalless()) tcflush(STDIN_FILENO, TCIFLUSH);
+  signals::Die(signal);
+}
 
 std::uint64_t Now() {
   timespec t{};
