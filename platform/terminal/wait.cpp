@@ -19,11 +19,6 @@ namespace terminal::wait {
 namespace {
 
 constexpr std::uint64_t kNanosPerSecond = 1000000000u;
-constexpr std::uint64_t kNanosPerMilli = 1000000u;
-// A frame: well inside the 100 ms in which a lost terminal is to be noticed, and close
-// enough that keys typed while the program draws are read (and stamped) within the key
-// decoder's escape delay of their coming.
-constexpr std::uint64_t kLookEvery = 16 * kNanosPerMilli;
 // A stretch this short is slept in one go, deaf to the terminal: nothing it says waits
 // longer than this, and a signal still ends the sleep.
 constexpr std::uint64_t kDeafAtMost = 8 * kNanosPerMilli;
@@ -154,7 +149,7 @@ Woke Until(std::uint64_t deadline, bool input) {
       if (Answer(Look(deadline == kForever ? nullptr : &timeout, input), woke)) return woke;
       continue;
     }
-    if (now - lastLook >= kLookEvery) {
+    if (now - lastLook >= kFrame) {
       timespec none{};
       if (Answer(Look(&none, input), woke)) return woke;
     }
