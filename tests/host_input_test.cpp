@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/console/keys.hpp"
 #include "platform/display.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/report.hpp"
+#include "platform/terminal/keys.hpp"
 #include "platform/terminal/wait.hpp"
 #include "platform/timing.hpp"
 

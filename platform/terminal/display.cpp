@@ -1,5 +1,7 @@
 // The console shown in the host terminal through ncursesw. This file is the one place that
 // takes the terminal and gives it back.
+#include "platform/display.hpp"
+
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -15,9 +17,8 @@
 
 #include "platform/console/console.hpp"
 #include "platform/console/cp437.hpp"
-#include "platform/console/keys.hpp"
-#include "platform/display.hpp"
 #include "platform/report.hpp"
+#include "platform/terminal/keys.hpp"
 #include "platform/terminal/wait.hpp"
 
 // After our own headers: term.h makes macros of every terminal capability name.
