@@ -4,6 +4,8 @@
 // clock_nanosleep to its deadline, with the handlers' notes read before and after it (a
 // signal cuts it short with EINTR); the terminal is looked at only every few tens of
 // milliseconds, so that one gone away without a SIGHUP (under nohup) is still noticed.
+// What the handlers do for the wait (starting and stopping, the writes' bracket, an ending
+// from a handler) is theirs, in signals.cpp; the wait's functions for it hand it on.
 #include "platform/terminal/wait.hpp"
 
 #include <poll.h>
