@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "platform/cli/command_line.hpp"
 #include "platform/options.hpp"
-#include "platform/terminal/command_line.hpp"
 
 namespace run_options {
 

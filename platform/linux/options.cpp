@@ -3,29 +3,27 @@
 
 #include <cstdio>
 
+#include "platform/cli/command_line.hpp"
 #include "platform/files/run_options.hpp"
 #include "platform/report.hpp"
-#include "platform/terminal/command_line.hpp"
 
 namespace options {
 
 namespace {
 
-void Usage() {
+void About() {
   std::printf(
-      "Usage: %s [OPTION]...\n"
       "Shows the 48 channels of the analog-input card in this PC's I/O ports, read in both\n"
       "byte orders. It asks for the card's base address first (default 200, in hex).\n"
       "Keys: a to i select the input range, ESC ends the program.\n"
       "The card's ports need root (sudo) or the capability CAP_SYS_RAWIO; all privileges are\n"
       "given up at start, and only the card's four ports are kept. See %s(1).\n"
       "\n"
-      "%s"
-      "\n"
-      "  --help               show this help and exit\n"
-      "  --version            show the version and exit\n",
-      report::ProgramName(), report::ProgramName(), run_options::kUsage);
+      "%s",
+      report::ProgramName(), run_options::kUsage);
 }
+
+constexpr command_line::Help kHelp{About, nullptr};
 
 }  // namespace
 
@@ -39,7 +37,7 @@ Run Parse(int argc, char** argv) {
                            return run_options::Apply(run, id, value, why);
                          });
   run_options::Settle(run, outcome);
-  run.exitNow = command_line::Answer(outcome, Usage);
+  run.exitNow = command_line::Answer(outcome, kHelp);
   return run;
 }
 
