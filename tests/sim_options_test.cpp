@@ -124,7 +124,8 @@ const RunCase kRuns[] = {
 TEST(SimOptions, TheRunIsWhatThisLineAsksAndNothingElse) {
   for (int pass = 0; pass < 2; ++pass)
     for (const RunCase& c : kRuns) {
-      card_options::Outcome out = Read(c.args);
+      Argv argv(c.args);  // the plan points into it, as into the program's own argv
+      card_options::Outcome out = card_options::Read(argv.argc(), argv.argv());
       EXPECT_EQ(out.action, command_line::Action::kRun) << Join(c.args) << ": " << out.error;
       EXPECT_EQ(Describe(out.run), c.run) << Join(c.args);
     }
