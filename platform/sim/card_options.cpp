@@ -1,6 +1,7 @@
 #include "platform/sim/card_options.hpp"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -34,9 +35,12 @@ constexpr Number kChannelValue{10, "a channel number", 0, kestrawl::kChannels - 
 const char* OrderWord(kestrawl::ByteOrder order) {
   return kestrawl::kByteOrderNames[static_cast<int>(order)].cardWord;
 }
-const std::string kOrderWordList = std::string(OrderWord(kestrawl::ByteOrder::kManual)) + " or " +
-                                   OrderWord(kestrawl::ByteOrder::kHighFirst);
-const char* const kOrderWords = kOrderWordList.c_str();
+// "manual or swapped", written once at the start into a buffer of its own: the start-up
+// asks the heap for nothing more than the words' table did.
+char orderWords[32];
+const int orderWordsLength = std::snprintf(orderWords, sizeof orderWords, "%s or %s",
+                                           OrderWord(kestrawl::ByteOrder::kManual),
+                                           OrderWord(kestrawl::ByteOrder::kHighFirst));
 
 bool ReadOrder(const char* value, kestrawl::ByteOrder& order, std::string& why) {
   for (const kestrawl::ByteOrderName& o : kestrawl::kByteOrderNames)
@@ -51,7 +55,7 @@ bool ReadOrder(const char* value, kestrawl::ByteOrder& order, std::string& why) 
 
 const command_line::Option kOptions[] = {
     {"card-base", kCardBase, &kBaseValue, nullptr},
-    {"byte-order", kByteOrder, nullptr, kOrderWords},
+    {"byte-order", kByteOrder, nullptr, orderWords},
     {"noise", kNoise, &kNoiseValue, nullptr},
     {"seed", kSeed, &kSeedValue, nullptr},
     {"channel-tag", kChannelTag, nullptr, nullptr},
