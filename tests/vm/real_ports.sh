@@ -301,14 +301,15 @@ line_figures() {
 
 # Every target is checked and every miss said, with what was measured.
 check_line() {
-  local cycles mean longest rest ref_cycles ref_mean esc_screen esc_end unknown failures=()
+  local cycles mean longest rest ref_cycles ref_mean ref_longest esc_screen esc_end unknown
+  local failures=()
   read -r cycles mean longest rest < <(line_figures line)
-  read -r ref_cycles ref_mean _ _ < <(line_figures ref)
+  read -r ref_cycles ref_mean ref_longest _ < <(line_figures ref)
   esc_screen=$(awk '$1 == "esc-to-screen" { print $2 }' "$work/line.report")
   esc_end=$(awk '$1 == "esc-to-end" { print $2 }' "$work/line.report")
   unknown=$(awk '$1 == "unknown" { print $2 }' "$work/line.report")
   echo "serial line at 9600 baud: $cycles cycles, period mean $mean ms (the guest's own $ref_mean ms" \
-    "without a terminal), longest $longest ms, shortest rest $rest ms; ESC to the last screen" \
+    "without a terminal, longest $ref_longest ms), longest $longest ms, shortest rest $rest ms; ESC to the last screen" \
     "shown $esc_screen ms, to the program's end $esc_end ms"
   ((unknown == 0)) || echo "the far end did not know $unknown of the program's control sequences"
   ((cycles >= 3 && ref_cycles >= 3)) || failures+=("only $cycles cycles on the line, $ref_cycles without")
