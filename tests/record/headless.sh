@@ -17,8 +17,9 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
   END { if (bad) { print bad; exit 1 }
         if (rows[1] != 96 || rows[2] != 96 || rows[3] != 96 || NR != 289) { print "rows"; exit 1 } }
 ' || fail "the pipe did not get three whole cycles"
-grep -qx 'byte order: manual (+0 is the low byte: the right table)' "$work/verdict" &&
-  grep -qx 'nothing else found' "$work/verdict" || fail "verdict: $(cat "$work/verdict")"
+head -1 "$work/verdict" | grep -qx 'card at 200: manual byte order, nothing else found (3 cycles)' &&
+  grep -qx 'byte order: manual (+0 is the low byte: the right table)' "$work/verdict" ||
+  fail "verdict: $(cat "$work/verdict")"
 
 # A reader that stops early (head) ends it as a signal ends it: by SIGPIPE, with its status
 # and the verdict, and no failure said; where SIGPIPE is ignored, the failed write is one
@@ -57,7 +58,7 @@ check 3 '^stuck data line: +0 bit 3 (line 3) reads 1' --stuck-bit 3 &
 check 3 '^stuck data line: +1 bit 6 (line 14) reads 1' --stuck-bit 14 &
 check 3 '^full scale (FFD to FFF) on every cycle: channel 12 ' --dead-channel 12 &
 check 3 '^channel tag: the low four bits of every manual word' --channel-tag &
-check 3 '^empty bus: every byte reads FF' --base 300 &
+check 3 '^no card at 300: every byte read FF (an empty bus)$' --base 300 &
 for job in $(jobs -p); do wait "$job" || exit 1; done
 
 # A recording replayed gives back its own rows, apart from the time column.

@@ -68,6 +68,7 @@ verdict::Result Judge(const std::vector<csv::Row>& rows) {
     r.reading = row.reading;
     r.cycle = row.cycle;
     r.range = row.range;
+    r.base = row.base;
     verdict::Add(r);
   }
   said.clear();
@@ -137,6 +138,16 @@ const std::vector<Card>& Cards() {
        0,
        Order::kManual,
        {"full scale (FFD to FFF) on every cycle: channels 12, 30-31 "}},
+      // A stuck line that puts channels at full scale says so under it, as no finding of
+      // its own.
+      {"stuck_high_lines",
+       With([](card_model::Config& c) { c.stuckBits = 0xFE00; }),
+       kCardBase,
+       0,
+       Order::kManual,
+       {"stuck data line: +1 bit 1 (line 9) reads 1", "stuck data line: +1 bit 2",
+        "stuck data line: +1 bit 3", "stuck data line: +1 bit 4", "stuck data line: +1 bit 5",
+        "stuck data line: +1 bit 6", "stuck data line: +1 bit 7 (line 15) reads 1"}},
       {"tag",
        With([](card_model::Config& c) { c.channelTag = true; }),
        kCardBase,
@@ -156,7 +167,12 @@ const std::vector<Card>& Cards() {
        0,
        Order::kUndecided,
        {"channel tag: the low four bits of every manual"}},
-      {"empty_bus", {}, 0x300, 0, Order::kUndecided, {"empty bus: every byte reads FF"}},
+      {"empty_bus",
+       {},
+       0x300,
+       0,
+       Order::kUndecided,
+       {"empty bus: every byte read at 300 and 301 was FF"}},
       // Inputs below a unipolar range read zero; the top line, never reached, is no fault.
       {"unipolar_range",
        With([](card_model::Config& c) { c.noise = 0; }),
@@ -193,24 +209,61 @@ TEST_P(EveryCard, RecordingReadsBackAsWritten) {
   EXPECT_EQ(back, rows);
 }
 
+// A finding is a line of its own that starts at the margin; the lines under it (its
+// reasons, its consequences, the rest of a wrapped line) are indented. The findings said,
+// each finding whole, the rest of a wrapped line put back after it.
+std::vector<std::string> Findings() {
+  std::vector<std::string> findings;
+  bool finding = false;
+  for (std::size_t i = 1; i < said.size(); ++i) {
+    std::size_t indent = said[i].find_first_not_of(' ');
+    if (indent == 0) {
+      finding = said[i].rfind("byte order:", 0) != 0;
+      if (finding) findings.push_back(said[i]);
+    } else if (indent == 4 && finding) {
+      findings.back() += " " + said[i].substr(indent);
+    }
+  }
+  return findings;
+}
+
 TEST_P(EveryCard, VerdictNamesWhatTheCardHas) {
   const Card& card = GetParam();
   verdict::Result result = Judge(Scan(card.config, card.base, card.range, 3));
   EXPECT_EQ(result.order, card.order) << Said();
-  // The finding lines follow the header line, the order line and its two reasons.
-  std::vector<std::string> findings;
-  for (std::size_t i = 1; i < said.size(); ++i)
-    if (said[i].rfind("byte order:", 0) != 0 && said[i].rfind("  ", 0) != 0)
-      findings.push_back(said[i]);
-  if (card.findings.empty() && card.order != Order::kUndecided) {
-    EXPECT_EQ(findings, std::vector<std::string>{"nothing else found"}) << Said();
-  } else {
-    ASSERT_EQ(findings.size(), card.findings.size()) << Said();
-    for (std::size_t i = 0; i < findings.size(); ++i)
-      EXPECT_EQ(findings[i].rfind(card.findings[i], 0), 0u) << Said();
+  std::vector<std::string> findings = Findings();
+  ASSERT_EQ(findings.size(), card.findings.size()) << Said();
+  for (std::size_t i = 0; i < findings.size(); ++i)
+    EXPECT_EQ(findings[i].rfind(card.findings[i], 0), 0u) << Said();
+  // The first line says whether there is more; an empty bus is the whole answer.
+  const std::string& first = said.at(0);
+  if (card.findings.empty()) {
+    EXPECT_NE(first.find(", nothing else found (3 cycles)"), std::string::npos) << Said();
+  } else if (card.base == kCardBase) {
+    EXPECT_NE(first.find(std::to_string(findings.size()) + " other finding"), std::string::npos)
+        << Said();
   }
   bool good = card.order == Order::kManual && card.findings.empty();
   EXPECT_EQ(result.Good(), good) << Said();
+}
+
+// Every line fits an 80-column terminal, and is broken at a word only when the next word
+// would not have fitted; a wrapped line goes on under a deeper indent.
+TEST_P(EveryCard, VerdictLinesFitAndBreakAtWords) {
+  const Card& card = GetParam();
+  Judge(Scan(card.config, card.base, card.range, 3));
+  auto indent = [](const std::string& line) { return line.find_first_not_of(' '); };
+  for (std::size_t i = 0; i < said.size(); ++i) {
+    const std::string& line = said[i];
+    EXPECT_LE(line.size(), 79u) << line;
+    EXPECT_NE(line.back(), ' ') << line;
+    if (i + 1 == said.size() || indent(said[i + 1]) < indent(line) + 4) continue;
+    std::string next = said[i + 1].substr(indent(said[i + 1]));
+    std::string word = next.substr(0, next.find(' '));
+    EXPECT_GT(line.size() + 1 + word.size(), 79u) << "broken early:\n"
+                                                  << line << "\n"
+                                                  << said[i + 1];
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, EveryCard, ::testing::ValuesIn(Cards()),
@@ -220,10 +273,44 @@ TEST(Verdict, GivesItsReasonsForTheOrder) {
   Judge(Scan({}, kCardBase, 0, 3));
   ASSERT_GE(said.size(), 4u);
   EXPECT_EQ(said[1], "byte order: manual (+0 is the low byte: the right table)");
-  EXPECT_NE(said[2].find("zero in every manual word"), std::string::npos) << Said();
-  EXPECT_NE(said[2].find("+0 bits 0-3 always read 0: expected"), std::string::npos) << Said();
-  EXPECT_NE(said[3].find("the manual readings move by a median of 1 count,"), std::string::npos)
-      << Said();
+  std::string text = Said();
+  for (std::string& line : said) line.erase(0, line.find_first_not_of(' '));
+  std::string joined;
+  for (const std::string& line : said) joined += line + " ";
+  EXPECT_NE(joined.find("low four bits: zero in every manual word"), std::string::npos) << text;
+  EXPECT_NE(joined.find("+0 bits 0-3 always read 0: expected"), std::string::npos) << text;
+  EXPECT_NE(joined.find("the manual readings move by a median of 1 count,"), std::string::npos)
+      << text;
+}
+
+// The first line alone answers: where, which byte order, and whether there is more.
+TEST(Verdict, FirstLineAnswersAtAGlance) {
+  card_model::Config swapped;
+  swapped.swapped = true;
+  card_model::Config stuck;
+  stuck.stuckBits = 1 << 14;
+  const struct {
+    const char* card;
+    card_model::Config config;
+    std::uint16_t base;
+    int cycles;
+    const char* first;
+  } cases[] = {
+      {"sound", {}, 0x200, 3, "card at 200: manual byte order, nothing else found (3 cycles)"},
+      {"swapped", swapped, 0x200, 2,
+       "card at 200: high-first byte order, nothing else found (2 cycles)"},
+      {"absent", {}, 0x300, 3, "no card at 300: every byte read FF (an empty bus)"},
+      {"stuck", stuck, 0x200, 1, "card at 200: manual byte order, 1 other finding below (1 cycle)"},
+  };
+  for (const auto& c : cases) {
+    Judge(Scan(c.config, c.base, 0, c.cycles));
+    ASSERT_FALSE(said.empty()) << c.card;
+    EXPECT_EQ(said[0], c.first) << c.card << "\n" << Said();
+  }
+  verdict::Reset();
+  said.clear();
+  EXPECT_FALSE(verdict::Write(Collect).Good());
+  EXPECT_EQ(said, std::vector<std::string>{"no verdict: no readings were taken"});
 }
 
 // A steady card with a tag leaves both tests without an answer, and says why.
@@ -232,9 +319,28 @@ TEST(Verdict, UndecidedSaysWhy) {
   card.noise = 0;
   card.channelTag = true;
   Judge(Scan(card, kCardBase, 0, 3));
-  EXPECT_EQ(said[1], "byte order: undecided");
-  EXPECT_EQ(said[2].rfind("  low four bits: not all zero in either order", 0), 0u) << Said();
-  EXPECT_EQ(said[3].rfind("  noise: no reading moved", 0), 0u) << Said();
+  auto has = [](const char* start) {
+    for (const std::string& line : said)
+      if (line.rfind(start, 0) == 0) return true;
+    return false;
+  };
+  EXPECT_TRUE(has("byte order: undecided; check")) << Said();
+  EXPECT_TRUE(has("  low four bits: not all zero in either order")) << Said();
+  EXPECT_TRUE(has("  noise: no reading moved")) << Said();
+}
+
+// Channels that a stuck line puts at full scale are said under the line, with what to do.
+TEST(Verdict, AConsequenceIsSaidUnderItsFinding) {
+  card_model::Config card;
+  card.stuckBits = 0xFE00;
+  Judge(Scan(card, kCardBase, 0, 3));
+  std::string text = Said();
+  std::size_t last = text.rfind("\nstuck data line: +1 bit 7 (line 15)");
+  std::size_t under = text.find("\n  with it, channels ", last);
+  ASSERT_NE(under, std::string::npos) << text;
+  EXPECT_EQ(text.find("\nstuck data line", last + 1), std::string::npos) << text;
+  EXPECT_NE(text.find("full scale (FFD to FFF) on every cycle", under), std::string::npos) << text;
+  EXPECT_EQ(text.find("\nfull scale"), std::string::npos) << text;
 }
 
 // The simulated card can only stick a line at 1: a line shorted to 0 is made here, on a
