@@ -2,6 +2,8 @@
 // recording, read back, and judged by the verdict.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,8 @@ namespace verdict = kestrawl::verdict;
 using verdict::Order;
 
 constexpr std::uint16_t kCardBase = 0x200;
+// 2026-12-24T20:51:03.512Z, in milliseconds since 1970.
+constexpr std::uint64_t kChristmasEve = 1798145463512;
 
 // The readings of `cycles` scan cycles as the program takes them: for each cycle the
 // high-first table, then the manual one, each channel converted and read on its own.
@@ -34,7 +38,9 @@ std::vector<csv::Row> Scan(const card_model::Config& card, std::uint16_t base, s
         card_model::Write(static_cast<std::uint16_t>(base + 1), 0);
         timing::delay(1);
         csv::Row row;
-        row.millis = static_cast<std::uint32_t>(fake::Now() / 1000);
+        row.millis = fake::Now() / 1000;
+        row.time = kChristmasEve + row.millis;
+        csv::RunId(kChristmasEve, 4242, row.run);
         row.cycle = static_cast<std::uint32_t>(cycle);
         row.range = range;
         row.manual = manual;
@@ -376,34 +382,122 @@ TEST(Verdict, ComparesOnlySuccessiveCyclesOnOneRange) {
       << Said();
 }
 
+csv::Row ARow() {
+  csv::Row row;
+  row.time = kChristmasEve;
+  csv::RunId(kChristmasEve - 12045, 4242, row.run);
+  row.millis = 12045;
+  row.cycle = 3;
+  row.range = 6;
+  row.manual = true;
+  row.channel = 7;
+  row.first = 0xA0;
+  row.second = 0x07;
+  row.word = 0x07A0;
+  row.reading = 0x07A;
+  row.base = 0x3F0;
+  return row;
+}
+
 TEST(RecordingFormat, HeaderAndARowAsTheyStandInTheFile) {
   EXPECT_STREQ(csv::Header(),
+               "time_utc,run_id,seconds,scan_cycle,range_code,range_name,byte_order,channel,"
+               "byte_0,byte_1,word,reading_hex,reading,base,volts,clipped\r\n");
+  EXPECT_STREQ(csv::Header(csv::Version::kOlder),
                "seconds,cycle,range,range_name,table,channel,byte_0,byte_1,word,reading_hex,"
                "reading,base\r\n");
-  csv::Row row{12045, 3, 6, true, 7, 0xA0, 0x07, 0x07A0, 0x07A, 0x3F0};
   char line[csv::kLineSize];
-  std::size_t length = csv::Format(row, line);
+  std::size_t length = csv::Format(ARow(), line);
+  // -0.625 V + 0x07A x 1.25 V / 4096 = -0.58777 V
   EXPECT_EQ(std::string(line, length),
-            "12.045,3,6,\xC2\xB1"
-            "0.625V,manual,7,A0,07,07A0,007A,122,3F0\r\n");
+            "2026-12-24T20:51:03.512Z,20261224T205051Z-4242,12.045,3,6,\xC2\xB1"
+            "0.625V,manual,7,0xA0,0x07,0x07A0,0x007A,122,0x3F0,-0.58777,0\r\n");
+}
+
+// The widest values of every field are written whole and read back as they were: no
+// number wraps, however long the run.
+TEST(RecordingFormat, EveryFieldAtItsWidestReadsBack) {
+  csv::Row row = ARow();
+  row.time = 253402300799999;  // 9999-12-31T23:59:59.999Z
+  csv::RunId(row.time, 2147483647, row.run);
+  row.millis = 9999999999;  // 9999999.999 s
+  row.cycle = 4294967295;
+  row.range = 8;
+  row.manual = false;
+  row.channel = 47;
+  row.first = 0xFF;
+  row.second = 0xF0;
+  row.word = 0xFFF0;
+  row.reading = 0xFFF;
+  row.base = 0x3F0;
+  char line[csv::kLineSize];
+  std::string text(line, csv::Format(row, line));
+  EXPECT_EQ(text,
+            "9999-12-31T23:59:59.999Z,99991231T235959Z-2147483647,9999999.999,4294967295,8,"
+            "\xC2\xB1"
+            "10V,high-first,47,0xFF,0xF0,0xFFF0,0x0FFF,4095,0x3F0,9.99512,1\r\n");
+  csv::Reader reader;
+  csv::Row back;
+  ASSERT_EQ(csv::Parse(reader, csv::Header(), std::strlen(csv::Header()), back),
+            csv::Parsed::kHeader);
+  ASSERT_EQ(csv::Parse(reader, text.data(), text.size(), back), csv::Parsed::kRow) << reader.error;
+  EXPECT_EQ(back, row);
 }
 
 namespace {
 
+// A row of each version, as the program wrote it.
 constexpr const char* kGoodRow =
     "1.001,1,0,\xC2\xB1"
     "5V,manual,5,30,21,2130,0213,531,200";
+constexpr const char* kCurrentRow =
+    "2026-12-24T20:51:03.512Z,20261224T205102Z-4242,1.001,1,0,\xC2\xB1"
+    "5V,manual,5,0x30,0x21,0x2130,0x0213,531,0x200,-3.70361,0";
 
-// The first fault of a recording made of these lines, after the header.
-std::string FirstFault(const std::vector<std::string>& lines, bool header = true) {
+// The first fault of a recording made of these lines, after the header of `version`.
+std::string FirstFault(const std::vector<std::string>& lines,
+                       csv::Version version = csv::Version::kOlder) {
   csv::Reader reader;
   csv::Row row;
   std::vector<std::string> all = lines;
-  if (header) all.insert(all.begin(), csv::Header());
+  if (version != csv::Version::kUnknown) all.insert(all.begin(), csv::Header(version));
   for (const std::string& line : all)
     if (csv::Parse(reader, line.data(), line.size(), row) == csv::Parsed::kFault)
       return reader.error;
   return csv::Finish(reader) ? "" : reader.error;
+}
+
+// kCurrentRow with field `field` (from 1) replaced.
+std::string With(int field, const std::string& value) {
+  std::string row = kCurrentRow;
+  std::size_t at = 0;
+  for (int f = 1; f < field; ++f) at = row.find(',', at) + 1;
+  std::size_t end = row.find(',', at);
+  return row.replace(at, end == std::string::npos ? std::string::npos : end - at, value);
+}
+
+// The rows of whole cycles 1 to `cycles` of one run, channel by channel, as the writer
+// writes them.
+std::vector<std::string> Cycles(int cycles, const char* run = "20261224T205102Z-4242") {
+  std::vector<std::string> lines;
+  for (int cycle = 1; cycle <= cycles; ++cycle)
+    for (bool manual : {false, true})
+      for (std::uint8_t ch = 0; ch < csv::kChannels; ++ch) {
+        csv::Row row;
+        row.time = kChristmasEve;
+        std::snprintf(row.run, sizeof row.run, "%s", run);
+        row.cycle = static_cast<std::uint32_t>(cycle);
+        row.manual = manual;
+        row.channel = ch;
+        row.first = manual ? 0x00 : 0x80;
+        row.second = manual ? 0x80 : 0x00;
+        row.word = 0x8000;
+        row.reading = 0x800;
+        row.base = 0x200;
+        char line[csv::kLineSize];
+        lines.emplace_back(line, csv::Format(row, line));
+      }
+  return lines;
 }
 
 }  // namespace
@@ -411,56 +505,89 @@ std::string FirstFault(const std::vector<std::string>& lines, bool header = true
 TEST(RecordingFormat, NamesTheLineAndTheFaultOfABadRecording) {
   struct Case {
     std::vector<std::string> lines;
-    bool header;
+    csv::Version header;
     const char* fault;
   } cases[] = {
       {{"time,cycle,range\r\n"},
-       false,
+       csv::Version::kUnknown,
        "line 1: wrong header; a recording begins with "
-       "seconds,cycle,"},
-      {{}, false, "line 1: no header, the file is empty"},
+       "time_utc,run_id,seconds,"},
+      {{}, csv::Version::kUnknown, "line 1: no header, the file is empty"},
+      {{}, csv::Version::kCurrent, "after line 1: a header and no readings"},
       {{kGoodRow,
         "1.001,1,0,\xC2\xB1"
         "5V,manual,48,30,21,2130,0213,531,200"},
-       true,
+       csv::Version::kOlder,
        "line 3: field 6 (channel) \"48\": not a channel, 0 to 47"},
       {{"1.001,1,0,\xC2\xB1"
         "5V,left,5,30,21,2130,0213,531,200"},
-       true,
-       "line 2: field 5 (table) \"left\": not a table"},
+       csv::Version::kOlder,
+       "line 2: field 5 (table) \"left\": not a byte order"},
       {{"1.001,1,0,\xC2\xB1"
         "5V,manual,5,30,21,3021,0302,770,200"},
-       true,
-       "line 2: field 9 (word) \"3021\": not the two bytes in the table's order"},
+       csv::Version::kOlder,
+       "line 2: field 9 (word) \"3021\": not the two bytes in the row's byte order"},
       {{"1.001,1,1,\xC2\xB1"
         "5V,manual,5,30,21,2130,0213,531,200"},
-       true,
+       csv::Version::kOlder,
        "line 2: field 4 (range_name)"},
       {{"1.001,1,0,\xC2\xB1"
         "5V,manual,5,30,21,2130,0213,532,200"},
-       true,
+       csv::Version::kOlder,
        "line 2: field 11 (reading) \"532\": not the reading in hex"},
       {{"1.001,1,0,\xC2\xB1"
         "5V,manual,5,30,21,2130,0213,531,0FF"},
-       true,
+       csv::Version::kOlder,
        "line 2: field 12 (base) \"0FF\""},
       {{"1.0015,1,0,\xC2\xB1"
         "5V,manual,5,30,21,2130,0213,531,200"},
-       true,
+       csv::Version::kOlder,
        "line 2: field 1 (seconds)"},
       {{"1.001,1,0,\xC2\xB1"
         "5V,manual,5,30,21,2130,0213,531"},
-       true,
+       csv::Version::kOlder,
        "line 2: 11 fields, a reading has 12"},
       {{"1.001,1,0,\"\xC2\xB1"
         "5V,manual"},
-       true,
+       csv::Version::kOlder,
        "line 2: field 4 has no closing quote"},
-      {{kGoodRow, ""}, true, "line 3: an empty line"},
+      {{kGoodRow, ""}, csv::Version::kOlder, "line 3: an empty line"},
       {{kGoodRow},
-       true,
-       "after line 2: the recording ends with no reading of channel 0 in the "
+       csv::Version::kOlder,
+       "line 2: cycle 1 (lines 2 to 2, the last) has no reading of channel 0 in the "
        "high-first table"},
+      // A NUL byte and what follows it are not taken for the end of the line.
+      {{std::string(kGoodRow) + std::string("\0,EXTRA,FIELDS\r\n", 16)},
+       csv::Version::kOlder,
+       "line 2: a NUL byte at column 48"},
+      {{std::string("\0", 1) + kCurrentRow},
+       csv::Version::kCurrent,
+       "line 2: a NUL byte at column 1"},
+      // The format written now: each field within its range, named when it is not.
+      {{With(1, "2026-02-29T20:51:03.512Z")},
+       csv::Version::kCurrent,
+       "line 2: field 1 (time_utc) \"2026-02-29T20:51:03.512Z\": not a UTC time"},
+      {{With(1, "2026-12-24T24:00:00.000Z")}, csv::Version::kCurrent, "line 2: field 1 (time_utc)"},
+      {{With(1, "2026/12/24 20:51:03.512")}, csv::Version::kCurrent, "line 2: field 1 (time_utc)"},
+      {{With(2, "20261224T205102Z")}, csv::Version::kCurrent, "line 2: field 2 (run_id)"},
+      {{With(2, "20261224T205102Z-42x")}, csv::Version::kCurrent, "line 2: field 2 (run_id)"},
+      {{With(3, "99999999999.000")}, csv::Version::kCurrent, "line 2: field 3 (seconds)"},
+      {{With(4, "4294967296")},
+       csv::Version::kCurrent,
+       "line 2: field 4 (scan_cycle) \"4294967296\": not a cycle number"},
+      {{With(4, "0")}, csv::Version::kCurrent, "line 2: field 4 (scan_cycle)"},
+      {{With(5, "9")}, csv::Version::kCurrent, "line 2: field 5 (range_code) \"9\""},
+      {{With(9, "30")}, csv::Version::kCurrent, "line 2: field 9 (byte_0) \"30\": not a byte"},
+      {{With(10, "0x121")}, csv::Version::kCurrent, "line 2: field 10 (byte_1)"},
+      {{With(12, "0x1213")}, csv::Version::kCurrent, "line 2: field 12 (reading_hex)"},
+      {{With(14, "0x3F1")}, csv::Version::kCurrent, "line 2: field 14 (base) \"0x3F1\""},
+      {{With(15, "-3.70")},
+       csv::Version::kCurrent,
+       "line 2: field 15 (volts) \"-3.70\": not the volts of the reading"},
+      {{With(15, "-3.70367")}, csv::Version::kCurrent, "line 2: field 15 (volts)"},
+      {{With(16, "1")}, csv::Version::kCurrent, "line 2: field 16 (clipped) \"1\""},
+      {{kCurrentRow + std::string(",0")}, csv::Version::kCurrent, "line 2: more than 16 fields"},
+      {{kGoodRow}, csv::Version::kCurrent, "line 2: 12 fields, a reading has 16"},
   };
   for (const Case& c : cases) {
     std::string fault = FirstFault(c.lines, c.header);
@@ -468,11 +595,97 @@ TEST(RecordingFormat, NamesTheLineAndTheFaultOfABadRecording) {
   }
 }
 
+// The reader takes what the writer writes: whole cycles, one after the other, each
+// channel once in each table; a fault names the first line of its cycle.
+TEST(RecordingFormat, TakesOnlyWholeCyclesInTurn) {
+  std::vector<std::string> two = Cycles(2);
+  ASSERT_EQ(FirstFault(two, csv::Version::kCurrent), "");
+  std::vector<std::string> added = two;  // a second run, added with --append
+  for (const std::string& line : Cycles(1, "20261224T215102Z-4343")) added.push_back(line);
+  EXPECT_EQ(FirstFault(added, csv::Version::kCurrent), "");
+
+  auto without = [&](std::size_t at) {
+    std::vector<std::string> lines = two;
+    lines.erase(lines.begin() + static_cast<long>(at));
+    return lines;
+  };
+  auto with = [&](std::size_t at, std::size_t from) {
+    std::vector<std::string> lines = two;
+    lines[at] = lines[from];
+    return lines;
+  };
+  std::vector<std::string> skipped(two.begin(), two.begin() + 96);  // cycle 1, then 3
+  std::vector<std::string> three = Cycles(3);
+  skipped.insert(skipped.end(), three.begin() + 192, three.end());
+  const struct {
+    std::vector<std::string> lines;
+    const char* fault;
+  } cases[] = {
+      // Line 2 is cycle 1's first; cycle 2 begins at line 98.
+      {without(5), "line 2: cycle 1 (lines 2 to 96) has no reading of channel 5 in the high-first"},
+      {without(96 + 95),
+       "line 98: cycle 2 (lines 98 to 192, the last) has no reading of channel 47 in the manual"},
+      {with(100, 99),
+       "line 98: cycle 2 reads channel 3 of the high-first table twice, again at "
+       "line 102"},
+      {skipped, "line 98: cycle 3 follows cycle 1 (from line 2)"},
+      {std::vector<std::string>(two.begin(), two.begin() + 96), ""},
+  };
+  for (const auto& c : cases) {
+    std::string fault = FirstFault(c.lines, csv::Version::kCurrent);
+    EXPECT_EQ(fault.rfind(c.fault, 0), 0u) << fault << "\nshould begin: " << c.fault;
+  }
+  // The range or the base address stays the same through a cycle.
+  std::vector<std::string> changed = two;
+  changed[50].replace(changed[50].find(",0,\xC2\xB1"
+                                       "5V,"),
+                      8, ",1,0-10V,");
+  changed[50].replace(changed[50].find(",0.00000,"), 9, ",5.00000,");
+  EXPECT_EQ(FirstFault(changed, csv::Version::kCurrent),
+            "line 52: the range changes inside cycle 1 (from line 2)");
+}
+
+// What a run may add to: only a sound recording in the format written now, in CR LF line
+// ends, without a byte-order mark.
+TEST(RecordingFormat, SaysWhyARecordingMayNotBeAddedTo) {
+  auto refusal = [](const std::vector<std::string>& lines) -> std::string {
+    csv::Reader reader;
+    csv::Row row;
+    for (const std::string& line : lines)
+      EXPECT_NE(csv::Parse(reader, line.data(), line.size(), row), csv::Parsed::kFault)
+          << reader.error;
+    EXPECT_TRUE(csv::Finish(reader)) << reader.error;
+    const char* why = csv::RefuseToAppend(reader);
+    return why ? why : "";
+  };
+  std::vector<std::string> sound = Cycles(1);
+  sound.insert(sound.begin(), csv::Header());
+  EXPECT_EQ(refusal(sound), "");
+  std::vector<std::string> marked = sound;
+  marked[0] = "\xEF\xBB\xBF" + marked[0];
+  EXPECT_NE(refusal(marked).find("byte-order mark"), std::string::npos);
+  std::vector<std::string> lf = sound;
+  lf[7].erase(lf[7].size() - 2, 1);
+  EXPECT_NE(refusal(lf).find("CR LF"), std::string::npos);
+  std::vector<std::string> open = sound;
+  open.back().erase(open.back().size() - 2);
+  EXPECT_NE(refusal(open).find("no line end"), std::string::npos);
+  std::vector<std::string> older = {csv::Header(csv::Version::kOlder)};
+  for (int table = 0; table < 2; ++table)
+    for (int ch = 0; ch < csv::kChannels; ++ch)
+      older.push_back(
+          "1.001,1,0,\xC2\xB1"
+          "5V," +
+          std::string(table ? "manual," : "high-first,") + std::to_string(ch) + "," +
+          (table ? "00,80,8000" : "80,00,8000") + ",0800,2048,200\r\n");
+  EXPECT_NE(refusal(older).find("the older format"), std::string::npos);
+}
+
 // A recording saved again by a spreadsheet may quote its fields and begin with a mark.
 TEST(RecordingFormat, ReadsQuotedFieldsAndAByteOrderMark) {
   csv::Reader reader;
   csv::Row row;
-  std::string header = std::string("\xEF\xBB\xBF") + csv::Header();
+  std::string header = std::string("\xEF\xBB\xBF") + csv::Header(csv::Version::kOlder);
   ASSERT_EQ(csv::Parse(reader, header.data(), header.size(), row), csv::Parsed::kHeader)
       << reader.error;
   std::string quoted =
@@ -485,5 +698,21 @@ TEST(RecordingFormat, ReadsQuotedFieldsAndAByteOrderMark) {
       "5V\",\"manual\",5,30,21,2130,0213,531,200\n";
   ASSERT_EQ(csv::Parse(reader, quoted.data(), quoted.size(), row), csv::Parsed::kRow)
       << reader.error;
-  EXPECT_EQ(row, (csv::Row{1001, 1, 0, true, 5, 0x30, 0x21, 0x2130, 0x213, 0x200}));
+  csv::Row expected;
+  expected.millis = 1001;
+  expected.cycle = 1;
+  expected.channel = 5;
+  expected.first = 0x30;
+  expected.second = 0x21;
+  expected.word = 0x2130;
+  expected.reading = 0x213;
+  expected.base = 0x200;
+  EXPECT_EQ(row, expected);
+  // A spreadsheet writes the volts without their trailing zeros, and may quote them.
+  csv::Reader current;
+  std::string line = csv::Header();
+  ASSERT_EQ(csv::Parse(current, line.data(), line.size(), row), csv::Parsed::kHeader);
+  line = Cycles(1)[0];
+  line.replace(line.find(",0.00000,"), 9, ",\"0\",");
+  EXPECT_EQ(csv::Parse(current, line.data(), line.size(), row), csv::Parsed::kRow) << current.error;
 }
