@@ -23,9 +23,11 @@ constexpr unsigned kConversionPause = 1;
 
 std::uint32_t cycle = 0;  // the cycle under way, from 1
 
-// Hands a reading to the verdict and to the recording, when the run keeps its readings.
+// Hands a reading to the verdict and to the recording, when the run keeps its readings or
+// shows the verdict as it goes.
 void Keep(int bLikeManual, uint i, uint cnt) {
-  if (!recording::plan().Keeps()) return;
+  const recording::Plan& plan = recording::plan();
+  if (!plan.Keeps() && !plan.liveVerdict) return;
   recording::Reading r;
   r.manual = bLikeManual != 0;
   r.channel = static_cast<std::uint8_t>(i);
@@ -37,7 +39,7 @@ void Keep(int bLikeManual, uint i, uint cnt) {
   r.base = base;
   r.cycle = cycle;
   verdict::Add(r);
-  recording::Take(r);
+  if (plan.Keeps()) recording::Take(r);
 }
 
 // A line for each range of the card's table, under the key that selects it, then ESC's.
@@ -111,11 +113,26 @@ void DrawTable(int column, const char* title, int bLikeManual) {
   }
 }
 
+// The verdict so far, in the gap between the tables, each line padded to the gap's width so
+// that a shorter line leaves nothing of a longer one it replaces.
+constexpr int kGapColumn = 20;
+constexpr int kGapFirstRow = 3;
+
+void DrawLiveVerdict() {
+  verdict::BriefLine lines[verdict::kBriefLines];
+  int count = verdict::Brief(lines);
+  for (int i = 0; i < verdict::kBriefLines; ++i) {
+    console::gotoxy(kGapColumn, kGapFirstRow + i);
+    console::print("%-*s", verdict::kBriefWidth, i < count ? lines[i] : "");
+  }
+}
+
 void DrawTables() {
   ++cycle;
   DrawNow();
   DrawTable(kLeftColumn, "(+0<<8) | +1 mode", 0);
   DrawTable(kRightColumn, "+0 | (+1<<8) mode", 1);
+  if (recording::plan().liveVerdict) DrawLiveVerdict();
 }
 
 }  // namespace

@@ -514,6 +514,55 @@ void SayTag(const Findings& f) {
   }
 }
 
+// --- in brief, for the screen ------------------------------------------------------------
+
+// Every line of the brief, before it is cut to the gap's height.
+constexpr int kGapMost = kLines + 8;
+
+struct Gap {
+  BriefLine lines[kGapMost];
+  int count = 0;
+};
+
+void Put(Gap& b, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Put(Gap& b, const char* format, ...) {
+  if (b.count == kGapMost) return;
+  char text[kTextSize];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  // A list too long for the gap ends in "..." rather than in the middle of a number.
+  if (std::strlen(text) > kBriefWidth) std::memcpy(text + kBriefWidth - 3, "...", 4);
+  std::memcpy(b.lines[b.count++], text, kBriefWidth + 1);
+}
+
+// The lines that fit the gap; when some do not, the last says how many more the verdict at
+// the end will say.
+int Cut(const Gap& b, BriefLine lines[kBriefLines]) {
+  int shown = b.count <= kBriefLines ? b.count : kBriefLines - 1;
+  for (int i = 0; i < shown; ++i) std::memcpy(lines[i], b.lines[i], kBriefWidth + 1);
+  if (shown == b.count) return shown;
+  std::snprintf(lines[shown], kBriefWidth + 1, "and %d more", b.count - shown);
+  return kBriefLines;
+}
+
+void PutChannels(Gap& b, const Findings& f, ChannelTest test, const char* what) {
+  char list[kListSize];
+  ListChannels(f.Plausible(), test, list, sizeof list);
+  Put(b, "%s %s", what, list);
+}
+
+void PutFindings(Gap& b, const Findings& f) {
+  for (int line = 0; line < kLines; ++line)
+    if ((f.stuck >> line & 1) != 0) Put(b, "line %d stuck at %d", line, f.stuckOne >> line & 1);
+  if (f.full) PutChannels(b, f, Full, "FFF on");
+  if (f.zero) PutChannels(b, f, Zero, "000 on");
+  for (int table = 0; table < kTables; ++table)
+    if (f.tag[table]) Put(b, "tag in %s", TableName(table));
+  if (f.count == 0) Put(b, "nothing else found");
+}
+
 }  // namespace
 
 void Reset() {
@@ -555,6 +604,23 @@ Result Write(void (*line)(const char* text)) {
   SayInputs(f);
   SayTag(f);
   return result;
+}
+
+int Brief(BriefLine lines[kBriefLines]) {
+  if (tally.readings == 0) return 0;
+  Gap b;
+  Findings f = Find();
+  if (f.empty) {
+    Put(b, "no card at %X", tally.base);
+    Put(b, "every byte read FF");
+    return Cut(b, lines);
+  }
+  Put(b, "%s",
+      f.order == Order::kManual      ? "manual order -->"
+      : f.order == Order::kHighFirst ? "<-- high-first"
+                                     : "order undecided");
+  PutFindings(b, f);
+  return Cut(b, lines);
 }
 
 }  // namespace kestrawl::verdict

@@ -349,6 +349,49 @@ TEST(Verdict, AConsequenceIsSaidUnderItsFinding) {
   EXPECT_EQ(text.find("\nfull scale"), std::string::npos) << text;
 }
 
+// The verdict so far in the screen's gap: the order with an arrow to its table, an empty
+// bus, the lines and channels flagged, each line within the gap and none left out unsaid.
+TEST(Verdict, BriefFitsTheGapBetweenTheTables) {
+  card_model::Config swapped, dead, stuck, damaged;
+  swapped.swapped = true;
+  dead.deadChannels = std::uint64_t{1} << 12 | 3ull << 30;
+  stuck.stuckBits = 1 << 14;
+  damaged.stuckBits = 0xFE00;
+  damaged.deadChannels = std::uint64_t{0x5555} << 16;
+  const struct {
+    const char* card;
+    card_model::Config config;
+    std::uint16_t base;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"sound", {}, 0x200, {"manual order -->", "nothing else found"}},
+      {"swapped", swapped, 0x200, {"<-- high-first", "nothing else found"}},
+      {"absent", {}, 0x300, {"no card at 300", "every byte read FF"}},
+      {"dead", dead, 0x200, {"manual order -->", "FFF on 12, 30-31"}},
+      {"stuck", stuck, 0x200, {"manual order -->", "line 14 stuck at 1"}},
+      {"damaged",
+       damaged,
+       0x200,
+       {"manual order -->", "line 9 stuck at 1", "line 10 stuck at 1", "line 11 stuck at 1",
+        "line 12 stuck at 1", "and 4 more"}},
+  };
+  for (const auto& c : cases) {
+    Judge(Scan(c.config, c.base, 0, 3));
+    verdict::BriefLine lines[verdict::kBriefLines];
+    int count = verdict::Brief(lines);
+    EXPECT_EQ(std::vector<std::string>(lines, lines + count), c.lines) << c.card;
+  }
+  // A list of channels too long for the gap is cut where it says so.
+  card_model::Config many;
+  many.deadChannels = 0x5555555555ull;
+  Judge(Scan(many, 0x200, 0, 2));
+  verdict::BriefLine lines[verdict::kBriefLines];
+  ASSERT_EQ(verdict::Brief(lines), 2);
+  EXPECT_STREQ(lines[1], "FFF on 0, 2, 4, ...");
+  verdict::Reset();
+  EXPECT_EQ(verdict::Brief(lines), 0);
+}
+
 // The simulated card can only stick a line at 1: a line shorted to 0 is made here, on a
 // line the readings cross (+1 bit 5 is bit 9 of the manual's word).
 TEST(Verdict, ALineThatNeverReadsOneWhereTheReadingsCrossItIsStuck) {
