@@ -1,6 +1,7 @@
 // The scan loop: every second, the range menu, one key, and all 48 channels read twice,
 // once in each byte order, in two tables side by side.
 #include "card/card.hpp"
+#include "card/reading.hpp"
 #include "diag/diag.hpp"
 #include "diag/verdict.hpp"
 #include "platform/console/console.hpp"
@@ -23,23 +24,12 @@ constexpr unsigned kConversionPause = 1;
 
 std::uint32_t cycle = 0;  // the cycle under way, from 1
 
-// Hands a reading to the verdict and to the recording, when the run keeps its readings or
-// shows the verdict as it goes.
-void Keep(int bLikeManual, uint i, uint cnt) {
-  const recording::Plan& plan = recording::plan();
-  if (!plan.Keeps() && !plan.liveVerdict) return;
-  recording::Reading r;
-  r.manual = bLikeManual != 0;
-  r.channel = static_cast<std::uint8_t>(i);
-  r.first = LSB;
-  r.second = MSB;
-  r.word = counts;
-  r.reading = cnt;
-  r.range = static_cast<std::uint8_t>(whatgain);
-  r.base = base;
-  r.cycle = cycle;
-  verdict::Add(r);
-  if (plan.Keeps()) recording::Take(r);
+// Hands the reading GetConv just took to the verdict, and to the recording when the run
+// keeps its readings.
+void Keep(int bLikeManual, Readings readings) {
+  Reading r = LastReading(bLikeManual);
+  verdict::Add(r, cycle);
+  if (readings == Readings::kKept) recording::Take(r, cycle);
 }
 
 // A line for each range of the card's table, under the key that selects it, then ESC's.
@@ -97,7 +87,7 @@ void PrintRow(uint channelNumber, uint word) {
   console::printn(row, kRowLength);
 }
 
-void DrawTable(int column, const char* title, int bLikeManual) {
+void DrawTable(int column, const char* title, int bLikeManual, Readings readings) {
   console::gotoxy(column, 1);
   console::print("%s", title);
   console::gotoxy(column, 2);
@@ -107,7 +97,7 @@ void DrawTable(int column, const char* title, int bLikeManual) {
     StartConv();
     timing::delay(kConversionPause);
     uint cnt = GetConv(bLikeManual, 0);
-    Keep(bLikeManual, i, cnt);
+    if (readings != Readings::kShown) Keep(bLikeManual, readings);
     console::gotoxy(column, i + kFirstDataRow);
     PrintRow(i, cnt);
   }
@@ -127,19 +117,19 @@ void DrawLiveVerdict() {
   }
 }
 
-void DrawTables() {
+void DrawTables(Readings readings, Verdict shown) {
   ++cycle;
   DrawNow();
-  DrawTable(kLeftColumn, "(+0<<8) | +1 mode", 0);
-  DrawTable(kRightColumn, "+0 | (+1<<8) mode", 1);
-  if (recording::plan().liveVerdict) DrawLiveVerdict();
+  DrawTable(kLeftColumn, "(+0<<8) | +1 mode", 0, readings);
+  DrawTable(kRightColumn, "+0 | (+1<<8) mode", 1, readings);
+  if (shown == Verdict::kLive) DrawLiveVerdict();
 }
 
 }  // namespace
 
 // The last cycle's readings go out at the start of the one-second pause, a whole cycle
 // at once, so that what stops the program leaves only whole cycles behind.
-bool ScanLoop() {
+bool ScanLoop(Readings readings, Verdict shown) {
   int a = 0;
   cycle = 0;
   recording::Begin();
@@ -151,7 +141,7 @@ bool ScanLoop() {
     ApplyRangeKey(a);
     if (a == keyboard::kEsc) return true;
     a = 0;
-    DrawTables();
+    DrawTables(readings, shown);
   }
 }
 
@@ -162,7 +152,7 @@ bool ScanCycles(std::uint32_t cycles) {
     DrawMenu();
     if (!recording::WriteCycle()) return false;
     timing::delay(kCyclePause);
-    DrawTables();
+    DrawTables(Readings::kKept, Verdict::kAtTheEnd);
   }
   return recording::WriteCycle();
 }

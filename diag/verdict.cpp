@@ -10,7 +10,8 @@ namespace kestrawl::verdict {
 
 namespace {
 
-constexpr int kTables = 2;
+using enum ByteOrder;
+constexpr int kTables = kByteOrders;
 constexpr int kCodes = 4096;
 constexpr int kRegisters = 2;  // +0 and +1
 constexpr unsigned kNibble = 0x000F;
@@ -62,12 +63,16 @@ unsigned Distance(std::uint16_t a, std::uint16_t b) {
   return a > b ? a - b : b - a;
 }
 
-void AddMove(TableTally& table, ChannelTally& channel, const Reading& r) {
-  if (channel.seen && r.cycle == channel.lastCycle + 1 && r.range == channel.lastRange)
+TableTally& TableOf(ByteOrder order) {
+  return tally.tables[static_cast<int>(order)];
+}
+
+void AddMove(TableTally& table, ChannelTally& channel, const Reading& r, std::uint32_t cycle) {
+  if (channel.seen && cycle == channel.lastCycle + 1 && r.range == channel.lastRange)
     ++table.moves[Distance(r.reading, channel.last)];
   channel.seen = true;
   channel.last = r.reading;
-  channel.lastCycle = r.cycle;
+  channel.lastCycle = cycle;
   channel.lastRange = r.range;
 }
 
@@ -80,16 +85,16 @@ void AddToChannel(ChannelTally& channel, const Reading& r) {
 
 // --- what the tallies say -------------------------------------------------------------
 
-const char* TableName(int table) {
-  return table == kManual ? "manual" : "high-first";
+const char* TableName(ByteOrder table) {
+  return NameOf(table);
 }
 
 bool EmptyBus() {
   return tally.allOnes[0] == 0xFF && tally.allOnes[1] == 0xFF;
 }
 
-bool NibbleZero(int table) {
-  const TableTally& t = tally.tables[table];
+bool NibbleZero(ByteOrder table) {
+  const TableTally& t = TableOf(table);
   return t.words > 0 && t.nibbleSet == 0;
 }
 
@@ -98,8 +103,8 @@ struct Noise {
   unsigned median = 0;      // of the sizes of those moves
 };
 
-Noise NoiseOf(int table) {
-  const std::uint32_t* moves = tally.tables[table].moves;
+Noise NoiseOf(ByteOrder table) {
+  const std::uint32_t* moves = TableOf(table).moves;
   Noise noise;
   for (int size = 1; size < kCodes; ++size) noise.moves += moves[size];
   std::uint32_t half = (noise.moves + 1) / 2, count = 0;
@@ -113,9 +118,9 @@ Noise NoiseOf(int table) {
   return noise;
 }
 
-std::uint32_t Comparisons(int table) {
+std::uint32_t Comparisons(ByteOrder table) {
   std::uint32_t count = 0;
-  for (std::uint32_t moves : tally.tables[table].moves) count += moves;
+  for (std::uint32_t moves : TableOf(table).moves) count += moves;
   return count;
 }
 
@@ -268,7 +273,7 @@ struct Findings {
   int count = 0;  // the findings besides the byte order
 
   const TableTally& Plausible() const {
-    return tally.tables[order == Order::kHighFirst ? kHighFirst : kManual];
+    return tally.tables[static_cast<int>(order == Order::kHighFirst ? kHighFirst : kManual)];
   }
 };
 
@@ -309,7 +314,7 @@ Findings Find() {
   f.zeroFromStuck = f.zeroFromStuck && f.zero;
   f.count += (f.full && !f.fullFromStuck) + (f.zero && !f.zeroFromStuck);
   for (int table = 0; table < kTables; ++table) {
-    f.tag[table] = TableTagged(tally.tables[table]);
+    f.tag[table] = TableTagged(tally.tables[table]);  // by ByteOrder
     f.count += f.tag[table];
   }
   return f;
@@ -371,9 +376,10 @@ void SayAnswer(const Findings& f) {
   } else if (f.empty) {
     Say("no card at %X: every byte read FF (an empty bus)", tally.base);
   } else {
-    const char* order = f.order == Order::kManual      ? "manual byte order"
-                        : f.order == Order::kHighFirst ? "high-first byte order"
-                                                       : "byte order undecided";
+    char order[kListSize] = "byte order undecided";
+    if (f.order != Order::kUndecided)
+      std::snprintf(order, sizeof order, "%s byte order",
+                    TableName(f.order == Order::kManual ? kManual : kHighFirst));
     char others[kListSize] = "nothing else found";
     if (f.count > 0)
       std::snprintf(others, sizeof others, "%d other finding%s below", f.count,
@@ -383,28 +389,29 @@ void SayAnswer(const Findings& f) {
 }
 
 // The register whose low four bits are the word's low four bits in a table's order.
-const char* LowRegister(int table) {
+const char* LowRegister(ByteOrder table) {
   return table == kManual ? "+0" : "+1";
 }
 
 void SayNibble() {
-  const TableTally& manual = tally.tables[kManual];
-  const TableTally& highFirst = tally.tables[kHighFirst];
+  const TableTally& manual = TableOf(kManual);
+  const TableTally& highFirst = TableOf(kHighFirst);
   bool m = NibbleZero(kManual), h = NibbleZero(kHighFirst);
   if (m && h) {
     Say("  low four bits: zero in every word of both orders, which tells them apart by nothing");
   } else if (m || h) {
-    int zero = m ? kManual : kHighFirst, other = m ? kHighFirst : kManual;
-    const TableTally& t = tally.tables[other];
+    ByteOrder zero = m ? kManual : kHighFirst, other = m ? kHighFirst : kManual;
+    const TableTally& t = TableOf(other);
     Say("  low four bits: zero in every %s word, as a left-justified 12-bit code has them "
         "(%s bits 0-3 always read 0: expected, not a fault); set in %u of %u %s words",
         TableName(zero), LowRegister(zero), static_cast<unsigned>(t.nibbleSet),
         static_cast<unsigned>(t.words), TableName(other));
   } else {
-    Say("  low four bits: not all zero in either order (set in %u of %u manual words and "
-        "%u of %u high-first words)",
+    Say("  low four bits: not all zero in either order (set in %u of %u %s words and %u of %u "
+        "%s words)",
         static_cast<unsigned>(manual.nibbleSet), static_cast<unsigned>(manual.words),
-        static_cast<unsigned>(highFirst.nibbleSet), static_cast<unsigned>(highFirst.words));
+        TableName(kManual), static_cast<unsigned>(highFirst.nibbleSet),
+        static_cast<unsigned>(highFirst.words), TableName(kHighFirst));
   }
 }
 
@@ -423,20 +430,22 @@ void SayNoise(Order noiseOrder) {
         TableName(m ? kManual : kHighFirst), quiet, Plural(quiet),
         TableName(m ? kHighFirst : kManual), (m ? highFirst : manual).median);
   } else {
-    Say("  noise: from cycle to cycle the manual readings move by a median of %u count%s and "
-        "the high-first ones by %u, which tells the orders apart by nothing",
-        manual.median, Plural(manual.median), highFirst.median);
+    Say("  noise: from cycle to cycle the %s readings move by a median of %u count%s and the "
+        "%s ones by %u, which tells the orders apart by nothing",
+        TableName(kManual), manual.median, Plural(manual.median), TableName(kHighFirst),
+        highFirst.median);
   }
 }
 
 void SayOrder(const Findings& f) {
   switch (f.order) {
     case Order::kManual:
-      Say("byte order: manual (+0 is the low byte: the right table)");
+      Say("byte order: %s (+0 is the low byte: the right table)", TableName(kManual));
       break;
     case Order::kHighFirst:
-      Say("byte order: high-first (+0 is the high byte: the left table), not the manual's; "
-          "check the card's model and its settings against its manual");
+      Say("byte order: %s (+0 is the high byte: the left table), not the manual's; check the "
+          "card's model and its settings against its manual",
+          TableName(kHighFirst));
       break;
     case Order::kUndecided:
       Say("byte order: undecided; check that the inputs carry a signal that moves, and scan "
@@ -510,7 +519,7 @@ void SayTag(const Findings& f) {
     int n = ListChannels(tally.tables[table], Tagged, list, sizeof list);
     Say("channel tag: the low four bits of every %s word are the channel number's, on "
         "channel%s %s; check the card's settings against its manual",
-        TableName(table), Plural(static_cast<unsigned>(n)), list);
+        kByteOrderNames[table].name, Plural(static_cast<unsigned>(n)), list);
   }
 }
 
@@ -559,7 +568,7 @@ void PutFindings(Gap& b, const Findings& f) {
   if (f.full) PutChannels(b, f, Full, "FFF on");
   if (f.zero) PutChannels(b, f, Zero, "000 on");
   for (int table = 0; table < kTables; ++table)
-    if (f.tag[table]) Put(b, "tag in %s", TableName(table));
+    if (f.tag[table]) Put(b, "tag in %s", kByteOrderNames[table].name);
   if (f.count == 0) Put(b, "nothing else found");
 }
 
@@ -569,11 +578,11 @@ void Reset() {
   tally = Tally{};
 }
 
-void Add(const Reading& r) {
+void Add(const Reading& r, std::uint32_t cycle) {
   if (r.channel >= kChannels) return;
-  TableTally& table = tally.tables[r.manual ? kManual : kHighFirst];
+  TableTally& table = TableOf(r.order);
   ChannelTally& channel = table.channels[r.channel];
-  AddMove(table, channel, r);
+  AddMove(table, channel, r, cycle);
   AddToChannel(channel, r);
   ++table.words;
   if ((r.word & kNibble) != 0) ++table.nibbleSet;
@@ -581,8 +590,8 @@ void Add(const Reading& r) {
   tally.allOnes[1] &= r.second;
   tally.anyOnes[0] |= r.first;
   tally.anyOnes[1] |= r.second;
-  if (tally.readings == 0 || r.cycle != tally.lastCycle) ++tally.cycles;
-  tally.lastCycle = r.cycle;
+  if (tally.readings == 0 || cycle != tally.lastCycle) ++tally.cycles;
+  tally.lastCycle = cycle;
   tally.base = r.base;
   ++tally.readings;
 }
@@ -615,10 +624,13 @@ int Brief(BriefLine lines[kBriefLines]) {
     Put(b, "every byte read FF");
     return Cut(b, lines);
   }
-  Put(b, "%s",
-      f.order == Order::kManual      ? "manual order -->"
-      : f.order == Order::kHighFirst ? "<-- high-first"
-                                     : "order undecided");
+  // The arrow points to the table of the order: the manual's on the right.
+  if (f.order == Order::kManual)
+    Put(b, "%s order -->", TableName(kManual));
+  else if (f.order == Order::kHighFirst)
+    Put(b, "<-- %s", TableName(kHighFirst));
+  else
+    Put(b, "order undecided");
   PutFindings(b, f);
   return Cut(b, lines);
 }

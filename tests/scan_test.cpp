@@ -11,7 +11,6 @@
 #include "diag/verdict.hpp"
 #include "platform/console/console.hpp"
 #include "platform/keyboard.hpp"
-#include "platform/recording.hpp"
 #include "tests/fakes.hpp"
 
 // Inside the namespace, uint is the card's 16-bit type rather than the C library's.
@@ -68,7 +67,7 @@ class ScanTest : public ::testing::Test {
 
 TEST_F(ScanTest, OneCycleInTheExactOrderOfAccessesAndPauses) {
   fake::TypeAt(kCycle + 1000 * kMs, keyboard::kEsc);  // read after the second cycle's pause
-  ScanLoop();
+  ScanLoop(Readings::kShown);
   Transcript expected{Delay(1000)};
   AppendTable(expected, 0x12, 0x34);
   AppendTable(expected, 0x12, 0x34);
@@ -79,7 +78,7 @@ TEST_F(ScanTest, OneCycleInTheExactOrderOfAccessesAndPauses) {
 
 TEST_F(ScanTest, TheScreenShowsMenuNowLineTitlesHeadersAndRows) {
   fake::TypeAt(kCycle + 1000 * kMs, keyboard::kEsc);
-  ScanLoop();
+  ScanLoop(Readings::kShown);
   for (int i = 0; i < 10; ++i) {
     std::string line = kMenu[i];
     EXPECT_EQ(ScreenText(70, 2 + i, static_cast<int>(line.size())), line) << "menu row " << 2 + i;
@@ -118,7 +117,7 @@ TEST_F(ScanTest, RowsShowEveryDigitPaddedToItsField) {
     fake::SetPort(0x200, c.first);
     fake::SetPort(0x201, c.second);
     fake::TypeAt(kCycle + 1000 * kMs, keyboard::kEsc);
-    ScanLoop();
+    ScanLoop(Readings::kShown);
     EXPECT_EQ(ScreenText(1, 3, 18), c.left);
     EXPECT_EQ(ScreenText(40, 3, 18), c.right);
     EXPECT_EQ(ScreenText(1, 50, 2), "47");
@@ -127,7 +126,7 @@ TEST_F(ScanTest, RowsShowEveryDigitPaddedToItsField) {
 
 TEST_F(ScanTest, EscDuringTheFirstCycleLeavesOnlyTheMenu) {
   fake::TypeAt(0, keyboard::kEsc);
-  ScanLoop();
+  ScanLoop(Readings::kShown);
   EXPECT_EQ(fake::transcript, (Transcript{Delay(1000), Key(keyboard::kEsc)}));
   EXPECT_EQ(ScreenText(70, 11, 9), "ESC: exit");
   EXPECT_EQ(Now(), std::string(11, ' '));
@@ -155,7 +154,7 @@ TEST_F(ScanTest, TheLiveVerdictStandsInTheGapBetweenTheTables) {
     fake::SetPort(0x200, c.first);
     fake::SetPort(0x201, c.second);
     fake::TypeAt(kCycle + 1000 * kMs, keyboard::kEsc);
-    ScanLoop();
+    ScanLoop(Readings::kShown);
     Transcript plain = fake::transcript;
     std::vector<std::string> rows;
     for (int row = 1; row <= 50; ++row) rows.push_back(ScreenText(1, row, 80));
@@ -166,10 +165,8 @@ TEST_F(ScanTest, TheLiveVerdictStandsInTheGapBetweenTheTables) {
     fake::SetPort(0x200, c.first);
     fake::SetPort(0x201, c.second);
     verdict::Reset();
-    recording::plan().liveVerdict = true;
     fake::TypeAt(kCycle + 1000 * kMs, keyboard::kEsc);
-    ScanLoop();
-    recording::plan() = recording::Plan{};
+    ScanLoop(Readings::kTallied, Verdict::kLive);
     EXPECT_EQ(fake::transcript, plain);
     // Rows 3 to 8 of columns 20 to 38 hold the verdict, padded; every other cell, columns
     // 19 and 39 among them, is as it is without the option.
@@ -188,17 +185,15 @@ TEST_F(ScanTest, TheLiveVerdictStandsInTheGapBetweenTheTables) {
 // Before the first cycle's tables there is nothing to say.
 TEST_F(ScanTest, TheLiveVerdictWaitsForTheFirstCycle) {
   verdict::Reset();
-  recording::plan().liveVerdict = true;
   fake::TypeAt(0, keyboard::kEsc);
-  ScanLoop();
-  recording::plan() = recording::Plan{};
+  ScanLoop(Readings::kTallied, Verdict::kLive);
   EXPECT_EQ(ScreenText(19, 3, 21), std::string(21, ' '));
 }
 
 TEST_F(ScanTest, AKeyTypedWhileTheTablesAreWrittenActsAfterTheNextPause) {
   fake::TypeAt(1050 * kMs, 'g');  // in the middle of the first cycle's tables
   fake::TypeAt(2 * kCycle + 1000 * kMs, keyboard::kEsc);
-  ScanLoop();
+  ScanLoop(Readings::kShown);
   const Transcript& t = fake::transcript;
   auto key = std::find(t.begin(), t.end(), Key('g'));
   ASSERT_NE(key, t.end());
@@ -213,7 +208,7 @@ TEST_F(ScanTest, AKeyTypedWhileTheTablesAreWrittenActsAfterTheNextPause) {
 TEST_F(ScanTest, TwoKeysInOneCycleActOnTwoCycles) {
   fake::Type("bH");
   fake::TypeAt(3 * kCycle, keyboard::kEsc);
-  ScanLoop();
+  ScanLoop(Readings::kShown);
   EXPECT_EQ(Range(fake::transcript, "out 203"), (Transcript{Out(0x203, 1), Out(0x203, 7)}));
   EXPECT_EQ(Range(fake::transcript, "key"), (Transcript{Key('b'), Key('H'), Key(keyboard::kEsc)}));
   // One code each cycle, right after that cycle's pause.
@@ -242,7 +237,7 @@ TEST_P(RangeKeyTest, TheKeyActsInTheSameCycle) {
   fake::transcript.clear();
   fake::TypeAt(0, c.key);
   fake::TypeAt(kCycle + 1000 * kMs, keyboard::kEsc);
-  ScanLoop();
+  ScanLoop(Readings::kShown);
   EXPECT_EQ(Range(fake::transcript, "out 203"), c.rangeWrites);
   EXPECT_EQ(Now(), c.now);
   EXPECT_EQ(ScreenText(1, 8, 18), "05 12 34 1234 0123");  // the tables are written all the same
@@ -267,7 +262,7 @@ TEST_F(ScanTest, AShorterRangeNameLeavesNothingOfTheLongerOne) {
   fake::TypeAt(0, 'g');
   fake::TypeAt(kCycle, 'a');
   fake::TypeAt(2 * kCycle + 1000 * kMs, keyboard::kEsc);
-  ScanLoop();
+  ScanLoop(Readings::kShown);
   EXPECT_EQ(Now(), "Now:\3615V    ");
 }
 
@@ -276,7 +271,7 @@ TEST_F(ScanTest, AShorterRangeNameLeavesNothingOfTheLongerOne) {
 TEST_F(ScanTest, MainSelectsTheFirstRangeAndClearsBeforeTheFirstCycle) {
   fake::Type("\r ");
   fake::TypeAt(1000 * kMs, keyboard::kEsc);
-  EXPECT_EQ(Main(), 0);
+  EXPECT_EQ(Main(options::Run{}), 0);
   EXPECT_EQ(Range(fake::transcript, "narrow"), Transcript{"narrow 200 4"});
   EXPECT_EQ(fake::transcript[2], "narrow 200 4");
   EXPECT_EQ(fake::transcript[3], Out(0x203, 0));
@@ -290,14 +285,14 @@ TEST_F(ScanTest, MainSelectsTheFirstRangeAndClearsBeforeTheFirstCycle) {
 TEST_F(ScanTest, TheFirstNowLineShowsTheFirstRange) {
   fake::Type("\r ");
   fake::TypeAt(kCycle + 1000 * kMs, keyboard::kEsc);
-  EXPECT_EQ(Main(), 0);
+  EXPECT_EQ(Main(options::Run{}), 0);
   EXPECT_EQ(Now(), "Now:\3615V    ");
 }
 
 TEST_F(ScanTest, PortsNotNarrowedEndTheProgramBeforeAnyRegisterIsTouched) {
   fake::Type("\r ");
   fake::SetNarrowGranted(false);
-  EXPECT_EQ(Main(), 1);
+  EXPECT_EQ(Main(options::Run{}), 1);
   EXPECT_EQ(Range(fake::transcript, "narrow"), Transcript{"narrow 200 4"});
   EXPECT_EQ(Range(fake::transcript, "out"), Transcript{});
   EXPECT_EQ(Range(fake::transcript, "in"), Transcript{});

@@ -16,7 +16,6 @@ constexpr std::size_t kFieldSize = 32;
 constexpr std::size_t kNameSize = 24;
 constexpr int kMostFields = 16;
 constexpr std::uint64_t kAllChannels = (std::uint64_t{1} << kChannels) - 1;
-constexpr const char* kTables[2] = {"high-first", "manual"};
 
 // What a column holds; the two versions hold the same readings under their own names.
 enum class Kind {
@@ -112,10 +111,6 @@ void VoltsText(std::uint8_t range, std::uint16_t reading, char text[kFieldSize])
 
 bool Clipped(std::uint16_t reading) {
   return reading == 0 || reading == 0xFFF;
-}
-
-std::uint16_t Word(std::uint8_t first, std::uint8_t second, bool manual) {
-  return static_cast<std::uint16_t>(manual ? first | second << 8 : first << 8 | second);
 }
 
 // --- time of day ------------------------------------------------------------------------
@@ -346,38 +341,39 @@ bool Field(const Layout& layout, Kind kind, const char* text, Row& row, const ch
     case Kind::kRange:
       if (!within(Number(text, 10, 1, v), 0, kestrawl::kRangeCount - 1, "not a range code, 0 to 8"))
         return false;
-      row.range = static_cast<std::uint8_t>(v);
+      row.reading.range = static_cast<std::uint8_t>(v);
       return true;
     case Kind::kOrder:
       why = "not a byte order, high-first or manual";
-      for (int t = 0; t < 2; ++t)
-        if (std::strcmp(text, kTables[t]) == 0) {
-          row.manual = t == 1;
+      for (const kestrawl::ByteOrderName& order : kestrawl::kByteOrderNames)
+        if (std::strcmp(text, order.name) == 0) {
+          row.reading.order = order.order;
           return true;
         }
       return false;
     case Kind::kChannel:
       if (!within(Number(text, 10, 2, v), 0, kChannels - 1, "not a channel, 0 to 47")) return false;
-      row.channel = static_cast<std::uint8_t>(v);
+      row.reading.channel = static_cast<std::uint8_t>(v);
       return true;
     case Kind::kFirst:
     case Kind::kSecond:
       if (!within(Hex(layout, text, 2, v), 0, 0xFF, "not a byte in hex")) return false;
-      (kind == Kind::kFirst ? row.first : row.second) = static_cast<std::uint8_t>(v);
+      (kind == Kind::kFirst ? row.reading.first : row.reading.second) =
+          static_cast<std::uint8_t>(v);
       return true;
     case Kind::kWord:
       if (!within(Hex(layout, text, 4, v), 0, 0xFFFF, "not a word in hex")) return false;
-      row.word = static_cast<std::uint16_t>(v);
+      row.reading.word = static_cast<std::uint16_t>(v);
       return true;
     case Kind::kReadingHex:
       if (!within(Hex(layout, text, 4, v), 0, 0xFFF, "not a 12-bit reading in hex")) return false;
-      row.reading = static_cast<std::uint16_t>(v);
+      row.reading.reading = static_cast<std::uint16_t>(v);
       return true;
     case Kind::kBase:
       if (!within(Hex(layout, text, 4, v), kestrawl::kLowestBase, kestrawl::kHighestBase,
                   "not a base address, 100 to 3F0"))
         return false;
-      row.base = static_cast<std::uint16_t>(v);
+      row.reading.base = static_cast<std::uint16_t>(v);
       return true;
     case Kind::kRangeName:
     case Kind::kReading:
@@ -396,26 +392,27 @@ bool Agrees(Kind kind, const char* text, const Row& row, const char*& why) {
   switch (kind) {
     case Kind::kRangeName:
       why = "not the name of the row's range code";
-      RangeName(row.range, expected);
+      RangeName(row.reading.range, expected);
       return std::strcmp(text, expected) == 0;
     case Kind::kWord:
       why = "not the two bytes in the row's byte order";
-      return row.word == Word(row.first, row.second, row.manual);
+      return row.reading.word ==
+             kestrawl::Word(row.reading.first, row.reading.second, row.reading.order);
     case Kind::kReadingHex:
       why = "not the word's upper 12 bits";
-      return row.reading == row.word >> 4;
+      return row.reading.reading == kestrawl::ReadingOf(row.reading.word);
     case Kind::kReading:
       why = "not the reading in hex, in decimal";
-      return Number(text, 10, 4, v) && v == row.reading;
+      return Number(text, 10, 4, v) && v == row.reading.reading;
     case Kind::kVolts:
       why = "not the volts of the reading on its range";
-      VoltsText(row.range, row.reading, expected);
+      VoltsText(row.reading.range, row.reading.reading, expected);
       Decimal(expected, exact);
       // Half the last decimal the row writes, which a spreadsheet may round to.
       return Decimal(text, volts) && volts - exact < 0.000006 && exact - volts < 0.000006;
     case Kind::kClipped:
       why = "not 1 for a reading of 000 or FFF and 0 otherwise";
-      return std::strcmp(text, Clipped(row.reading) ? "1" : "0") == 0;
+      return std::strcmp(text, Clipped(row.reading.reading) ? "1" : "0") == 0;
     default:
       return true;
   }
@@ -450,7 +447,7 @@ bool Whole(Reader& reader, int lastLine, bool last) {
                 "line %d: cycle %u (lines %d to %d%s) has no reading of channel %d in the %s "
                 "table",
                 reader.cycleLine, static_cast<unsigned>(reader.cycle.cycle), reader.cycleLine,
-                lastLine, last ? ", the last" : "", channel, kTables[table]);
+                lastLine, last ? ", the last" : "", channel, kestrawl::kByteOrderNames[table].name);
   return false;
 }
 
@@ -482,15 +479,17 @@ bool InCycle(Reader& reader, const Row& row) {
   if (starts && !NewCycle(reader, row)) return false;
   const Row& cycle = reader.cycle;
   unsigned number = cycle.cycle;
-  if (row.range != cycle.range || row.base != cycle.base)
+  if (row.reading.range != cycle.reading.range || row.reading.base != cycle.reading.base)
     return Fault(reader, "the %s changes inside cycle %u (from line %d)",
-                 row.range != cycle.range ? "range" : "base address", number, reader.cycleLine);
-  std::uint64_t& seen = reader.seen[row.manual ? 1 : 0];
-  std::uint64_t bit = std::uint64_t{1} << row.channel;
+                 row.reading.range != cycle.reading.range ? "range" : "base address", number,
+                 reader.cycleLine);
+  std::uint64_t& seen = reader.seen[static_cast<int>(row.reading.order)];
+  std::uint64_t bit = std::uint64_t{1} << row.reading.channel;
   if ((seen & bit) != 0) {
     std::snprintf(reader.error, kErrorSize,
                   "line %d: cycle %u reads channel %d of the %s table twice, again at line %d",
-                  reader.cycleLine, number, row.channel, kTables[row.manual ? 1 : 0], reader.line);
+                  reader.cycleLine, number, row.reading.channel,
+                  kestrawl::NameOf(row.reading.order), reader.line);
     return false;
   }
   seen |= bit;
@@ -559,16 +558,17 @@ void RunId(std::uint64_t began, long process, char run[kRunSize]) {
 
 std::size_t Format(const Row& row, char line[kLineSize]) {
   char name[kNameSize], time[kFieldSize], volts[kFieldSize];
-  RangeName(row.range, name);
+  RangeName(row.reading.range, name);
   TimeText(row.time, time);
-  VoltsText(row.range, row.reading, volts);
+  VoltsText(row.reading.range, row.reading.reading, volts);
   int n = std::snprintf(
       line, kLineSize,
       "%s,%s,%llu.%03u,%u,%u,%s,%s,%u,0x%02X,0x%02X,0x%04X,0x%04X,%u,0x%03X,%s,%d\r\n", time,
       row.run, static_cast<unsigned long long>(row.millis / 1000),
-      static_cast<unsigned>(row.millis % 1000), static_cast<unsigned>(row.cycle), row.range, name,
-      kTables[row.manual ? 1 : 0], row.channel, row.first, row.second, row.word, row.reading,
-      row.reading, row.base, volts, Clipped(row.reading) ? 1 : 0);
+      static_cast<unsigned>(row.millis % 1000), static_cast<unsigned>(row.cycle), row.reading.range,
+      name, kestrawl::NameOf(row.reading.order), row.reading.channel, row.reading.first,
+      row.reading.second, row.reading.word, row.reading.reading, row.reading.reading,
+      row.reading.base, volts, Clipped(row.reading.reading) ? 1 : 0);
   return n < 0                                     ? 0
          : static_cast<std::size_t>(n) < kLineSize ? static_cast<std::size_t>(n)
                                                    : kLineSize - 1;

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "card/limits.hpp"
+#include "card/reading.hpp"
 
 namespace csv {
 
@@ -22,20 +23,14 @@ constexpr std::size_t kRunSize = 32;  // a run's identifier and its terminator
 // `seconds` to `base`) and the one written now.
 enum class Version { kUnknown, kOlder, kCurrent };
 
-// One reading, as a row holds it.
+// One reading, as a row holds it: the card's record, when in the scan it was taken, and
+// in which run at what time of day.
 struct Row {
-  std::uint64_t time = 0;     // UTC, in milliseconds since 1970 (0 in the older format)
-  char run[kRunSize] = "";    // the run's identifier ("" in the older format)
-  std::uint64_t millis = 0;   // since the scan began
-  std::uint32_t cycle = 0;    // the scan cycle, from 1
-  std::uint8_t range = 0;     // the range code, 0 to 8
-  bool manual = true;         // the manual's table (+0 the low byte), or the high-first one
-  std::uint8_t channel = 0;   // 0 to 47
-  std::uint8_t first = 0;     // the byte read at +0
-  std::uint8_t second = 0;    // the byte read at +1
-  std::uint16_t word = 0;     // the two bytes in the table's order
-  std::uint16_t reading = 0;  // the word's upper 12 bits
-  std::uint16_t base = 0;     // the card's base address
+  std::uint64_t time = 0;    // UTC, in milliseconds since 1970 (0 in the older format)
+  char run[kRunSize] = "";   // the run's identifier ("" in the older format)
+  std::uint64_t millis = 0;  // since the scan began
+  std::uint32_t cycle = 0;   // the scan cycle, from 1
+  kestrawl::Reading reading;
   bool operator==(const Row&) const = default;
 };
 
@@ -57,12 +52,12 @@ struct Reader {
   int line = 0;
   bool header = false;
   Version version = Version::kUnknown;
-  bool mark = false;               // the first line began with a byte-order mark
-  bool crlf = true;                // every line so far ended in CR LF
-  bool ended = true;               // the last line read ended in a line end
-  int cycleLine = 0;               // the first line of the cycle under way, 0 before the first row
-  Row cycle;                       // the first row of that cycle
-  std::uint64_t seen[2] = {0, 0};  // its channels read, by table (high-first, manual)
+  bool mark = false;  // the first line began with a byte-order mark
+  bool crlf = true;   // every line so far ended in CR LF
+  bool ended = true;  // the last line read ended in a line end
+  int cycleLine = 0;  // the first line of the cycle under way, 0 before the first row
+  Row cycle;          // the first row of that cycle
+  std::uint64_t seen[kestrawl::kByteOrders] = {};  // its channels read, by byte order
   char error[kErrorSize] = "";
 };
 

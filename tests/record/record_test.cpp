@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "card/card.hpp"
+#include "card/reading.hpp"
 #include "diag/verdict.hpp"
 #include "platform/files/csv.hpp"
 #include "platform/sim/card_model.hpp"
@@ -16,41 +18,37 @@
 namespace {
 
 namespace verdict = kestrawl::verdict;
+using kestrawl::ByteOrder;
 using verdict::Order;
 
 constexpr std::uint16_t kCardBase = 0x200;
 // 2026-12-24T20:51:03.512Z, in milliseconds since 1970.
 constexpr std::uint64_t kChristmasEve = 1798145463512;
 
-// The readings of `cycles` scan cycles as the program takes them: for each cycle the
-// high-first table, then the manual one, each channel converted and read on its own.
+// The readings of `cycles` scan cycles as the program takes them, through the card layer:
+// for each cycle the high-first table, then the manual one, each channel converted and read
+// on its own.
 std::vector<csv::Row> Scan(const card_model::Config& card, std::uint16_t base, std::uint8_t range,
                            int cycles) {
   fake::Reset();
   card_model::Configure(card);
-  card_model::Write(static_cast<std::uint16_t>(base + 3), range);
+  kestrawl::base = base;
+  kestrawl::SetGain(range);
   std::vector<csv::Row> rows;
   for (int cycle = 1; cycle <= cycles; ++cycle) {
     timing::delay(1000);
-    for (bool manual : {false, true})
+    for (int bLikeManual : {0, 1})
       for (std::uint8_t ch = 0; ch < csv::kChannels; ++ch) {
-        card_model::Write(static_cast<std::uint16_t>(base + 2), ch);
-        card_model::Write(static_cast<std::uint16_t>(base + 1), 0);
+        kestrawl::SetChannel(ch);
+        kestrawl::StartConv();
         timing::delay(1);
+        kestrawl::GetConv(bLikeManual, 0);
         csv::Row row;
         row.millis = fake::Now() / 1000;
         row.time = kChristmasEve + row.millis;
         csv::RunId(kChristmasEve, 4242, row.run);
         row.cycle = static_cast<std::uint32_t>(cycle);
-        row.range = range;
-        row.manual = manual;
-        row.channel = ch;
-        row.first = card_model::Read(base);
-        row.second = card_model::Read(static_cast<std::uint16_t>(base + 1));
-        row.word = static_cast<std::uint16_t>(manual ? row.first | row.second << 8
-                                                     : row.first << 8 | row.second);
-        row.reading = static_cast<std::uint16_t>(row.word >> 4);
-        row.base = base;
+        row.reading = kestrawl::LastReading(bLikeManual);
         rows.push_back(row);
       }
   }
@@ -64,19 +62,7 @@ void Collect(const char* line) {
 
 verdict::Result Judge(const std::vector<csv::Row>& rows) {
   verdict::Reset();
-  for (const csv::Row& row : rows) {
-    verdict::Reading r;
-    r.manual = row.manual;
-    r.channel = row.channel;
-    r.first = row.first;
-    r.second = row.second;
-    r.word = row.word;
-    r.reading = row.reading;
-    r.cycle = row.cycle;
-    r.range = row.range;
-    r.base = row.base;
-    verdict::Add(r);
-  }
+  for (const csv::Row& row : rows) verdict::Add(row.reading, row.cycle);
   said.clear();
   return verdict::Write(Collect);
 }
@@ -108,7 +94,7 @@ const std::vector<Card>& Cards() {
   static const std::vector<Card> cards = {
       {"default", {}, kCardBase, 0, Order::kManual, {}},
       {"swapped",
-       With([](card_model::Config& c) { c.swapped = true; }),
+       With([](card_model::Config& c) { c.order = ByteOrder::kHighFirst; }),
        kCardBase,
        0,
        Order::kHighFirst,
@@ -133,7 +119,7 @@ const std::vector<Card>& Cards() {
        {"stuck data line: +1 bit 1 (line 9) reads 1",
         "stuck data line: +1 bit 7 (line 15) reads 1"}},
       {"stuck_swapped",
-       With([](card_model::Config& c) { c.swapped = true, c.stuckBits = 1 << 5; }),
+       With([](card_model::Config& c) { c.order = ByteOrder::kHighFirst, c.stuckBits = 1 << 5; }),
        kCardBase,
        0,
        Order::kHighFirst,
@@ -162,7 +148,7 @@ const std::vector<Card>& Cards() {
        {"channel tag: the low four bits of every manual word are the channel number's, on "
         "channels 0-47"}},
       {"tag_swapped",
-       With([](card_model::Config& c) { c.channelTag = true, c.swapped = true; }),
+       With([](card_model::Config& c) { c.channelTag = true, c.order = ByteOrder::kHighFirst; }),
        kCardBase,
        0,
        Order::kHighFirst,
@@ -292,7 +278,7 @@ TEST(Verdict, GivesItsReasonsForTheOrder) {
 // The first line alone answers: where, which byte order, and whether there is more.
 TEST(Verdict, FirstLineAnswersAtAGlance) {
   card_model::Config swapped;
-  swapped.swapped = true;
+  swapped.order = ByteOrder::kHighFirst;
   card_model::Config stuck;
   stuck.stuckBits = 1 << 14;
   const struct {
@@ -353,7 +339,7 @@ TEST(Verdict, AConsequenceIsSaidUnderItsFinding) {
 // bus, the lines and channels flagged, each line within the gap and none left out unsaid.
 TEST(Verdict, BriefFitsTheGapBetweenTheTables) {
   card_model::Config swapped, dead, stuck, damaged;
-  swapped.swapped = true;
+  swapped.order = ByteOrder::kHighFirst;
   dead.deadChannels = std::uint64_t{1} << 12 | 3ull << 30;
   stuck.stuckBits = 1 << 14;
   damaged.stuckBits = 0xFE00;
@@ -397,10 +383,10 @@ TEST(Verdict, BriefFitsTheGapBetweenTheTables) {
 TEST(Verdict, ALineThatNeverReadsOneWhereTheReadingsCrossItIsStuck) {
   std::vector<csv::Row> rows = Scan({}, kCardBase, 0, 3);
   for (csv::Row& row : rows) {
-    row.second &= static_cast<std::uint8_t>(~(1u << 5));
-    row.word = static_cast<std::uint16_t>(row.manual ? row.first | row.second << 8
-                                                     : row.first << 8 | row.second);
-    row.reading = static_cast<std::uint16_t>(row.word >> 4);
+    kestrawl::Reading& r = row.reading;
+    r.second &= static_cast<std::uint8_t>(~(1u << 5));
+    r.word = kestrawl::Word(r.first, r.second, r.order);
+    r.reading = kestrawl::ReadingOf(r.word);
   }
   verdict::Result result = Judge(rows);
   EXPECT_EQ(result.order, Order::kManual) << Said();
@@ -431,14 +417,7 @@ csv::Row ARow() {
   csv::RunId(kChristmasEve - 12045, 4242, row.run);
   row.millis = 12045;
   row.cycle = 3;
-  row.range = 6;
-  row.manual = true;
-  row.channel = 7;
-  row.first = 0xA0;
-  row.second = 0x07;
-  row.word = 0x07A0;
-  row.reading = 0x07A;
-  row.base = 0x3F0;
+  row.reading = {7, 0xA0, 0x07, 0x07A0, 0x07A, 6, 0x3F0, ByteOrder::kManual};
   return row;
 }
 
@@ -465,14 +444,7 @@ TEST(RecordingFormat, EveryFieldAtItsWidestReadsBack) {
   csv::RunId(row.time, 2147483647, row.run);
   row.millis = 9999999999;  // 9999999.999 s
   row.cycle = 4294967295;
-  row.range = 8;
-  row.manual = false;
-  row.channel = 47;
-  row.first = 0xFF;
-  row.second = 0xF0;
-  row.word = 0xFFF0;
-  row.reading = 0xFFF;
-  row.base = 0x3F0;
+  row.reading = {47, 0xFF, 0xF0, 0xFFF0, 0xFFF, 8, 0x3F0, ByteOrder::kHighFirst};
   char line[csv::kLineSize];
   std::string text(line, csv::Format(row, line));
   EXPECT_EQ(text,
@@ -530,13 +502,14 @@ std::vector<std::string> Cycles(int cycles, const char* run = "20261224T205102Z-
         row.time = kChristmasEve;
         std::snprintf(row.run, sizeof row.run, "%s", run);
         row.cycle = static_cast<std::uint32_t>(cycle);
-        row.manual = manual;
-        row.channel = ch;
-        row.first = manual ? 0x00 : 0x80;
-        row.second = manual ? 0x80 : 0x00;
-        row.word = 0x8000;
-        row.reading = 0x800;
-        row.base = 0x200;
+        row.reading = {ch,
+                       static_cast<std::uint8_t>(manual ? 0x00 : 0x80),
+                       static_cast<std::uint8_t>(manual ? 0x80 : 0x00),
+                       0x8000,
+                       0x800,
+                       0,
+                       0x200,
+                       manual ? ByteOrder::kManual : ByteOrder::kHighFirst};
         char line[csv::kLineSize];
         lines.emplace_back(line, csv::Format(row, line));
       }
@@ -744,12 +717,7 @@ TEST(RecordingFormat, ReadsQuotedFieldsAndAByteOrderMark) {
   csv::Row expected;
   expected.millis = 1001;
   expected.cycle = 1;
-  expected.channel = 5;
-  expected.first = 0x30;
-  expected.second = 0x21;
-  expected.word = 0x2130;
-  expected.reading = 0x213;
-  expected.base = 0x200;
+  expected.reading = {5, 0x30, 0x21, 0x2130, 0x213, 0, 0x200, ByteOrder::kManual};
   EXPECT_EQ(row, expected);
   // A spreadsheet writes the volts without their trailing zeros, and may quote them.
   csv::Reader current;
