@@ -52,7 +52,7 @@ bool Combine(const options::Run& plan, std::string& error) {
   else if (plan.check && !plan.Keeps())
     error = "--check needs a verdict: give --cycles, --record or --summary-only";
   else if (plan.liveVerdict && plan.headless)
-    error = "--live-verdict is for the screen; a run with --cycles writes its verdict at the end";
+    error = "--live-verdict is for the screen, not for a run with --cycles";
   else
     return true;
   return false;
