@@ -149,12 +149,58 @@ unsigned DaysInMonth(unsigned year, unsigned month) {
   return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
+// --- writing ----------------------------------------------------------------------------
+
+// A row is made without the formatter, which would cost more than all the rest of the
+// recording's work, 96 times a cycle; what does not fit the line is left out.
+struct Text {
+  char* at;
+  char* end;
+};
+
+void PutChar(Text& out, char c) {
+  if (out.at < out.end) *out.at++ = c;
+}
+
+void Put(Text& out, const char* text, char after) {
+  while (*text) PutChar(out, *text++);
+  PutChar(out, after);
+}
+
+// `value` in decimal, in at least `digits` digits, and `after` it.
+void PutDecimal(Text& out, std::uint64_t value, int digits, char after) {
+  char reversed[24];
+  int n = 0;
+  do {
+    reversed[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0 || n < digits);
+  while (n > 0) PutChar(out, reversed[--n]);
+  PutChar(out, after);
+}
+
+// `value` in `digits` hexadecimal digits after 0x, and a comma.
+void PutHex(Text& out, unsigned value, int digits) {
+  constexpr char kHexDigits[] = "0123456789ABCDEF";
+  PutChar(out, '0');
+  PutChar(out, 'x');
+  for (int i = digits - 1; i >= 0; --i) PutChar(out, kHexDigits[value >> (4 * i) & 0xF]);
+  PutChar(out, ',');
+}
+
 // 2026-12-24T20:51:03.512Z
 void TimeText(std::uint64_t millis, char text[kFieldSize]) {
   Date d = DateOf(millis / kDayMillis);
   auto ms = static_cast<unsigned>(millis % kDayMillis);
-  std::snprintf(text, kFieldSize, "%04u-%02u-%02uT%02u:%02u:%02u.%03uZ", d.year, d.month, d.day,
-                ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+  Text out{text, text + kFieldSize - 1};
+  PutDecimal(out, d.year, 4, '-');
+  PutDecimal(out, d.month, 2, '-');
+  PutDecimal(out, d.day, 2, 'T');
+  PutDecimal(out, ms / 3600000, 2, ':');
+  PutDecimal(out, ms / 60000 % 60, 2, ':');
+  PutDecimal(out, ms / 1000 % 60, 2, '.');
+  PutDecimal(out, ms % 1000, 3, 'Z');
+  *out.at = '\0';
 }
 
 // --- reading ----------------------------------------------------------------------------
@@ -557,21 +603,32 @@ void RunId(std::uint64_t began, long process, char run[kRunSize]) {
 }
 
 std::size_t Format(const Row& row, char line[kLineSize]) {
+  const kestrawl::Reading& r = row.reading;
   char name[kNameSize], time[kFieldSize], volts[kFieldSize];
-  RangeName(row.reading.range, name);
+  RangeName(r.range, name);
   TimeText(row.time, time);
-  VoltsText(row.reading.range, row.reading.reading, volts);
-  int n = std::snprintf(
-      line, kLineSize,
-      "%s,%s,%llu.%03u,%u,%u,%s,%s,%u,0x%02X,0x%02X,0x%04X,0x%04X,%u,0x%03X,%s,%d\r\n", time,
-      row.run, static_cast<unsigned long long>(row.millis / 1000),
-      static_cast<unsigned>(row.millis % 1000), static_cast<unsigned>(row.cycle), row.reading.range,
-      name, kestrawl::NameOf(row.reading.order), row.reading.channel, row.reading.first,
-      row.reading.second, row.reading.word, row.reading.reading, row.reading.reading,
-      row.reading.base, volts, Clipped(row.reading.reading) ? 1 : 0);
-  return n < 0                                     ? 0
-         : static_cast<std::size_t>(n) < kLineSize ? static_cast<std::size_t>(n)
-                                                   : kLineSize - 1;
+  VoltsText(r.range, r.reading, volts);
+  Text out{line, line + kLineSize - 1};
+  Put(out, time, ',');
+  Put(out, row.run, ',');
+  PutDecimal(out, row.millis / 1000, 1, '.');
+  PutDecimal(out, row.millis % 1000, 3, ',');
+  PutDecimal(out, row.cycle, 1, ',');
+  PutDecimal(out, r.range, 1, ',');
+  Put(out, name, ',');
+  Put(out, kestrawl::NameOf(r.order), ',');
+  PutDecimal(out, r.channel, 1, ',');
+  PutHex(out, r.first, 2);
+  PutHex(out, r.second, 2);
+  PutHex(out, r.word, 4);
+  PutHex(out, r.reading, 4);
+  PutDecimal(out, r.reading, 1, ',');
+  PutHex(out, r.base, 3);
+  Put(out, volts, ',');
+  Put(out, Clipped(r.reading) ? "1" : "0", '\r');
+  Put(out, "", '\n');
+  *out.at = '\0';
+  return static_cast<std::size_t>(out.at - line);
 }
 
 Parsed Parse(Reader& reader, const char* text, std::size_t length, Row& row) {
