@@ -15,7 +15,6 @@ namespace {
 constexpr std::size_t kFieldSize = 32;
 constexpr std::size_t kNameSize = 24;
 constexpr int kMostFields = 16;
-constexpr std::uint64_t kAllChannels = (std::uint64_t{1} << kChannels) - 1;
 
 // What a column holds; the two versions hold the same readings under their own names.
 enum class Kind {
@@ -77,6 +76,19 @@ constexpr Layout kLayouts[] = {
     {kCurrent, sizeof kCurrent / sizeof kCurrent[0], kCurrentHeader, true},
 };
 static_assert(sizeof kCurrent / sizeof kCurrent[0] <= kMostFields);
+
+// Whether a header is its columns' names, comma after comma, and CR LF: the header is
+// spelt out whole so that it can be compared as it stands, and checked here against them.
+constexpr bool Spells(const Layout& layout) {
+  const char* at = layout.header;
+  for (int i = 0; i < layout.count; ++i) {
+    for (const char* c = layout.columns[i].name; *c; ++c)
+      if (*at++ != *c) return false;
+    if (*at++ != (i + 1 < layout.count ? ',' : '\r')) return false;
+  }
+  return at[0] == '\n' && at[1] == '\0';
+}
+static_assert(Spells(kLayouts[1]) && Spells(kLayouts[2]));
 
 const Layout& LayoutOf(Version version) {
   return kLayouts[static_cast<int>(version)];
