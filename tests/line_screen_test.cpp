@@ -141,12 +141,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Recording, RowsAsTheScreenShowsThem) {
   std::string path = ::testing::TempDir() + "/line_screen_test.csv";
-  std::ofstream(path) << "seconds,cycle,range,range_name,table,channel,byte_0,byte_1,word,"
-                         "reading_hex,reading,base\r\n"
-                         "1.001,1,0,\xc2\xb1"
-                         "5V,high-first,5,A0,07,A007,0A00,2560,200\r\n"
-                         "2.148,2,0,\xc2\xb1"
-                         "5V,manual,47,12,34,3412,0341,833,200\r\n";
+  std::ofstream(path)
+      << "time_utc,run_id,seconds,scan_cycle,range_code,range_name,byte_order,channel,byte_0,"
+         "byte_1,word,reading_hex,reading,base,volts,clipped\r\n"
+         "2026-12-24T23:00:01.463Z,20261224T230000Z-10161,1.001,1,0,\xc2\xb1"
+         "5V,high-first,5,0xA0,0x07,0xA007,0x0A00,2560,0x200,1.25000,0\r\n"
+         "2026-12-24T23:00:02.610Z,20261224T230000Z-10161,2.148,2,0,\xc2\xb1"
+         "5V,manual,47,0x12,0x34,0x3412,0x0341,833,0x200,0.16284,0\r\n";
   std::vector<bench::RecordedRow> rows = bench::ReadRecording(path);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].text, "05 A0 07 A007 0A00");

@@ -261,12 +261,13 @@ run_headless() {
 --base 300 --record /tmp/cycles.csv 2>/dev/null; echo headless=\$?" Enter
   e2e_wait_for '^headless=' 20
   screen | grep -qx 'headless=0' || fail "the run without a terminal failed"
-  e2e_type "clear; stat -c 'owner %u:%g' /tmp/cycles.csv; cut -d, -f5,7-12 /tmp/cycles.csv | \
+  e2e_type "clear; stat -c 'owner %u:%g' /tmp/cycles.csv; cut -d, -f7,9-14 /tmp/cycles.csv | \
 sort | uniq -c | awk '{ print \"rows\", \$1, \$2 }'; echo listed" Enter
   e2e_wait_for '^listed' 10
   local line
-  for line in 'owner 1000:1000' 'rows 1 table,byte_0,byte_1,word,reading_hex,reading,base' \
-    'rows 96 high-first,56,78,5678,0567,1383,300' 'rows 96 manual,56,78,7856,0785,1925,300'; do
+  for line in 'owner 1000:1000' 'rows 1 byte_order,byte_0,byte_1,word,reading_hex,reading,base' \
+    'rows 96 high-first,0x56,0x78,0x5678,0x0567,1383,0x300' \
+    'rows 96 manual,0x56,0x78,0x7856,0x0785,1925,0x300'; do
     screen | grep -qxF -- "$line" || fail "the recording in the virtual PC lacks '$line'"
   done
 }
