@@ -404,6 +404,11 @@ bool RunOnLine(const LinePlan& plan, LineResult& result, std::string& error) {
     ran = run.Start(error) && run.Drive(error);
     if (ran) run.Analyse(result);
   }
+  if (ran && (result.cycles < 2 || result.lagsMs.empty())) {
+    error = "the recording holds " + std::to_string(result.cycles) +
+            " whole cycles, not the two or more the figures need (a format this does not read?)";
+    ran = false;
+  }
   std::remove(file.c_str());
   rmdir(dir);
   return ran;
