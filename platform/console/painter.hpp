@@ -63,7 +63,7 @@ struct Terminal {
   String bold, reverse;                                  // on
   String alternateOn, alternateOff;
   String foreground[17], background[17];  // colour + 1; [0] the terminal's own, if it can
-  Style styles[kMostStyles];
+  Style styles[kMostStyles];  // each style once: cells look alike when their indexes match
   int styleCount;
   std::uint16_t styleOf[kColourIndexes][kColourIndexes];  // [fg][bg] -> styles index
   Glyph glyph[256];
