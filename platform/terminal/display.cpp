@@ -16,10 +16,10 @@
 #include <cstring>
 
 #include "platform/console/console.hpp"
-#include "platform/console/keys.hpp"
 #include "platform/console/painter.hpp"
 #include "platform/report.hpp"
 #include "platform/terminal/description.hpp"
+#include "platform/terminal/keys.hpp"
 #include "platform/terminal/output.hpp"
 #include "platform/terminal/wait.hpp"
 
@@ -158,7 +158,7 @@ bool Open() {
     return false;
   }
   open = true;
-  report::Hold(true);
+  report::Hold();
   TakeModes();
   terminal::output::Open();
   terminal::description::Fill(described);
@@ -172,7 +172,7 @@ bool Open() {
 
 void Headless() {
   terminal::wait::Start();
-  terminal::wait::WithoutTerminal();
+  terminal::wait::RunHeadless();
 }
 
 void Present() {
@@ -211,7 +211,7 @@ void Close() {
   GiveModesBack();
   terminal::output::Close();
   open = false;
-  report::Hold(false);
+  report::Release();
   terminal::wait::Stop();
 }
 

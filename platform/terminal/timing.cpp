@@ -12,10 +12,8 @@ namespace timing {
 
 namespace {
 
-constexpr std::uint64_t kNanosPerMilli = 1000000u;
-// A PC redraws its text screen 60 to 70 times a second: showing the screen this often loses
-// nothing a person could have seen on one.
-constexpr std::uint64_t kFrame = 16 * kNanosPerMilli;
+using terminal::wait::kFrame;
+using terminal::wait::kNanosPerMilli;
 
 std::uint64_t lastShown = 0;
 
