@@ -66,7 +66,9 @@ int Repeated(const String& step, int times) {
 
 // ---- The cost of each way to move, and the way chosen ----
 
-enum class Way : std::uint8_t { kStay, kBy, kRepeat, kRewrite, kAbsolute, kBack };
+// kBy: one parametrised move; kRepeat: single steps; kRewrite: the cells between written
+// again; kForward: tabs, then one of those; kBack: a carriage return, then forward.
+enum class Way : std::uint8_t { kStay, kBy, kRepeat, kRewrite, kForward, kAbsolute, kBack };
 
 // What rewriting columns [from, to) of `row` costs: the cells are written again as they
 // stand, which needs them in the style and charset now in force.
@@ -131,8 +133,8 @@ Forward ForwardCost(int row, int from, int to) {
 // Along the row the cursor is on (after any vertical move).
 struct Across {
   int cost;
-  Way way;          // kStay, kForward as kRewrite's stand-in kBy..., see below
-  Forward forward;  // for kRewrite (forward from the cursor) and kBack (after a return)
+  Way way;
+  Forward forward;  // for kForward (from the cursor) and kBack (from column 1)
 };
 
 Across AcrossCost(int row, int from, int to) {
@@ -140,7 +142,7 @@ Across AcrossCost(int row, int from, int to) {
   Across best{Cost(terminal->toColumn[to]), Way::kAbsolute, {}};
   if (to > from) {
     Forward forward = ForwardCost(row, from, to);
-    if (forward.cost < best.cost) best = {forward.cost, Way::kRewrite, forward};
+    if (forward.cost < best.cost) best = {forward.cost, Way::kForward, forward};
     return best;
   }
   int n = from - to;
@@ -238,7 +240,7 @@ void GoAcross(Out& out, int row, const Across& across, int to) {
     case Way::kAbsolute:
       Emit(out, terminal->toColumn[to]);
       break;
-    case Way::kRewrite:
+    case Way::kForward:
       GoRight(out, row, across.forward, to);
       break;
     case Way::kBy:
