@@ -127,7 +127,7 @@ void Show(bool withCursor) {
   if (!open) return;
   painter::Note(console::TakeChangedRows());
   if (terminal::output::Behind()) {
-    terminal::output::Deferred(tooSmall ? noticeDue : true);
+    terminal::output::Deferred(tooSmall ? noticeDue : painter::Due());
     return;
   }
   if (tooSmall) {
