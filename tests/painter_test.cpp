@@ -394,6 +394,16 @@ TEST_F(PainterTest, FinishLeavesTheColoursAndACursorOnANewLineBelowTheScreen) {
   EXPECT_EQ(screen_.At(1, kRows).ch, ' ');
 }
 
+// A terminal without a clear string keeps what it showed before: every cell is drawn.
+TEST_F(PainterTest, WithoutAClearEveryCellIsDrawn) {
+  terminal_.clear = String{};
+  screen_.Feed("\033[1;1Hleft over from the shell\033[30;5Hmore of it");
+  Put(1, 3, "00 A0 07 A007 0A00");
+  Show();
+  EXPECT_TRUE(done_);
+  ExpectSame();
+}
+
 TEST_F(PainterTest, TheLastCellIsLeftAloneWhereWritingItWouldScroll) {
   terminal_.eatsNewline = false;
   console::gotoxy(kColumns, kRows);

@@ -11,7 +11,7 @@ constexpr int kColumns = console::kColumns;
 constexpr int kNever = 1 << 20;  // the cost of a way the terminal lacks
 // The most one cell can take: a move, a change of every colour and attribute, the charset
 // and the character.
-constexpr std::size_t kCellRoom = 8 * String::kMost;
+constexpr std::size_t kCellRoom = 12 * String::kMost;
 constexpr Style kPlain{-1, -1, false, false};
 constexpr std::uint64_t kAllRows = ~std::uint64_t{0} >> (64 - kRows);
 
@@ -19,6 +19,8 @@ enum class Charset : std::uint8_t { kNormal, kAlternate, kUnknown };
 
 // How a cell looks: its character and its style, as one number.
 using Look = std::uint32_t;
+// A look no cell has: where the terminal cannot clear, every cell is drawn.
+constexpr Look kUnknownLook = ~Look{0};
 
 const Terminal* terminal = nullptr;
 Look shown[kRows][kColumns];
@@ -77,6 +79,7 @@ int RewriteCost(int row, int from, int to) {
   int cost = 0;
   for (int column = from; column < to; ++column) {
     Look look = shown[row - 1][column - 1];
+    if (look == kUnknownLook) return kNever;
     const Glyph& glyph = GlyphOf(look);
     if (!(StyleOf(look) == pen) || glyph.alternate != (charset == Charset::kAlternate))
       return kNever;
@@ -326,12 +329,12 @@ void Reset(Out& out) {
 void Clear(Out& out) {
   Reset(out);
   Emit(out, terminal->clear);
-  Look cleared = ClearedLook();
+  Look cleared = terminal->clear.length > 0 ? ClearedLook() : kUnknownLook;
   for (auto& line : shown)
     for (Look& look : line) look = cleared;
   known = true;
   noticeShown = false;
-  placed = true;
+  placed = terminal->clear.length > 0;
   cursorRow = cursorColumn = 1;
   due = kAllRows;
 }

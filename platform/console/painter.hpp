@@ -15,7 +15,7 @@ namespace painter {
 
 // One of the terminal's strings, ready to send; length 0 where the terminal lacks it.
 struct String {
-  static constexpr int kMost = 31;
+  static constexpr int kMost = 47;
   char bytes[kMost];
   std::uint8_t length;
 };
