@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -117,22 +118,36 @@ class SlowLineTest : public ::testing::Test {
     ReadUntil("CH +0 +1 raw  >>4", perSecond);
   }
 
-  // The recording's clock at each cycle's first row.
+  // The recording's clock at each cycle's first row, found by the columns' names.
   std::vector<double> CycleStarts() {
     std::ifstream file(record_);
     std::string line;
     std::getline(file, line);
+    std::vector<std::string> names = Fields(line);
+    std::size_t seconds = names.size(), cycle = names.size();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == "seconds") seconds = i;
+      if (names[i] == "scan_cycle" || names[i] == "cycle") cycle = i;
+    }
+    EXPECT_LT(seconds, names.size()) << "no seconds in " << line;
+    EXPECT_LT(cycle, names.size()) << "no cycle in " << line;
     std::map<long, double> starts;
     while (std::getline(file, line)) {
-      std::stringstream fields(line);
-      std::string seconds, cycle;
-      std::getline(fields, seconds, ',');
-      std::getline(fields, cycle, ',');
-      starts.emplace(std::stol(cycle), std::stod(seconds));
+      std::vector<std::string> fields = Fields(line);
+      if (fields.size() <= std::max(seconds, cycle)) continue;
+      starts.emplace(std::stol(fields[cycle]), std::stod(fields[seconds]));
     }
     std::vector<double> out;
-    for (const auto& [cycle, at] : starts) out.push_back(at);
+    for (const auto& [n, at] : starts) out.push_back(at);
     return out;
+  }
+
+  // No field of a recording holds a comma.
+  static std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::stringstream in(line);
+    for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
+    return fields;
   }
 
   // Every cycle from the `from`th on lasted its pauses and a little, never more.
