@@ -58,7 +58,8 @@ class FarEnd {
     const Screen& drawn = terminal_.Drawn();
     for (int k = 0; k < kTableRows; ++k) {
       bool manual = k >= kTableRows / 2;
-      std::string text = drawn.Text(ScreenRowOf(k % 48), ScreenColumnOf(manual), kTableRowWidth);
+      std::string text =
+          drawn.DrawnText(ScreenRowOf(k % 48), ScreenColumnOf(manual), kTableRowWidth);
       auto& history = histories_[static_cast<std::size_t>(k)];
       if (history.empty() || history.back().second != text) history.emplace_back(ms, text);
     }
@@ -67,7 +68,9 @@ class FarEnd {
   // An update begins: what the last one cost at the least, put to the time it was written.
   void Update(double writtenMs) {
     const Screen& now = terminal_.Drawn();
-    if (haveBefore_) floors_.emplace_back(updateMs_, FloorBytes(before_, now, moves_));
+    // A screen scrolled by the program's last new line has nothing of the scan's to draw.
+    if (haveBefore_ && before_.scrolled == now.scrolled)
+      floors_.emplace_back(updateMs_, FloorBytes(before_, now, moves_));
     before_ = now;
     haveBefore_ = true;
     updateMs_ = writtenMs;

@@ -464,6 +464,7 @@ void Terminal::EraseInDisplay(int how) {
   Screen& s = S();
   Cell blank{U' ', {-1, s.attrs.bg, 0}, 1, false};
   std::size_t at = static_cast<std::size_t>(s.row * kScreenColumns + s.column);
+  if (how == 2 || how == 3 || (how == 0 && at == 0)) s.scrolled = 0;
   if (how == 0) std::fill(s.cells.begin() + static_cast<long>(at), s.cells.end(), blank);
   if (how == 1) std::fill(s.cells.begin(), s.cells.begin() + static_cast<long>(at) + 1, blank);
   if (how == 2 || how == 3) s.cells.fill(blank);
@@ -483,6 +484,7 @@ void Terminal::Scroll(int top, int bottom, int count) {
   int height = bottom - top + 1;
   if (height <= 0) return;
   int k = std::min(std::abs(count), height);
+  if (count > 0 && top == 0 && bottom == kScreenRows - 1) s.scrolled += k;
   auto row = [&s](int r) { return s.cells.begin() + r * kScreenColumns; };
   if (count > 0) {
     std::copy(row(top + k), row(bottom + 1), row(top));

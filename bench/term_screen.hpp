@@ -42,6 +42,7 @@ struct Screen {
   bool shifted = false;      // SO in force: G1 is the set in use
   bool g0Graphics = false;   // the set designated G0 and G1 is the line-drawing one
   bool g1Graphics = false;
+  int scrolled = 0;  // rows scrolled up off the top since the screen was last cleared whole
 
   Cell& At(int r, int c) { return cells[static_cast<std::size_t>(r * kScreenColumns + c)]; }
   const Cell& At(int r, int c) const {
@@ -50,6 +51,11 @@ struct Screen {
   bool InGraphics() const { return shifted ? g1Graphics : g0Graphics; }
   // A row's text as UTF-8, trailing blanks cut; `from` and `count` choose columns.
   std::string Text(int r, int from = 0, int count = kScreenColumns) const;
+  // The same for a row as it was drawn, wherever scrolling has moved it since (a program
+  // may leave its last screen with a new line below it); empty once it has left.
+  std::string DrawnText(int r, int from, int count) const {
+    return r - scrolled < 0 ? std::string() : Text(r - scrolled, from, count);
+  }
 };
 
 class Terminal {

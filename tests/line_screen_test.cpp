@@ -84,6 +84,19 @@ TEST(TerminalScreen, AlternateScreenKeptWhenLeft) {
   EXPECT_EQ(t.Shown().Text(0), "");
 }
 
+// A program that leaves its last screen with a new line below the bottom row scrolls it up
+// by one; its rows are still found as drawn, until the screen is cleared.
+TEST(TerminalScreen, RowsFoundWhereScrollingMovedThem) {
+  Terminal t;
+  t.Feed("\x1b[H\x1b[Jtop\x1b[3;1Hrow three\x1b[50;1Hbottom\r\n");
+  EXPECT_EQ(t.Drawn().Text(1), "row three");
+  EXPECT_EQ(t.Drawn().DrawnText(2, 0, 9), "row three");
+  EXPECT_EQ(t.Drawn().DrawnText(49, 0, 80), "bottom");
+  EXPECT_EQ(t.Drawn().DrawnText(0, 0, 80), "");  // gone off the top
+  t.Feed("\x1b[2J\x1b[3;1Hagain");
+  EXPECT_EQ(t.Drawn().DrawnText(2, 0, 5), "again");
+}
+
 TEST(TerminalScreen, CountsWhatItDoesNotKnow) {
   Terminal t;
   t.Feed("\x1b[5i\x1b#8");

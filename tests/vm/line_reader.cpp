@@ -107,8 +107,8 @@ class FarEnd {
 
  private:
   std::string Row(int k) const {
-    return terminal_.Drawn().Text(bench::ScreenRowOf(k % 48), bench::ScreenColumnOf(k >= 48),
-                                  bench::kTableRowWidth);
+    return terminal_.Drawn().DrawnText(bench::ScreenRowOf(k % 48), bench::ScreenColumnOf(k >= 48),
+                                       bench::kTableRowWidth);
   }
 
   // Only the bytes after ESC can change the last screen; a row's text is read only then.
