@@ -118,11 +118,29 @@ class Planner {
     return bytes;
   }
 
+  // Tabs to the stops on the way, then the rest by a rewrite or a relative move, or one
+  // tab past and backspaces.
+  std::size_t Tabs(int row, int from, int to) const {
+    std::size_t best = kNever;
+    std::size_t tabs = 0;
+    for (int stop = (from / kTabStop + 1) * kTabStop; stop < kScreenColumns; stop += kTabStop) {
+      ++tabs;
+      if (stop > to) {
+        best = std::min(best, tabs + static_cast<std::size_t>(stop - to));
+        break;
+      }
+      std::size_t rest = stop == to ? 0 : std::min(Relative(to - stop), Rewrite(row, stop, to));
+      best = std::min(best, tabs + rest);
+    }
+    return best;
+  }
+
   std::size_t Across(int row, int from, int to, bool withReturn) const {
     if (from == to) return 0;
     std::size_t best = kNever;
     if (moves_.columnAbsolute) best = to == 0 ? 3 : 3 + Digits(to + 1);
     if (to > from) best = std::min({best, Relative(to - from), Rewrite(row, from, to)});
+    if (to > from && moves_.tabs) best = std::min(best, Tabs(row, from, to));
     if (to < from)
       best = std::min({best, static_cast<std::size_t>(from - to), Relative(from - to)});
     if (withReturn) best = std::min(best, 1 + Across(row, 0, to, false));
@@ -143,6 +161,7 @@ class Planner {
   }
 
   static constexpr std::size_t kNever = 1u << 30;
+  static constexpr int kTabStop = 8;
   const Screen& to_;
   const Moves& moves_;
   Pen pen_;

@@ -150,6 +150,7 @@ bool LineRun::Start(std::string& error) {
   launch.argv = {plan_.program, "--record", recording_};
   launch.environment = {{"TERM", plan_.term}, {"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
   launch.errorsToNull = true;  // the verdict after ESC is not the screen's
+  launch.baud = static_cast<int>(plan_.bytesPerSecond * 10);
   if (!Spawn(launch, child_, error)) return false;
   // The writer's side, held open to stop its output as a full transmit buffer does.
   slave_ = open(ptsname(child_.master), O_RDWR | O_NOCTTY);

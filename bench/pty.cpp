@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +30,14 @@ namespace {
   unsetenv("LINES");
   unsetenv("COLUMNS");
   for (const auto& [name, value] : launch.environment) setenv(name.c_str(), value.c_str(), 1);
+  if (launch.baud > 0) {
+    speed_t speed = launch.baud == 9600 ? B9600 : launch.baud == 19200 ? B19200 : B38400;
+    termios line{};
+    tcgetattr(STDIN_FILENO, &line);
+    cfsetospeed(&line, speed);
+    cfsetispeed(&line, speed);
+    tcsetattr(STDIN_FILENO, TCSANOW, &line);
+  }
   if (launch.errorsToNull) {
     int null = open("/dev/null", O_WRONLY);
     if (null >= 0) dup2(null, STDERR_FILENO);

@@ -124,6 +124,7 @@ TEST_P(Floor, IsTheCheapestStream) {
 constexpr bench::Moves kAnsi{};
 constexpr bench::Moves kXterm{true, true, false};
 constexpr bench::Moves kShift{false, false, true};
+constexpr bench::Moves kTabs{false, false, false, true};
 
 INSTANTIATE_TEST_SUITE_P(
     Transitions, Floor,
@@ -141,6 +142,10 @@ INSTANTIATE_TEST_SUITE_P(
         FloorCase{"gap_rewritten", "\x1b[6;1Habc\x1b[6;1H", "X\x1b[6;3HY", kAnsi, 3},
         FloorCase{"gap_in_other_colours_moved_over", "\x1b[6;1Ha\x1b[31mb\x1b[mc\x1b[6;1H",
                   "X\x1b[6;3HY", kAnsi, 5},
+        // Two tabs from column 1 reach column 17, and a rewrite of one blank 18.
+        FloorCase{"tabs_to_the_stops", "\x1b[6;1H", "\x1b[6;18HZ", kTabs, 4},
+        FloorCase{"tab_past_and_back", "\x1b[6;1H", "\x1b[6;8HZ", kTabs, 3},
+        FloorCase{"no_tabs_when_not_had", "\x1b[6;1H", "\x1b[6;18HZ", kAnsi, 6},
         FloorCase{"colour_set", "", "\x1b[37;40mX", kAnsi, 9},
         FloorCase{"colour_reset", "\x1b[37;40mA\x1b[1;1H", "\x1b[mX", kAnsi, 4},
         FloorCase{"colour_already_in_the_pen", "\x1b[37;40m", "X", kAnsi, 1},
