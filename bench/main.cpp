@@ -245,11 +245,12 @@ void PrintLine(const char* name, const bench::LineResult& run, const bench::Line
   // The first cycle's screen comes after the cleared screen's whole first paint; the lag
   // that lasts is the later cycles'.
   std::vector<double> later(run.lagsMs.begin() + 1, run.lagsMs.end());
+  auto worst = std::max_element(later.begin(), later.end());
   std::printf(
-      "line, %s: screen lag (cycles 2 on) median %.0f ms, worst %.0f, the first cycle's %.0f; "
-      "ESC to the last screen shown %.0f ms, to the program's end %.0f ms; the last screen "
-      "shown %s the last cycle's\n",
-      name, Median(later), *std::max_element(later.begin(), later.end()), run.lagsMs.front(),
+      "line, %s: screen lag (cycles 2 on) median %.0f ms, worst %.0f (cycle %d), the first "
+      "cycle's %.0f; ESC to the last screen shown %.0f ms, to the program's end %.0f ms; the "
+      "last screen shown %s the last cycle's\n",
+      name, Median(later), *worst, static_cast<int>(worst - later.begin()) + 2, run.lagsMs.front(),
       run.escToScreenMs, run.escToEndMs, run.lastScreenIsLastCycle ? "is" : "is NOT");
   std::size_t bytes = run.cycleBytes.empty() ? 0 : Median(run.cycleBytes);
   std::size_t floor = run.cycleFloor.empty() ? 0 : Median(run.cycleFloor);
