@@ -13,7 +13,6 @@ namespace {
 
 constexpr int kFields = 12;
 constexpr std::size_t kFieldSize = 32;
-constexpr std::size_t kNameSize = 24;
 constexpr const char* kHeader =
     "seconds,cycle,range,range_name,table,channel,byte_0,byte_1,word,reading_hex,reading,"
     "base\r\n";
@@ -22,26 +21,6 @@ constexpr const char* kColumns[kFields] = {
     "byte_0",  "byte_1", "word",  "reading_hex", "reading", "base",
 };
 constexpr const char* kTables[2] = {"high-first", "manual"};
-
-// A range's name as UTF-8: the card's names are in the PC's code page.
-void RangeName(std::uint8_t code, char name[kNameSize]) {
-  const char* cp437 = kestrawl::RangeName(code);
-  std::size_t used = 0;
-  for (const char* c = cp437 ? cp437 : ""; *c && used + 4 < kNameSize; ++c) {
-    char32_t u = cp437::ToUnicode(static_cast<unsigned char>(*c));
-    if (u < 0x80) {
-      name[used++] = static_cast<char>(u);
-    } else if (u < 0x800) {
-      name[used++] = static_cast<char>(0xC0 | u >> 6);
-      name[used++] = static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-      name[used++] = static_cast<char>(0xE0 | u >> 12);
-      name[used++] = static_cast<char>(0x80 | (u >> 6 & 0x3F));
-      name[used++] = static_cast<char>(0x80 | (u & 0x3F));
-    }
-  }
-  name[used] = '\0';
-}
 
 std::uint16_t Word(std::uint8_t first, std::uint8_t second, bool manual) {
   return static_cast<std::uint16_t>(manual ? first | second << 8 : first << 8 | second);
@@ -209,6 +188,26 @@ std::size_t WithoutLineEnd(const char* text, std::size_t length) {
 }
 
 }  // namespace
+
+// The card's names are in the PC's code page.
+void RangeName(std::uint8_t code, char name[kNameSize]) {
+  const char* cp437 = kestrawl::RangeName(code);
+  std::size_t used = 0;
+  for (const char* c = cp437 ? cp437 : ""; *c && used + 4 < kNameSize; ++c) {
+    char32_t u = cp437::ToUnicode(static_cast<unsigned char>(*c));
+    if (u < 0x80) {
+      name[used++] = static_cast<char>(u);
+    } else if (u < 0x800) {
+      name[used++] = static_cast<char>(0xC0 | u >> 6);
+      name[used++] = static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      name[used++] = static_cast<char>(0xE0 | u >> 12);
+      name[used++] = static_cast<char>(0x80 | (u >> 6 & 0x3F));
+      name[used++] = static_cast<char>(0x80 | (u & 0x3F));
+    }
+  }
+  name[used] = '\0';
+}
 
 const char* Header() {
   return kHeader;

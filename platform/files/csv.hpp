@@ -14,6 +14,7 @@ namespace csv {
 constexpr int kChannels = kestrawl::kChannels;
 constexpr std::size_t kLineSize = 128;  // room for the longest row and its line end
 constexpr std::size_t kErrorSize = 160;
+constexpr std::size_t kNameSize = 24;  // room for a range's name in UTF-8
 
 // One reading, as a row holds it.
 struct Row {
@@ -29,6 +30,10 @@ struct Row {
   std::uint16_t base = 0;     // the card's base address
   bool operator==(const Row&) const = default;
 };
+
+// The name of range `code` in UTF-8, as the recording writes it ("" for a code the card's
+// table does not hold).
+void RangeName(std::uint8_t code, char name[kNameSize]);
 
 // The header row, with its line end.
 const char* Header();
