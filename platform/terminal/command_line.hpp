@@ -34,7 +34,8 @@ struct Option {
   const char* words;  // nullptr for an option that takes no value
 };
 
-// Option ids start above every character, so that none reads as a short option.
+// Option ids start above every character, so that none reads as a short option; an option
+// whose id is a letter is also given as -letter.
 constexpr int kFirstId = 0x100;
 
 // "100 to 3F0": the limits, in the radix the value is written in.
