@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "card/limits.hpp"
 
@@ -50,6 +51,7 @@ struct Tally {
 };
 
 Tally tally;
+Order written = Order::kUndecided;  // the order of the verdict last written
 
 unsigned Distance(std::uint16_t a, std::uint16_t b) {
   return a > b ? a - b : b - a;
@@ -385,6 +387,7 @@ void Add(const Reading& r) {
 
 Result Write(void (*line)(const char* text)) {
   sink = line;
+  written = Order::kUndecided;
   Result result;
   Say("verdict on %u readings in %u cycle%s:", static_cast<unsigned>(tally.readings),
       static_cast<unsigned>(tally.cycles), tally.cycles == 1 ? "" : "s");
@@ -401,6 +404,7 @@ Result Write(void (*line)(const char* text)) {
   }
   Order nibble = ByNibble(), noise = ByNoise();
   result.order = Decide(nibble, noise);
+  written = result.order;
   SayOrder(result.order, nibble, noise);
   bool stuck = SayStuckLines(result.order);
   bool inputs = SayInputs(result.order);
@@ -408,6 +412,38 @@ Result Write(void (*line)(const char* text)) {
   result.faults = stuck || inputs || tag;
   if (!result.faults) Say("nothing else found");
   return result;
+}
+
+namespace {
+
+// Appends `words` to the caption, after a semicolon if it holds some already.
+void Append(char* caption, int size, const char* words) {
+  int used = static_cast<int>(std::strlen(caption));
+  std::snprintf(caption + used, static_cast<std::size_t>(size - used), "%s%s", used ? "; " : "",
+                words);
+}
+
+}  // namespace
+
+const char* Finding(int ch) {
+  static char caption[kLineSize];
+  caption[0] = '\0';
+  if (ch < 0 || ch >= kChannels || tally.readings == 0 || EmptyBus()) return nullptr;
+  int table = written == Order::kHighFirst ? kHighFirst : kManual;
+  const ChannelTally& c = tally.tables[table].channels[ch];
+  if (!c.seen) return nullptr;
+  if (c.alwaysFull) Append(caption, kLineSize, "full scale on every cycle");
+  if (c.alwaysZero) Append(caption, kLineSize, "zero on every cycle");
+  if (TableTagged(tally.tables[table]) && c.tagged) Append(caption, kLineSize, "channel tag");
+  for (int reg = 0; reg < kRegisters; ++reg)
+    for (int bit = 0; bit < 8; ++bit) {
+      bool one = StuckAtOne(reg, bit), zero = StuckAtZero(reg, bit, written);
+      if (!one && !zero) continue;
+      char words[48];
+      std::snprintf(words, sizeof words, "line %d stuck at %d", reg * 8 + bit, one ? 1 : 0);
+      Append(caption, kLineSize, words);
+    }
+  return caption[0] ? caption : nullptr;
 }
 
 }  // namespace kestrawl::verdict

@@ -40,4 +40,10 @@ void Add(const Reading& reading);
 // end), and returns it.
 Result Write(void (*line)(const char* text));
 
+// What the verdict last written found on one channel, in the byte order it found plausible
+// (the manual's when undecided), in a few words for a chart's caption ("full scale on every
+// cycle"); nullptr where it found nothing. A stuck data line is named on every channel, as
+// every reading passes through it. Valid until the next call.
+const char* Finding(int channel);
+
 }  // namespace kestrawl::verdict
