@@ -21,12 +21,6 @@ constexpr int kFirstDataRow = 3;
 constexpr unsigned kCyclePause = 1000;
 constexpr unsigned kConversionPause = 1;
 
-// \361 is the plus-minus sign of code page 437.
-constexpr const char* kMenu[] = {
-    "a: \3615V", "b: 0-10V",      "c: \3612.5V", "d: 0-5V",    "e: \3611.25V",
-    "f: 0-2.5V", "g: \3610.625V", "h: 0-1.25V",  "i: \36110V", "ESC: exit",
-};
-
 std::uint32_t cycle = 0;  // the cycle under way, from 1
 
 // Hands a reading to the verdict and to the recording, when the run keeps its readings.
@@ -46,12 +40,15 @@ void Keep(int bLikeManual, uint i, uint cnt) {
   recording::Take(r);
 }
 
+// A line for each range of the card's table, under the key that selects it, then ESC's.
 void DrawMenu() {
   int row = kMenuFirstRow;
-  for (const char* line : kMenu) {
+  for (uint code = 0; code < kRangeCount; ++code) {
     console::gotoxy(kMenuColumn, row++);
-    console::print("%s\n", line);
+    console::print("%c: %s\n", 'a' + code, RangeName(code));
   }
+  console::gotoxy(kMenuColumn, row);
+  console::print("ESC: exit\n");
 }
 
 // At most one key code per cycle; none leaves `a` as it is.

@@ -1,8 +1,8 @@
 // The keyboard as the console sees it: one key is one key code. Plain keys give their byte
 // (27 for ESC, the letters as typed); keys that reach the host as several bytes (arrows,
 // function keys) give one code above 255, so they can never pass for ESC or a letter.
-// Defined by the host terminal (platform/terminal/keyboard.cpp), and by the tests' scripted
-// keyboard.
+// Defined by the host terminal (platform/terminal/keyboard.cpp, over the key decoder in
+// platform/terminal/keys.hpp), and by the tests' scripted keyboard (tests/fakes.cpp).
 #pragma once
 
 namespace keyboard {

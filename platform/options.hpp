@@ -1,6 +1,6 @@
 // The command line. A link-time seam: each program has its own options, the real card's
 // (platform/linux/options.cpp) and the simulator's (platform/sim/options.cpp), both of the
-// shape platform/terminal/command_line.hpp gives them.
+// shape platform/cli/command_line.hpp gives them.
 #pragma once
 
 namespace options {

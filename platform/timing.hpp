@@ -1,5 +1,5 @@
 // Time as the program sees it: the millisecond pause and a monotonic clock. A link-time
-// seam: the host's clock (platform/terminal/clock.cpp) in the programs, a virtual clock
+// seam: the host's clock (platform/terminal/timing.cpp) in the programs, a virtual clock
 // (tests/fakes.cpp) in the tests.
 #pragma once
 

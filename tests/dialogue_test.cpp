@@ -41,6 +41,10 @@ struct EntryCase {
   uint base;
 };
 
+void PrintTo(const EntryCase& c, std::ostream* out) {
+  *out << fake::TypedName(c.typed);
+}
+
 class EntryTest : public DialogueTest, public ::testing::WithParamInterface<EntryCase> {};
 
 TEST_P(EntryTest, TheEntryGivesTheAddress) {
@@ -67,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EntryCase{"3\x1b"
                                 "00\r",
                                 0x300},  // control codes are no characters
-                      EntryCase{"300\n", 0x300}));
+                      EntryCase{"300\n", 0x300}),
+    [](const auto& info) { return fake::TypedName(info.param.typed); });
 
 TEST_F(DialogueTest, ArrowKeysInTheEntryAreNoCharacters) {
   fake::TypeAt(0, '3');
@@ -192,7 +197,8 @@ TEST_P(IntroKeyTest, TheIntroductionKeyNeverReachesTheScan) {
   EXPECT_EQ(rangeWrites, std::vector<std::string>{fake::Out(0x203, 0)});
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, IntroKeyTest, ::testing::Values('g', 'G', kUp, ' ', '\r'));
+INSTANTIATE_TEST_SUITE_P(Keys, IntroKeyTest, ::testing::Values('g', 'G', kUp, ' ', '\r'),
+                         [](const auto& info) { return fake::KeyName(info.param); });
 
 TEST_F(DialogueTest, NoRegisterIsTouchedBeforeTheDialogueEnds) {
   fake::Type("300\r");

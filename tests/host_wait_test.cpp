@@ -22,12 +22,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/display.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/report.hpp"
 #include "platform/terminal/session.hpp"
 #include "platform/terminal/wait.hpp"
 #include "platform/timing.hpp"
+#include "tests/fake_host.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 // AddressSanitizer keeps SIGSEGV to itself unless told to let a handler of ours in first;
@@ -39,49 +39,12 @@ extern "C" const char* __asan_default_options() {
 
 namespace {
 
-int refits = 0;
-int presents = 0;
-std::uint64_t refitAt = 0;
-std::vector<std::uint64_t> shownAt;  // when each showing was asked for
-bool closeHangs = false;             // a Close stuck as on a terminal that takes nothing
-
-void NoteShowing() {
-  ++presents;
-  shownAt.push_back(terminal::wait::Now());
-}
-
-}  // namespace
-
-namespace display {
-
-bool Open() {
-  return true;
-}
-void Present() {
-  NoteShowing();
-}
-void PresentText() {
-  NoteShowing();
-}
-void Refit() {
-  ++refits;
-  refitAt = terminal::wait::Now();
-}
-void Close() {
-  while (closeHangs) pause();
-  std::fprintf(stderr, "terminal given back\n");
-  report::Hold(false);
-}
-
-}  // namespace display
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double MillisSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using fake_host::Clock;
+using fake_host::closeHangs;
+using fake_host::MillisSince;
+using fake_host::refitAt;
+using fake_host::refits;
+using fake_host::shownAt;
 
 // Sends `signal` to this process after `ms`, from a child, while the caller waits.
 void SendLater(int signal, unsigned ms) {
@@ -104,31 +67,12 @@ void HangUpStandardInput() {
   close(controller);
 }
 
-// Standard input becomes a terminal of the test's own, whose other side stays open, so the
-// waits see a live terminal whatever the test run's own standard input is (a closed pipe,
-// /dev/null).
-int controller = -1;
-
-void GiveStandardInputATerminal() {
-  if (controller >= 0) return;
-  int terminal = -1;
-  ASSERT_EQ(openpty(&controller, &terminal, nullptr, nullptr, nullptr), 0);
-  dup2(terminal, STDIN_FILENO);
-  close(terminal);
-}
-
-int TerminalController() {
-  return controller;
-}
-
 class HostWaitTest : public ::testing::Test {
  protected:
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    GiveStandardInputATerminal();
-    refits = 0;
-    presents = 0;
-    shownAt.clear();
+    fake_host::TypistSide();
+    fake_host::ResetScreen();
   }
   void TearDown() override { terminal::wait::Stop(); }
 };
@@ -187,11 +131,7 @@ TEST_F(HostWaitTest, APauseOfAFrameOrMoreAndAKeyWaitAlwaysShow) {
   timing::delay(16);
   EXPECT_EQ(shownAt.size(), before + 1);
 
-  termios modes{};
-  tcgetattr(STDIN_FILENO, &modes);
-  cfmakeraw(&modes);
-  tcsetattr(STDIN_FILENO, TCSANOW, &modes);
-  ASSERT_EQ(write(TerminalController(), "k", 1), 1);
+  ASSERT_EQ(write(fake_host::TypistSide(), "k", 1), 1);
   EXPECT_EQ(keyboard::getch(), 'k');
   EXPECT_EQ(shownAt.size(), before + 2);
 }
@@ -301,7 +241,7 @@ TEST_F(HostWaitTest, AHungUpTerminalEndsTheProgramEvenWithHangUpsIgnored) {
       {
         std::signal(SIGHUP, SIG_IGN);
         HangUpStandardInput();
-        report::Hold(true);
+        report::Hold();
         terminal::wait::Start();
         terminal::session::Wait(terminal::wait::kForever, true);
       },

@@ -167,6 +167,10 @@ struct KeyCase {
   const char* now;
 };
 
+void PrintTo(const KeyCase& c, std::ostream* out) {
+  *out << fake::KeyName(c.key);
+}
+
 class RangeKeyTest : public ScanTest, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(RangeKeyTest, TheKeyActsInTheSameCycle) {
@@ -192,7 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{'@', {}, "Now:\3615V    "},
                       // A special key (an arrow) matches nothing, whatever its low byte.
                       KeyCase{keyboard::kSpecialKey + 'A', {}, "Now:\3615V    "},
-                      KeyCase{keyboard::kSpecialKey + keyboard::kEsc, {}, "Now:\3615V    "}));
+                      KeyCase{keyboard::kSpecialKey + keyboard::kEsc, {}, "Now:\3615V    "}),
+    [](const auto& info) { return fake::KeyName(info.param.key); });
 
 TEST_F(ScanTest, AShorterRangeNameLeavesNothingOfTheLongerOne) {
   SetGain(0);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/cli/command_line.hpp"
 #include "platform/report.hpp"
-#include "platform/terminal/command_line.hpp"
 
 namespace report_options {
 
@@ -19,19 +19,17 @@ const command_line::Option kOptions[] = {
 
 Plan read;
 
-void Usage() {
+void About() {
   std::printf(
-      "Usage: %s RECORDING [-o PAGE]\n"
       "Draws a recording of the card's readings as one HTML page: the verdict, a chart\n"
       "of each of the 48 channels and a table of their figures. The page needs nothing\n"
       "else to open or print.\n"
       "\n"
       "  -o, --output PAGE    write the page to PAGE (replaced whole once it is written)\n"
-      "                       instead of the standard output\n"
-      "  --help               show this help and exit\n"
-      "  --version            show the version and exit\n",
-      report::ProgramName());
+      "                       instead of the standard output\n");
 }
+
+constexpr command_line::Help kHelp{About, nullptr, "RECORDING [-o PAGE]"};
 
 bool Apply(int id, const char* value, std::string&) {
   if (id == kOutput) read.page = value;
@@ -80,7 +78,7 @@ int Parse(int argc, char** argv, Plan& plan) {
     outcome.error = words.empty() ? "no recording given; name the file to draw"
                                   : std::string("unexpected argument '") + words[1] + "'";
   }
-  int status = command_line::Answer(outcome, Usage);
+  int status = command_line::Answer(outcome, kHelp);
   if (status != command_line::kRun) return status;
   read.recording = words[0];
   plan = read;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/terminal/command_line.hpp"
+#include "platform/cli/command_line.hpp"
 
 namespace run_options {
 

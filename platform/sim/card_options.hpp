@@ -3,8 +3,8 @@
 // simulator's options backend says what the outcome means to the user.
 #pragma once
 
+#include "platform/cli/command_line.hpp"
 #include "platform/sim/card_model.hpp"
-#include "platform/terminal/command_line.hpp"
 
 namespace card_options {
 

@@ -15,9 +15,8 @@ namespace options {
 
 namespace {
 
-void Usage() {
+void About() {
   std::printf(
-      "Usage: %s [OPTION]...\n"
       "Shows the 48 channels of a simulated analog-input card in both byte orders.\n"
       "\n"
       "The simulated card:\n"
@@ -38,14 +37,12 @@ void Usage() {
       "  --replay FILE        answer with the bytes of a recording, each channel's in\n"
       "                       turn, at the recording's base address\n"
       "\n"
-      "%s"
-      "\n"
-      "  --help               show this help and exit\n"
-      "  --version            show the version and exit\n"
-      "\n"
-      "Keys: a to i select the input range, ESC ends the program.\n",
-      report::ProgramName(), run_options::kUsage);
+      "%s",
+      run_options::kUsage);
 }
+
+constexpr command_line::Help kHelp{About,
+                                   "Keys: a to i select the input range, ESC ends the program.\n"};
 
 card_model::Recording recorded;
 
@@ -67,7 +64,7 @@ int Replay(const char* path, card_model::Config& config) {
 int Parse(int argc, char** argv) {
   report::SetProgramName(argv[0]);
   card_options::Outcome outcome = card_options::Read(argc, argv);
-  int status = command_line::Answer(outcome, Usage);
+  int status = command_line::Answer(outcome, kHelp);
   if (status != command_line::kRun) return status;
   if (outcome.replay != nullptr) {
     status = Replay(outcome.replay, outcome.config);

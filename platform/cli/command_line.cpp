@@ -1,4 +1,4 @@
-#include "platform/terminal/command_line.hpp"
+#include "platform/cli/command_line.hpp"
 
 #include <getopt.h>
 
@@ -92,6 +92,17 @@ std::string ShortOptions(const Table& table) {
   return letters;
 }
 
+void WriteHelp(const Help& help) {
+  std::printf("Usage: %s %s\n", report::ProgramName(),
+              help.arguments != nullptr ? help.arguments : "[OPTION]...");
+  help.about();
+  std::printf(
+      "\n"
+      "  --help               show this help and exit\n"
+      "  --version            show the version and exit\n");
+  if (help.after != nullptr) std::printf("\n%s", help.after);
+}
+
 }  // namespace
 
 std::string Limits(const Number& number) {
@@ -164,10 +175,10 @@ Outcome Read(int argc, char* const argv[], const Option* options, int count, App
   return out;
 }
 
-int Answer(const Outcome& outcome, void (*usage)()) {
+int Answer(const Outcome& outcome, const Help& help) {
   switch (outcome.action) {
     case Action::kHelp:
-      usage();
+      WriteHelp(help);
       return 0;
     case Action::kVersion:
       std::printf("%s %s\n", report::ProgramName(), KESTRAWL_VERSION);

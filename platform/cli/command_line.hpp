@@ -52,9 +52,19 @@ using Apply = bool (*)(int id, const char* value, std::string& error);
 // --help and --version act where they stand; the first fault refuses the whole line.
 Outcome Read(int argc, char* const argv[], const Option* options, int count, Apply apply);
 
-// Does what the outcome asks: prints the usage or the version (status 0), or reports the
+// What --help says of one program. Both programs' help begins with the same usage line and
+// ends with the same lines for --help and --version; between them `about` writes what the
+// program does and its options, and `after`, when set, follows the last line. The usage
+// line gives `arguments` after the program's name, "[OPTION]..." unless set.
+struct Help {
+  void (*about)();
+  const char* after;
+  const char* arguments = nullptr;
+};
+
+// Does what the outcome asks: prints the help or the version (status 0), or reports the
 // refusal in one line (status 2). Returns kRun for an outcome that runs the program.
 constexpr int kRun = -1;
-int Answer(const Outcome& outcome, void (*usage)());
+int Answer(const Outcome& outcome, const Help& help);
 
 }  // namespace command_line
