@@ -1,4 +1,5 @@
-// Makes a long recording in seconds rather than hours: the simulated card's register model
+// Makes a long recording (of the default card with channel 12 dead, and the noise asked
+// for) in seconds rather than hours: the simulated card's register model
 // read in the scan's own order (a one-second pause, then each table's 48 channels, a
 // conversion and a 1 ms pause each), on a clock that only counts the pauses instead of
 // sleeping them, and written in the recording's own format. An hour's recording is the
@@ -53,9 +54,10 @@ void Convert(std::uint8_t channel, bool manual, std::uint32_t cycle, csv::Row& r
 }  // namespace
 
 int main(int argc, char** argv) {
-  long cycles = argc == 3 ? std::strtol(argv[1], nullptr, 10) : 0;
-  if (cycles <= 0) {
-    std::fprintf(stderr, "Usage: %s CYCLES FILE\n", argv[0]);
+  long cycles = argc == 3 || argc == 4 ? std::strtol(argv[1], nullptr, 10) : 0;
+  long noise = argc == 4 ? std::strtol(argv[3], nullptr, 10) : 1;
+  if (cycles <= 0 || noise < 0 || noise > 4095) {
+    std::fprintf(stderr, "Usage: %s CYCLES FILE [NOISE]\n", argv[0]);
     return 2;
   }
   std::FILE* file = std::fopen(argv[2], "wx");
@@ -65,6 +67,7 @@ int main(int argc, char** argv) {
   }
   card_model::Config config;
   config.deadChannels = std::uint64_t{1} << kDeadChannel;
+  config.noise = static_cast<int>(noise);
   card_model::Configure(config);
   card_model::Write(kBase + 3, 0);
   std::fputs(csv::Header(), file);

@@ -1,8 +1,9 @@
 // The page program's benchmark: recordings of a quarter, a half and a whole hour (900, 1800
-// and 3600 cycles, 96 rows each) made by the generator, and each drawn by the page program
-// as a user runs it, beside a plain read of the same file in the same run (`cat FILE >
-// /dev/null` and `wc -l FILE`): wall time, processor time and peak resident memory from
-// wait4, and the page's size. Each command runs three times; the median is given.
+// and 3600 cycles, 96 rows each) made by the generator, and a whole hour of a card ten
+// times as noisy (whose charts need two points a stretch of time, the page's largest),
+// each drawn by the page program as a user runs it, beside a plain read of the same file in the
+// same run (`cat FILE > /dev/null` and `wc -l FILE`): wall time, processor time and peak resident
+// memory from wait4, and the page's size. Each command runs three times; the median is given.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -20,6 +21,8 @@ namespace {
 
 constexpr int kRuns = 3;
 constexpr long kCycles[] = {900, 1800, 3600};
+constexpr long kNoisyCycles = 3600;
+constexpr int kNoise = 10;  // counts, against the default card's 1
 
 struct Figures {
   double wall = 0;  // seconds
@@ -75,51 +78,64 @@ void Line(const char* what, const Figures& f) {
               f.wall, f.cpu, static_cast<double>(f.peakKiB) / 1024.0, f.peakKiB);
 }
 
+// Makes and draws one recording; the page's time per cycle in milliseconds, or -1.
+double Draw(const std::string& work, const std::string& generator, const std::string& report,
+            long n, int noise) {
+  std::string file = work + "/card-" + std::to_string(n) + ".csv";
+  std::string page = work + "/card-" + std::to_string(n) + ".html";
+  if (!Once({generator, std::to_string(n), file, std::to_string(noise)}, "/dev/null").ok) {
+    std::fprintf(stderr, "the generator failed for %ld cycles\n", n);
+    return -1;
+  }
+  std::printf("a recording of %ld cycles, noise %d count%s: %ld rows, %.1f MB\n", n, noise,
+              noise == 1 ? "" : "s", n * 96, static_cast<double>(SizeOf(file)) / 1e6);
+  Figures cat = Median({"/bin/cat", file}, "/dev/null");
+  Figures wc = Median({"/usr/bin/wc", "-l", file}, "/dev/null");
+  Figures drawn = Median({report, file, "-o", page}, "/dev/null");
+  if (!cat.ok || !wc.ok || !drawn.ok) {
+    std::fprintf(stderr, "a command failed on %s\n", file.c_str());
+    return -1;
+  }
+  Line("cat FILE > /dev/null", cat);
+  Line("wc -l FILE", wc);
+  Line("kestrawl-diag-report FILE -o PAGE", drawn);
+  std::printf("  the page: %.0f KB (%ld bytes)\n", static_cast<double>(SizeOf(page)) / 1e3,
+              SizeOf(page));
+  std::remove(file.c_str());
+  std::remove(page.c_str());
+  return drawn.wall / static_cast<double>(n) * 1e3;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3 && argc != 4) {
     std::fprintf(stderr,
                  "Usage: kestrawl-bench-report GENERATOR REPORT [CYCLES]\n"
-                 "Draws recordings of 900, 1800 and 3600 cycles (or of CYCLES alone) with\n"
-                 "REPORT (kestrawl-diag-report), beside cat and wc -l of the same file.\n");
+                 "Draws recordings of 900, 1800 and 3600 cycles and a noisy one of 3600\n"
+                 "(or one of CYCLES alone) with REPORT (kestrawl-diag-report), beside cat\n"
+                 "and wc -l of the same file.\n");
     return 2;
   }
   std::string generator = argv[1], report = argv[2];
   std::vector<long> cycles(std::begin(kCycles), std::end(kCycles));
   if (argc == 4) cycles = {std::strtol(argv[3], nullptr, 10)};
+  if (cycles[0] <= 0) return 2;
   char dir[] = "/tmp/kestrawl-bench-report-XXXXXX";
   if (mkdtemp(dir) == nullptr) return 1;
   std::string work = dir;
   std::vector<double> perCycle;
   int status = 0;
   for (long n : cycles) {
-    std::string file = work + "/card-" + std::to_string(n) + ".csv";
-    std::string page = work + "/card-" + std::to_string(n) + ".html";
-    if (!Once({generator, std::to_string(n), file}, "/dev/null").ok) {
-      std::fprintf(stderr, "the generator failed for %ld cycles\n", n);
+    double ms = Draw(work, generator, report, n, 1);
+    if (ms < 0) {
       status = 1;
       break;
     }
-    std::printf("a recording of %ld cycles: %ld rows, %.1f MB\n", n, n * 96,
-                static_cast<double>(SizeOf(file)) / 1e6);
-    Figures cat = Median({"/bin/cat", file}, "/dev/null");
-    Figures wc = Median({"/usr/bin/wc", "-l", file}, "/dev/null");
-    Figures drawn = Median({report, file, "-o", page}, "/dev/null");
-    if (!cat.ok || !wc.ok || !drawn.ok) {
-      std::fprintf(stderr, "a command failed on %s\n", file.c_str());
-      status = 1;
-      break;
-    }
-    Line("cat FILE > /dev/null", cat);
-    Line("wc -l FILE", wc);
-    Line("kestrawl-diag-report FILE -o PAGE", drawn);
-    std::printf("  the page: %.0f KB (%ld bytes)\n", static_cast<double>(SizeOf(page)) / 1e3,
-                SizeOf(page));
-    perCycle.push_back(drawn.wall / static_cast<double>(n) * 1e3);
-    std::remove(file.c_str());
-    std::remove(page.c_str());
+    perCycle.push_back(ms);
   }
+  if (status == 0 && argc == 3 && Draw(work, generator, report, kNoisyCycles, kNoise) < 0)
+    status = 1;
   if (perCycle.size() > 1) {
     std::printf("time per cycle drawn:");
     for (std::size_t i = 0; i < perCycle.size(); ++i)
