@@ -75,13 +75,12 @@ void Take(Recording& r, const Sample& s) {
   } else if (s.base != r.base) {
     r.otherBase = true;
   }
-  if (r.readings > 0 && s.range != r.range) {
-    std::uint64_t at = run.offset + (s.millis >= run.firstMillis ? s.millis - run.firstMillis : 0);
-    AddMark(r, at, false, s.range);
-  }
+  // Where the reading stands on the page's time axis: the runs laid end to end, each from
+  // its first reading on.
+  std::uint64_t at = run.offset + (s.millis >= run.firstMillis ? s.millis - run.firstMillis : 0);
+  if (r.readings > 0 && s.range != r.range) AddMark(r, at, false, s.range);
   r.range = s.range;
   r.rangeUsed[s.range] = true;
-  std::uint64_t at = run.offset + (s.millis >= run.firstMillis ? s.millis - run.firstMillis : 0);
   if (at + 1 > r.end) r.end = at + 1;
   TakeChannel(r.channels[s.channel], s.manual ? kManual : kHighFirst, at, s);
   ++r.readings;
@@ -188,17 +187,20 @@ void Title(html::Writer& out, const Recording& r, const char* file) {
   out.Raw(": ").Text(file).Raw("</title>\n");
 }
 
+// A reading's time of day where the recording has it, and its seconds since the run began.
+void When(html::Writer& out, const char* time, std::uint32_t millis) {
+  out.Raw("<td class=\"text\">");
+  if (time[0]) out.Text(time).Raw(" (");
+  Seconds(out, millis);
+  out.Raw(time[0] ? ")</td>" : "</td>");
+}
+
 void RunRow(html::Writer& out, const Run& run, std::uint32_t number) {
   out.Raw("<tr><td>").Number(static_cast<long long>(number)).Raw("</td><td class=\"text\">");
-  out.Text(run.id[0] ? run.id : "(not named in the recording)").Raw("</td><td class=\"text\">");
-  if (run.start[0]) out.Text(run.start);
-  out.Raw(" (");
-  Seconds(out, run.firstMillis);
-  out.Raw(")</td><td class=\"text\">");
-  if (run.end[0]) out.Text(run.end);
-  out.Raw(" (");
-  Seconds(out, run.lastMillis);
-  out.Raw(")</td><td>").Number(static_cast<long long>(run.cycles)).Raw("</td></tr>\n");
+  out.Text(run.id[0] ? run.id : "(not named in the recording)").Raw("</td>");
+  When(out, run.start, run.firstMillis);
+  When(out, run.end, run.lastMillis);
+  out.Raw("<td>").Number(static_cast<long long>(run.cycles)).Raw("</td></tr>\n");
 }
 
 void Runs(html::Writer& out, const Recording& r) {
