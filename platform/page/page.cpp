@@ -1,5 +1,6 @@
 #include "platform/page/page.hpp"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -330,6 +331,14 @@ void Marks(html::Writer& out, const Recording& r, const Axes& a, bool labels) {
   }
 }
 
+// As few decimals as show a range's limit exactly: 10, 2.5, 1.25, 0.625.
+int Decimals(double limit) {
+  int d = 0;
+  for (double scaled = limit; d < 3 && std::fabs(scaled - std::round(scaled)) > 1e-9; ++d)
+    scaled *= 10;
+  return d;
+}
+
 void Frame(html::Writer& out, const Axes& a) {
   out.Raw("<rect class=\"frame\" x=\"").Number(kLeft).Raw("\" y=\"").Number(kTopY);
   out.Raw("\" width=\"").Number(kWidth).Raw("\" height=\"").Number(kHeight).Raw("\"/>");
@@ -338,9 +347,9 @@ void Frame(html::Writer& out, const Axes& a) {
     out.Raw("h").Number(kWidth).Raw("\"/>");
   }
   out.Raw("<text x=\"").Number(kLeft - 3).Raw("\" y=\"").Number(kTopY + 7);
-  out.Raw("\" text-anchor=\"end\">").Number(a.span.high, a.span.high < 1 ? 3 : 0).Raw(" V</text>");
+  out.Raw("\" text-anchor=\"end\">").Number(a.span.high, Decimals(a.span.high)).Raw(" V</text>");
   out.Raw("<text x=\"").Number(kLeft - 3).Raw("\" y=\"").Number(kTopY + kHeight);
-  out.Raw("\" text-anchor=\"end\">").Number(a.span.low, a.span.low > -1 && a.span.low != 0 ? 3 : 0);
+  out.Raw("\" text-anchor=\"end\">").Number(a.span.low, Decimals(a.span.low));
   out.Raw(" V</text><text x=\"").Number(kLeft).Raw("\" y=\"").Number(kTopY + kHeight + 11);
   out.Raw("\">0 s</text><text x=\"").Number(kLeft + kWidth).Raw("\" y=\"");
   out.Number(kTopY + kHeight + 11).Raw("\" text-anchor=\"end\">");

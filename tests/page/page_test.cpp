@@ -28,7 +28,8 @@ std::uint16_t Swapped(std::uint16_t reading) {
 
 struct Made {
   std::uint32_t cycles = 3;
-  std::uint32_t restartAt = 0;      // cycles start again from 1 here (an appended run)
+  std::uint32_t restartAt = 0;  // cycles start again from 1 here (an appended run)
+  std::uint8_t range = 0;
   std::uint32_t rangeChangeAt = 0;  // range 1 from this cycle on
   const char* run = nullptr;        // the run's name in every row
 };
@@ -44,7 +45,7 @@ std::unique_ptr<page::Recording> Make(const Made& m) {
         s.run = m.run;
         s.millis = cycle * 1096 + static_cast<std::uint32_t>(manual ? 48 + ch : ch);
         s.cycle = cycle;
-        s.range = m.rangeChangeAt && c >= m.rangeChangeAt ? 1 : 0;
+        s.range = m.rangeChangeAt && c >= m.rangeChangeAt ? 1 : m.range;
         s.manual = manual;
         s.channel = static_cast<std::uint8_t>(ch);
         s.reading = manual ? ManualReading(ch) : Swapped(ManualReading(ch));
@@ -163,6 +164,20 @@ TEST(Page, RangeChangesAreMarkedAndTheAxisHoldsEveryRange) {
   std::string chart = Figure(text, 3);
   EXPECT_NE(chart.find(">10 V</text>"), std::string::npos) << chart;
   EXPECT_NE(chart.find(">-5 V</text>"), std::string::npos) << chart;
+}
+
+TEST(Page, TheAxisIsTheRangesLimitsAsTheirNamesGiveThem) {
+  struct Case {
+    std::uint8_t range;
+    const char* high;
+    const char* low;
+  };
+  for (Case c : {Case{4, ">1.25 V<", ">-1.25 V<"}, Case{5, ">2.5 V<", ">0 V<"},
+                 Case{6, ">0.625 V<", ">-0.625 V<"}, Case{8, ">10 V<", ">-10 V<"}}) {
+    std::string chart = Figure(Draw(*Make({.range = c.range}), Verdict()), 5);
+    EXPECT_NE(chart.find(c.high), std::string::npos) << int{c.range} << chart;
+    EXPECT_NE(chart.find(c.low), std::string::npos) << int{c.range} << chart;
+  }
 }
 
 TEST(Page, DrawsAndTabulatesTheVerdictsOrder) {
