@@ -24,9 +24,9 @@ constexpr std::size_t kIdSize = 48;
 
 // One reading of a recording, as the page takes it.
 struct Sample {
-  const char* run = nullptr;   // the run's identifier, where the recording names it
-  const char* time = nullptr;  // the reading's time of day, where the recording has it
-  std::uint32_t millis = 0;    // since the run began
+  const char* run = nullptr;  // the run's identifier, where the recording names it
+  std::uint64_t time = 0;     // UTC, milliseconds since 1970; 0 where the recording has none
+  std::uint32_t millis = 0;   // since the run began
   std::uint32_t cycle = 0;
   std::uint8_t range = 0;
   bool manual = true;
@@ -36,9 +36,9 @@ struct Sample {
 };
 
 struct Run {
-  char id[kIdSize] = "";     // as the recording names it, or "" for one that does not
-  char start[kIdSize] = "";  // the time of day of its first reading, where known
-  char end[kIdSize] = "";
+  char id[kIdSize] = "";    // as the recording names it, or "" for one that does not
+  std::uint64_t start = 0;  // the time of its first and last reading, as in Sample, or 0
+  std::uint64_t end = 0;
   std::uint32_t firstMillis = 0;
   std::uint32_t lastMillis = 0;
   std::uint32_t cycles = 0;

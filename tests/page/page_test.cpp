@@ -32,6 +32,7 @@ struct Made {
   std::uint8_t range = 0;
   std::uint32_t rangeChangeAt = 0;  // range 1 from this cycle on
   const char* run = nullptr;        // the run's name in every row
+  std::uint64_t time = 0;           // the first row's time of day, UTC milliseconds
 };
 
 std::unique_ptr<page::Recording> Make(const Made& m) {
@@ -43,6 +44,7 @@ std::unique_ptr<page::Recording> Make(const Made& m) {
       for (int ch = 0; ch < page::kChannels; ++ch) {
         page::Sample s;
         s.run = m.run;
+        s.time = m.time ? m.time + (c - 1) * 1096 + (manual ? 48u : 0u) + ch : 0;
         s.millis = cycle * 1096 + static_cast<std::uint32_t>(manual ? 48 + ch : ch);
         s.cycle = cycle;
         s.range = m.rangeChangeAt && c >= m.rangeChangeAt ? 1 : m.range;
@@ -148,11 +150,31 @@ TEST(Page, AnAppendedRunIsARunOfItsOwnAndMarked) {
 }
 
 TEST(Page, ARunIsWhatTheRecordingNamesOne) {
-  // Named runs: one name is one run, also where its cycles would say otherwise.
-  auto one = Make({.cycles = 6, .restartAt = 4, .run = "20261224T205103Z-4242"});
+  // Named runs: one name is one run, also where its cycles would say otherwise; its first
+  // and last reading at their times of day. 1798145463512 is 2026-12-24T20:51:03.512Z.
+  auto one = Make(
+      {.cycles = 6, .restartAt = 4, .run = "20261224T205103Z-4242", .time = 1'798'145'463'512});
   EXPECT_EQ(one->allRuns, 1u);
   std::string text = Draw(*one, Verdict());
-  EXPECT_NE(text.find("20261224T205103Z-4242"), std::string::npos);
+  EXPECT_NE(text.find("<td class=\"text\">20261224T205103Z-4242</td>"), std::string::npos);
+  EXPECT_NE(text.find("<td class=\"text\">2026-12-24T20:51:03.512Z (1.096 s)</td>"),
+            std::string::npos);
+  // The last reading, channel 47 of the manual table in the sixth cycle, 5 cycles on.
+  EXPECT_NE(text.find("<td class=\"text\">2026-12-24T20:51:09.087Z ("), std::string::npos);
+}
+
+TEST(Page, TimesOfDayAcrossTheCalendarsTurns) {
+  struct Case {
+    std::uint64_t millis;
+    const char* iso;
+  };
+  for (Case c : {Case{951'782'400'000, "2000-02-29T00:00:00.000Z"},
+                 Case{1'709'251'199'999, "2024-02-29T23:59:59.999Z"},
+                 Case{1'798'761'599'000, "2026-12-31T23:59:59.000Z"},
+                 Case{4'107'542'400'000, "2100-03-01T00:00:00.000Z"}}) {
+    std::string text = Draw(*Make({.cycles = 1, .run = "r", .time = c.millis}), Verdict());
+    EXPECT_NE(text.find(std::string(">") + c.iso + " ("), std::string::npos) << c.iso;
+  }
 }
 
 TEST(Page, RangeChangesAreMarkedAndTheAxisHoldsEveryRange) {
