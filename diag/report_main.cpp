@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
   status = recording_reader::Read(plan.recording, Take, nullptr);
   if (status != recording_reader::kRead) return status;
   page::Verdict verdict = Verdict();
-  if (!page_file::Open(plan.page)) return 1;
+  status = page_file::Open(plan.page, plan.recording);
+  if (status != page_file::kOpen) return status;
   html::Writer out(page_file::Write, nullptr);
   page::Write(drawn, verdict, plan.recording, out);
   return page_file::Close();

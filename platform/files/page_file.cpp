@@ -58,24 +58,31 @@ bool OpenTemporary() {
 
 }  // namespace
 
-bool Open(const char* name) {
+int Open(const char* name, const char* recording) {
   out = Output{};
   if (name == nullptr) {
     out.fd = STDOUT_FILENO;
-    return true;
+    return kOpen;
   }
   out.name = name;
-  struct stat st;
-  if (stat(name, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+  struct stat st, drawn;
+  bool exists = stat(name, &st) == 0;
+  if (exists && stat(recording, &drawn) == 0 && st.st_dev == drawn.st_dev &&
+      st.st_ino == drawn.st_ino) {
+    report::Error("the page '%s' would replace the recording it is drawn from; name another file",
+                  name);
+    return 2;
+  }
+  if (exists && S_ISDIR(st.st_mode)) {
+    Report(EISDIR);
+    return 1;
+  }
+  if (exists && !S_ISREG(st.st_mode)) {
     out.fd = open(name, O_WRONLY | O_CLOEXEC);
     if (out.fd < 0) Report(errno);
-    return out.fd >= 0;
+    return out.fd >= 0 ? kOpen : 1;
   }
-  if (stat(name, &st) == 0 && S_ISDIR(st.st_mode)) {
-    Report(EISDIR);
-    return false;
-  }
-  return OpenTemporary();
+  return OpenTemporary() ? kOpen : 1;
 }
 
 bool Write(const char* data, std::size_t length, void*) {

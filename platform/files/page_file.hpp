@@ -9,9 +9,12 @@
 
 namespace page_file {
 
-// Opens where the page goes: `name`, or the standard output for nullptr. False, with the
-// reason reported, when it cannot be opened.
-bool Open(const char* name);
+constexpr int kOpen = -1;
+
+// Opens where the page goes: `name`, or the standard output for nullptr. Returns kOpen, or
+// the exit status after a reported refusal: 2 for a name that is the recording the page is
+// drawn from (`recording`), which the page would replace, 1 for one that cannot be opened.
+int Open(const char* name, const char* recording);
 
 // Writes part of the page; false when it fails (the reason is reported at Close).
 bool Write(const char* data, std::size_t length, void* context);

@@ -99,6 +99,12 @@ refuse 1 "cannot write the page '$work/no/such.html': No such file or directory"
   "$work/sound.csv" -o "$work/no/such.html"
 refuse 1 "cannot write the page '$work/out': Is a directory" "$work/sound.csv" -o "$work/out"
 refuse 1 "cannot write the page '/dev/full': No space left on device" "$work/sound.csv" -o /dev/full
+cp "$work/sound.csv" "$work/same.csv"
+ln -s same.csv "$work/link.csv"
+refuse 2 "the page '$work/same.csv' would replace the recording it is drawn from; name another file" \
+  "$work/same.csv" -o "$work/same.csv"
+refuse 2 "would replace the recording" "$work/link.csv" -o "$work/same.csv"
+cmp -s "$work/sound.csv" "$work/same.csv" || fail "the recording was written over"
 refuse 2 "no recording given; name the file to draw; try 'kestrawl-diag-report --help'"
 refuse 2 "unexpected argument '$work/dead.csv'" "$work/sound.csv" "$work/dead.csv"
 refuse 2 "unknown option '-x'" -x "$work/sound.csv"
