@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "card/reading.hpp"
 #include "platform/files/csv.hpp"
 #include "platform/sim/card_model.hpp"
 #include "platform/timing.hpp"
@@ -40,15 +41,15 @@ void Convert(std::uint8_t channel, bool manual, std::uint32_t cycle, csv::Row& r
   timing::delay(1);
   row.millis = static_cast<std::uint32_t>(now / 1000);
   row.cycle = cycle;
-  row.range = 0;
-  row.manual = manual;
-  row.channel = channel;
-  row.first = card_model::Read(kBase);
-  row.second = card_model::Read(kBase + 1);
-  row.word = static_cast<std::uint16_t>(manual ? row.first | row.second << 8
-                                               : row.first << 8 | row.second);
-  row.reading = static_cast<std::uint16_t>(row.word >> 4);
-  row.base = kBase;
+  kestrawl::Reading& r = row.reading;
+  r.order = manual ? kestrawl::ByteOrder::kManual : kestrawl::ByteOrder::kHighFirst;
+  r.channel = channel;
+  r.range = 0;
+  r.first = card_model::Read(kBase);
+  r.second = card_model::Read(kBase + 1);
+  r.word = kestrawl::Word(r.first, r.second, r.order);
+  r.reading = kestrawl::ReadingOf(r.word);
+  r.base = kBase;
 }
 
 }  // namespace

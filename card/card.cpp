@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "card/reading.hpp"
 #include "platform/ports.hpp"
 #include "platform/timing.hpp"
 
@@ -49,8 +50,21 @@ uint GetConv(int bLikeManual, int Delay) {
   LSB = ReadRegister(kDataFirst);
   if (Delay) timing::delay(1);
   MSB = ReadRegister(kDataSecond);
-  counts = bLikeManual ? static_cast<uint>(LSB | (MSB << 8)) : static_cast<uint>((LSB << 8) | MSB);
-  return static_cast<uint>(counts >> 4);
+  counts = Word(LSB, MSB, OrderOf(bLikeManual));
+  return ReadingOf(counts);
+}
+
+Reading LastReading(int bLikeManual) {
+  Reading r;
+  r.channel = static_cast<std::uint8_t>(channel);
+  r.first = LSB;
+  r.second = MSB;
+  r.word = counts;
+  r.reading = ReadingOf(counts);
+  r.range = static_cast<std::uint8_t>(whatgain);
+  r.base = base;
+  r.order = OrderOf(bLikeManual);
+  return r;
 }
 
 }  // namespace kestrawl

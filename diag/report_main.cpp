@@ -4,7 +4,9 @@
 #include <cstdio>
 
 #include "card/limits.hpp"
+#include "card/reading.hpp"
 #include "diag/verdict.hpp"
+#include "platform/exit_status.hpp"
 #include "platform/files/csv.hpp"
 #include "platform/files/page_file.hpp"
 #include "platform/files/recording_reader.hpp"
@@ -24,25 +26,16 @@ int lineCount = 0;
 char findings[kestrawl::kChannels][kLineSize];
 
 void Take(const csv::Row& row, void*) {
-  kestrawl::verdict::Reading r;
-  r.manual = row.manual;
-  r.channel = row.channel;
-  r.first = row.first;
-  r.second = row.second;
-  r.word = row.word;
-  r.reading = row.reading;
-  r.range = row.range;
-  r.base = row.base;
-  r.cycle = row.cycle;
-  kestrawl::verdict::Add(r);
+  const kestrawl::Reading& r = row.reading;
+  kestrawl::verdict::Add(r, row.cycle);
   page::Sample s;
   s.millis = row.millis;
   s.cycle = row.cycle;
-  s.range = row.range;
-  s.manual = row.manual;
-  s.channel = row.channel;
-  s.reading = row.reading;
-  s.base = row.base;
+  s.range = r.range;
+  s.manual = r.order == kestrawl::ByteOrder::kManual;
+  s.channel = r.channel;
+  s.reading = static_cast<std::uint16_t>(r.reading);
+  s.base = static_cast<std::uint16_t>(r.base);
   page::Take(drawn, s);
 }
 
@@ -74,14 +67,14 @@ page::Verdict Verdict() {
 int main(int argc, char** argv) {
   report_options::Plan plan;
   int status = report_options::Parse(argc, argv, plan);
-  if (status != report_options::kRun) return status;
+  if (status != exit_status::kRun) return status;
   kestrawl::verdict::Reset();
   page::Reset(drawn);
   status = recording_reader::Read(plan.recording, Take, nullptr);
-  if (status != recording_reader::kRead) return status;
+  if (status != exit_status::kRun) return status;
   page::Verdict verdict = Verdict();
   status = page_file::Open(plan.page, plan.recording);
-  if (status != page_file::kOpen) return status;
+  if (status != exit_status::kRun) return status;
   html::Writer out(page_file::Write, nullptr);
   page::Write(drawn, verdict, plan.recording, out);
   return page_file::Close();

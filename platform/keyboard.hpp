@@ -10,7 +10,8 @@ namespace keyboard {
 constexpr int kEsc = 27;
 constexpr int kSpecialKey = 0x100;  // every code from here on is a key with no byte of its own
 
-// True when a key code is waiting; never waits.
+// True when a key code is waiting; never waits. Both throw ending::Ended
+// (platform/ending.hpp) when the run has ended (a signal, a lost terminal).
 bool kbhit();
 // Reads one key code without echo, waiting for it when none is there.
 int getch();

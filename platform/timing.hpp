@@ -11,6 +11,8 @@ namespace timing {
 // first when the pause is 16 ms (a frame) or longer, or when a frame has passed since the
 // last showing: the terminal gets at most one update a frame from a run of short pauses, a
 // row reaches it within a frame, and the screen is never behind while the program waits.
+// Cut short by the end of the run (a signal, a lost terminal): throws ending::Ended
+// (platform/ending.hpp).
 void delay(unsigned ms);
 
 // Microseconds since an arbitrary start, never going back.

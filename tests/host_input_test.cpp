@@ -120,7 +120,8 @@ void PollThroughAStreamOfSequenceBytes() {
 // at once, long before the sequence's bound would end the wait.
 TEST_F(HostInputTest, ASignalEndsAPollWaitingForASequence) {
   Clock::time_point start = Clock::now();
-  EXPECT_EXIT(PollThroughAStreamOfSequenceBytes(), testing::KilledBySignal(SIGTERM), "");
+  EXPECT_EXIT(fake_host::AsTheProgram(PollThroughAStreamOfSequenceBytes),
+              testing::KilledBySignal(SIGTERM), "");
   EXPECT_LT(MillisSince(start), 300.0);
 }
 

@@ -1,9 +1,10 @@
 // The host's pauses and their endings, on the real clock and real signals, with the terminal
 // replaced by a stand-in that only tells what was asked of it: a pause is never shorter
 // than asked, shows the screen in frames, as often as the eye needs and no more, and
-// survives a resize, and every ending signal, or a terminal that hangs up, ends the process
-// at once with the terminal given back first; a terminal that stops taking output cannot
-// hold the ending up, and a crash leaves the terminal's modes as they were.
+// survives a resize, and every ending signal, or a terminal that hangs up, cuts the wait
+// short at once and is handed to the caller, which ends the process with the terminal
+// given back first; a terminal that stops taking output cannot hold the ending up, and a
+// crash leaves the terminal's modes as they were.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -39,6 +40,7 @@ extern "C" const char* __asan_default_options() {
 
 namespace {
 
+using fake_host::AsTheProgram;
 using fake_host::Clock;
 using fake_host::closeHangs;
 using fake_host::MillisSince;
@@ -154,15 +156,14 @@ TEST_F(HostWaitTest, AnEndingSignalEndsALongPauseAtOnce) {
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGPIPE, SIGALRM, SIGRTMIN}) {
     SCOPED_TRACE(strsignal(signal));
     Clock::time_point start = Clock::now();
-    EXPECT_EXIT(
-        {
-          rlimit none{};
-          setrlimit(RLIMIT_CORE, &none);  // SIGQUIT dumps core
-          terminal::wait::Start();
-          SendLater(signal, 50);
-          timing::delay(10000);
-        },
-        testing::KilledBySignal(signal), "terminal given back");
+    EXPECT_EXIT(AsTheProgram([signal] {
+                  rlimit none{};
+                  setrlimit(RLIMIT_CORE, &none);  // SIGQUIT dumps core
+                  terminal::wait::Start();
+                  SendLater(signal, 50);
+                  timing::delay(10000);
+                }),
+                testing::KilledBySignal(signal), "terminal given back");
     EXPECT_LT(MillisSince(start), 3000.0);
   }
 }
@@ -170,13 +171,12 @@ TEST_F(HostWaitTest, AnEndingSignalEndsALongPauseAtOnce) {
 // The short pauses of the scan are single sleeps; a signal still cuts one short, and a
 // resize is answered before the next frame is due.
 TEST_F(HostWaitTest, SignalsAreAnsweredDuringShortPauses) {
-  EXPECT_EXIT(
-      {
-        terminal::wait::Start();
-        SendLater(SIGTERM, 30);
-        for (;;) timing::delay(1);
-      },
-      testing::KilledBySignal(SIGTERM), "terminal given back");
+  EXPECT_EXIT(AsTheProgram([] {
+                terminal::wait::Start();
+                SendLater(SIGTERM, 30);
+                for (;;) timing::delay(1);
+              }),
+              testing::KilledBySignal(SIGTERM), "terminal given back");
 
   terminal::wait::Start();
   int sent[2];
@@ -200,17 +200,34 @@ TEST_F(HostWaitTest, SignalsAreAnsweredDuringShortPauses) {
   wait(nullptr);
 }
 
-// Outside a wait a signal is noted, never lost: the next wait, however short, takes it.
-TEST_F(HostWaitTest, ASignalBetweenWaitsEndsTheProgramAtTheNextWait) {
+// The wait ends nothing itself: it hands the ending to its caller, with the signal, and the
+// caller's own code runs on. Nothing after the cut-short pause runs.
+TEST_F(HostWaitTest, AnEndingIsHandedToTheCallerWithItsSignal) {
   EXPECT_EXIT(
       {
         terminal::wait::Start();
-        std::raise(SIGTERM);
-        std::fprintf(stderr, "still here\n");
-        timing::delay(1);
-        std::fprintf(stderr, "after the pause\n");
+        SendLater(SIGTERM, 50);
+        try {
+          timing::delay(10000);
+          std::fprintf(stderr, "after the pause\n");
+        } catch (const ending::Ended& ended) {
+          std::fprintf(stderr, "ended by signal %d\n", ended.signal);
+          std::exit(3);
+        }
       },
-      testing::KilledBySignal(SIGTERM), "still here\nterminal given back");
+      testing::ExitedWithCode(3), "^ended by signal 15\n$");
+}
+
+// Outside a wait a signal is noted, never lost: the next wait, however short, takes it.
+TEST_F(HostWaitTest, ASignalBetweenWaitsEndsTheProgramAtTheNextWait) {
+  EXPECT_EXIT(AsTheProgram([] {
+                terminal::wait::Start();
+                std::raise(SIGTERM);
+                std::fprintf(stderr, "still here\n");
+                timing::delay(1);
+                std::fprintf(stderr, "after the pause\n");
+              }),
+              testing::KilledBySignal(SIGTERM), "still here\nterminal given back");
 }
 
 // Started as under nohup, it stays deaf to hang-ups.
@@ -227,25 +244,23 @@ TEST_F(HostWaitTest, AHangUpIgnoredAtTheStartStaysIgnored) {
 }
 
 TEST_F(HostWaitTest, AHungUpTerminalEndsTheProgramAsAHangUpDoes) {
-  EXPECT_EXIT(
-      {
-        HangUpStandardInput();
-        terminal::wait::Start();
-        timing::delay(10000);
-      },
-      testing::KilledBySignal(SIGHUP), "terminal given back");
+  EXPECT_EXIT(AsTheProgram([] {
+                HangUpStandardInput();
+                terminal::wait::Start();
+                timing::delay(10000);
+              }),
+              testing::KilledBySignal(SIGHUP), "terminal given back");
 }
 
 TEST_F(HostWaitTest, AHungUpTerminalEndsTheProgramEvenWithHangUpsIgnored) {
-  EXPECT_EXIT(
-      {
-        std::signal(SIGHUP, SIG_IGN);
-        HangUpStandardInput();
-        report::Hold();
-        terminal::wait::Start();
-        terminal::session::Wait(terminal::wait::kForever, true);
-      },
-      testing::ExitedWithCode(1), "terminal given back\n.*: the terminal went away");
+  EXPECT_EXIT(AsTheProgram([] {
+                std::signal(SIGHUP, SIG_IGN);
+                HangUpStandardInput();
+                report::Hold();
+                terminal::wait::Start();
+                terminal::session::Wait(terminal::wait::kForever, true);
+              }),
+              testing::ExitedWithCode(1), "terminal given back\n.*: the terminal went away");
 }
 
 // A child on a terminal of its own, which the test can stall, hang up and look at.
@@ -274,7 +289,7 @@ Child RunOnTerminal(Body body) {
     termios raw = child.modesAtStart;
     cfmakeraw(&raw);
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    body();
+    AsTheProgram(body);
     _exit(0);
   }
   return child;

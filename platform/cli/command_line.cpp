@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/exit_status.hpp"
 #include "platform/report.hpp"
 
 namespace command_line {
@@ -141,7 +142,7 @@ bool ReadNumber(const Number& number, const char* text, std::uint64_t& value, st
   return true;
 }
 
-Outcome Read(int argc, char* const argv[], const Option* options, int count, Apply apply) {
+Outcome Read(int argc, char* const argv[], const Option* options, int count, const Apply& apply) {
   Table table{options, count};
   std::vector<option> list = GetoptTable(table);
   std::string shortOptions = ShortOptions(table);
@@ -189,7 +190,7 @@ int Answer(const Outcome& outcome, const Help& help) {
     case Action::kRun:
       break;
   }
-  return kRun;
+  return exit_status::kRun;
 }
 
 }  // namespace command_line

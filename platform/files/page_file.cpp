@@ -62,7 +62,7 @@ int Open(const char* name, const char* recording) {
   out = Output{};
   if (name == nullptr) {
     out.fd = STDOUT_FILENO;
-    return kOpen;
+    return exit_status::kRun;
   }
   out.name = name;
   struct stat st, drawn;
@@ -80,9 +80,9 @@ int Open(const char* name, const char* recording) {
   if (exists && !S_ISREG(st.st_mode)) {
     out.fd = open(name, O_WRONLY | O_CLOEXEC);
     if (out.fd < 0) Report(errno);
-    return out.fd >= 0 ? kOpen : 1;
+    return out.fd >= 0 ? exit_status::kRun : 1;
   }
-  return OpenTemporary() ? kOpen : 1;
+  return OpenTemporary() ? exit_status::kRun : 1;
 }
 
 bool Write(const char* data, std::size_t length, void*) {

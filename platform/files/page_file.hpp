@@ -7,13 +7,13 @@
 
 #include <cstddef>
 
+#include "platform/exit_status.hpp"
+
 namespace page_file {
 
-constexpr int kOpen = -1;
-
-// Opens where the page goes: `name`, or the standard output for nullptr. Returns kOpen, or
-// the exit status after a reported refusal: 2 for a name that is the recording the page is
-// drawn from (`recording`), which the page would replace, 1 for one that cannot be opened.
+// Opens where the page goes: `name`, or the standard output for nullptr. Returns exit_status::kRun,
+// or the exit status after a reported refusal: 2 for a name that is the recording the page is drawn
+// from (`recording`), which the page would replace, 1 for one that cannot be opened.
 int Open(const char* name, const char* recording);
 
 // Writes part of the page; false when it fails (the reason is reported at Close).

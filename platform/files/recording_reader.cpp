@@ -27,8 +27,8 @@ int Read(const char* path, void (*take)(const csv::Row& row, void* context), voi
   if (file == nullptr) return CannotRead(path, errno);
   csv::Reader reader;
   char line[csv::kLineSize];
-  int status = kRead;
-  while (status == kRead && std::fgets(line, sizeof line, file) != nullptr) {
+  int status = exit_status::kRun;
+  while (status == exit_status::kRun && std::fgets(line, sizeof line, file) != nullptr) {
     std::size_t length = std::strlen(line);
     if (length == sizeof line - 1 && line[length - 1] != '\n') {
       reader.line += 1;
@@ -49,9 +49,10 @@ int Read(const char* path, void (*take)(const csv::Row& row, void* context), voi
     }
   }
   // A directory opens, and fails only when read.
-  if (status == kRead && std::ferror(file)) status = CannotRead(path, errno);
+  if (status == exit_status::kRun && std::ferror(file)) status = CannotRead(path, errno);
   std::fclose(file);
-  if (status == kRead && !csv::Finish(reader)) status = NotARecording(path, reader.error);
+  if (status == exit_status::kRun && !csv::Finish(reader))
+    status = NotARecording(path, reader.error);
   return status;
 }
 

@@ -79,10 +79,10 @@ int Parse(int argc, char** argv, Plan& plan) {
                                   : std::string("unexpected argument '") + words[1] + "'";
   }
   int status = command_line::Answer(outcome, kHelp);
-  if (status != command_line::kRun) return status;
+  if (status != exit_status::kRun) return status;
   read.recording = words[0];
   plan = read;
-  return kRun;
+  return exit_status::kRun;
 }
 
 }  // namespace report_options

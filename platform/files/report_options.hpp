@@ -2,6 +2,8 @@
 // where the page goes.
 #pragma once
 
+#include "platform/exit_status.hpp"
+
 namespace report_options {
 
 struct Plan {
@@ -9,10 +11,8 @@ struct Plan {
   const char* page = nullptr;  // -o PAGE; the standard output without it
 };
 
-constexpr int kRun = -1;
-
-// Reads the command line into `plan`. Returns kRun, or the exit status to end with at once
-// (0 after --help or --version, 2 after a usage error, which has been reported).
+// Reads the command line into `plan`. Returns exit_status::kRun, or the exit status to end with at
+// once (0 after --help or --version, 2 after a usage error, which has been reported).
 int Parse(int argc, char** argv, Plan& plan);
 
 }  // namespace report_options

@@ -27,13 +27,18 @@ constexpr command_line::Help kHelp{About, nullptr};
 
 }  // namespace
 
-int Parse(int argc, char** argv) {
+Run Parse(int argc, char** argv) {
   report::SetProgramName(argv[0]);
   // No options of its own: those of readings as data, and --help and --version.
-  command_line::Outcome outcome = command_line::Read(argc, argv, run_options::kOptions,
-                                                     run_options::kCount, run_options::Apply);
-  run_options::Settle(outcome);
-  return command_line::Answer(outcome, kHelp);
+  Run run;
+  command_line::Outcome outcome =
+      command_line::Read(argc, argv, run_options::kOptions, run_options::kCount,
+                         [&run](int id, const char* value, std::string& why) {
+                           return run_options::Apply(run, id, value, why);
+                         });
+  run_options::Settle(run, outcome);
+  run.exitNow = command_line::Answer(outcome, kHelp);
+  return run;
 }
 
 }  // namespace options

@@ -15,10 +15,11 @@ struct Loading {
 void Keep(const csv::Row& row, void* context) {
   Loading& loading = *static_cast<Loading*>(context);
   card_model::Recording& recording = loading.recording;
-  recording.bytes[row.channel].push_back(static_cast<std::uint16_t>(row.first | row.second << 8));
+  const kestrawl::Reading& r = row.reading;
+  recording.bytes[r.channel].push_back(static_cast<std::uint16_t>(r.first | r.second << 8));
   if (!loading.any) {
-    recording.base = row.base;
-    recording.range = row.range;
+    recording.base = r.base;
+    recording.range = r.range;
   }
   loading.any = true;
 }
@@ -27,8 +28,7 @@ void Keep(const csv::Row& row, void* context) {
 
 int Load(const char* path, card_model::Recording& recording) {
   Loading loading{recording};
-  int status = recording_reader::Read(path, Keep, &loading);
-  return status == recording_reader::kRead ? kRun : status;
+  return recording_reader::Read(path, Keep, &loading);
 }
 
 }  // namespace replay

@@ -329,7 +329,7 @@ bool Open() {
 
 void Headless() {
   terminal::wait::Start();
-  terminal::wait::WithoutTerminal();
+  terminal::wait::RunHeadless();
 }
 
 namespace {

@@ -42,7 +42,7 @@ volatile std::sig_atomic_t writing = 0;
 volatile std::sig_atomic_t givingBackFor = 0;
 
 bool started = false;
-bool terminalless = false;  // a run without a terminal: none to give back
+bool headless = false;  // a run without a terminal: none to give back
 bool caught[NSIG];
 struct sigaction before[NSIG];
 struct sigaction tstpBefore;
@@ -243,15 +243,15 @@ void EndOutput() {
 }
 
 void GivingBack(int signal) {
-  if (started && !terminalless) EndSoon(signal);
+  if (started && !headless) EndSoon(signal);
 }
 
-void WithoutTerminal() {
-  terminalless = true;
+void RunHeadless() {
+  headless = true;
 }
 
-bool Terminalless() {
-  return terminalless;
+bool Headless() {
+  return headless;
 }
 
 void Die(int signal) {

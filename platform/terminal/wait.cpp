@@ -56,7 +56,7 @@ bool SleepUntil(std::uint64_t deadline) {
 // events on standard input.
 short Look(const timespec* timeout, bool input) {
   // A negative descriptor is one ppoll leaves alone.
-  int terminal = signals::Terminalless() ? -1 : STDIN_FILENO;
+  int terminal = signals::Headless() ? -1 : STDIN_FILENO;
   pollfd fds[2] = {{terminal, static_cast<short>(input ? POLLIN : 0), 0},
                    {signals::WakeFd(), POLLIN, 0}};
   int n = ppoll(fds, 2, timeout, nullptr);
@@ -102,8 +102,8 @@ void Stop() {
   signals::Remove();
 }
 
-void WithoutTerminal() {
-  signals::WithoutTerminal();
+void RunHeadless() {
+  signals::RunHeadless();
 }
 
 int EndingSignal() {
@@ -129,7 +129,7 @@ void GivingBack(int signal) {
 // Keys typed ahead were meant for this program, not for the shell that gets the terminal
 // next; a run without a terminal leaves standard input alone.
 void EndBy(int signal) {
-  if (!signals::Terminalless()) tcflush(STDIN_FILENO, TCIFLUSH);
+  if (!signals::Headless()) tcflush(STDIN_FILENO, TCIFLUSH);
   signals::Die(signal);
 }
 

@@ -31,7 +31,7 @@ void Stop();
 
 // From now on the waits watch no terminal, for a run without one: standard input may be
 // anything, even closed, and is never read, and an ending gives no terminal back.
-void WithoutTerminal();
+void RunHeadless();
 
 // Nanoseconds on the monotonic clock.
 std::uint64_t Now();
