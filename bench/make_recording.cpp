@@ -4,7 +4,7 @@
 // conversion and a 1 ms pause each), on a clock that only counts the pauses instead of
 // sleeping them, and written in the recording's own format. An hour's recording is the
 // same rows `kestrawl-diag-sim --cycles 3600 --record FILE` writes in an hour, apart from
-// the few milliseconds a real cycle adds to its pauses.
+// the few milliseconds a real cycle adds to its pauses, in a run begun at a fixed time.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,13 +33,15 @@ std::uint64_t NowMicros() {
 namespace {
 
 constexpr std::uint16_t kBase = 0x200;
+constexpr std::uint64_t kBegan = 1'798'142'400'000;  // 2026-12-24T20:00:00Z
 constexpr int kDeadChannel = 12;
 
 void Convert(std::uint8_t channel, bool manual, std::uint32_t cycle, csv::Row& row) {
   card_model::Write(kBase + 2, channel);
   card_model::Write(kBase + 1, 0);
   timing::delay(1);
-  row.millis = static_cast<std::uint32_t>(now / 1000);
+  row.millis = now / 1000;
+  row.time = kBegan + row.millis;
   row.cycle = cycle;
   kestrawl::Reading& r = row.reading;
   r.order = manual ? kestrawl::ByteOrder::kManual : kestrawl::ByteOrder::kHighFirst;
@@ -78,6 +80,7 @@ int main(int argc, char** argv) {
     for (bool manual : {false, true})
       for (std::uint8_t ch = 0; ch < csv::kChannels; ++ch) {
         csv::Row row;
+        csv::RunId(kBegan, 1, row.run);
         Convert(ch, manual, static_cast<std::uint32_t>(c), row);
         std::fwrite(line, 1, csv::Format(row, line), file);
       }

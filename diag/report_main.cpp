@@ -29,6 +29,8 @@ void Take(const csv::Row& row, void*) {
   const kestrawl::Reading& r = row.reading;
   kestrawl::verdict::Add(r, row.cycle);
   page::Sample s;
+  s.run = row.run[0] ? row.run : nullptr;
+  s.time = row.time;
   s.millis = row.millis;
   s.cycle = row.cycle;
   s.range = r.range;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 
 #include "platform/exit_status.hpp"
 #include "platform/files/csv.hpp"
@@ -37,6 +38,8 @@ struct Output {
 Target target;
 Output out;
 std::uint64_t startMicros = 0;
+std::uint64_t startTime = 0;  // the time of day the scan began, UTC milliseconds
+char run[csv::kRunSize] = "";
 // One cycle's rows, kept until the cycle is whole: a fixed buffer, so that recording asks
 // for no memory while the card is read.
 char cycleText[kCycleRows * csv::kLineSize + csv::kLineSize];
@@ -45,8 +48,8 @@ std::uint32_t cycleNumber = 0;
 bool ended = false;
 
 // Whether the first line of an open file is the recording's header.
-bool HasHeader(int fd) {
-  const char* header = csv::Header();
+bool HasHeader(int fd, csv::Version version) {
+  const char* header = csv::Header(version);
   std::size_t length = std::strlen(header);
   char first[csv::kLineSize];
   ssize_t n = pread(fd, first, length, 0);
@@ -79,7 +82,14 @@ int OpenFile() {
   out.regular = regular;
   out.created = !exists;
   if (exists && regular && lseek(fd, 0, SEEK_END) > 0) {
-    if (!HasHeader(fd)) {
+    if (HasHeader(fd, csv::Version::kOlder)) {
+      close(fd);
+      out.fd = kClosed;
+      csv::Reader older;
+      older.version = csv::Version::kOlder;
+      return Refuse(csv::RefuseToAppend(older));
+    }
+    if (!HasHeader(fd, csv::Version::kCurrent)) {
       close(fd);
       out.fd = kClosed;
       return Refuse(
@@ -147,13 +157,20 @@ int Open(const Target& where) {
 
 void Begin() {
   startMicros = timing::NowMicros();
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  startTime = static_cast<std::uint64_t>(now.tv_sec) * 1000 +
+              static_cast<std::uint64_t>(now.tv_nsec / 1000000);
+  csv::RunId(startTime, static_cast<long>(getpid()), run);
   cycleUsed = 0;
 }
 
 void Take(const kestrawl::Reading& reading, std::uint32_t cycle) {
   if (out.fd == kClosed || cycleUsed + csv::kLineSize > sizeof cycleText) return;
   csv::Row row;
-  row.millis = static_cast<std::uint32_t>((timing::NowMicros() - startMicros) / 1000);
+  row.millis = (timing::NowMicros() - startMicros) / 1000;
+  row.time = startTime + row.millis;
+  std::memcpy(row.run, run, sizeof row.run);
   row.cycle = cycle;
   row.reading = reading;
   cycleUsed += csv::Format(row, cycleText + cycleUsed);

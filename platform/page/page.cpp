@@ -188,36 +188,13 @@ void Title(html::Writer& out, const Recording& r, const char* file) {
   out.Raw(": ").Text(file).Raw("</title>\n");
 }
 
-// A UTC time as ISO 8601 with milliseconds: 2026-12-24T20:51:03.512Z. The date from the
-// days since 1970 by the civil calendar's 400-year eras (Hinnant's days_from_civil,
-// inverted).
-void Iso(html::Writer& out, std::uint64_t millis) {
-  std::int64_t days = static_cast<std::int64_t>(millis / 86'400'000) + 719'468;
-  std::int64_t era = days / 146'097;
-  std::int64_t dayOfEra = days - era * 146'097;
-  std::int64_t yearOfEra =
-      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36'524 - dayOfEra / 146'096) / 365;
-  std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  std::int64_t shifted = (5 * dayOfYear + 2) / 153;  // months from March
-  std::int64_t day = dayOfYear - (153 * shifted + 2) / 5 + 1;
-  std::int64_t month = shifted < 10 ? shifted + 3 : shifted - 9;
-  std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-  std::uint64_t inDay = millis % 86'400'000;
-  char text[96];
-  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02u:%02u:%02u.%03uZ",
-                static_cast<long long>(year), static_cast<long long>(month),
-                static_cast<long long>(day), static_cast<unsigned>(inDay / 3'600'000),
-                static_cast<unsigned>(inDay / 60'000 % 60),
-                static_cast<unsigned>(inDay / 1000 % 60), static_cast<unsigned>(inDay % 1000));
-  out.Raw(text);
-}
-
 // A reading's time where the recording has it, and its seconds since the run began.
-void When(html::Writer& out, std::uint64_t time, std::uint32_t millis) {
+void When(html::Writer& out, std::uint64_t time, std::uint64_t millis) {
   out.Raw("<td class=\"text\">");
   if (time != 0) {
-    Iso(out, time);
-    out.Raw(" (");
+    char text[csv::kTimeSize];
+    csv::TimeText(time, text);
+    out.Text(text).Raw(" (");
   }
   Seconds(out, millis);
   out.Raw(time != 0 ? ")</td>" : "</td>");

@@ -39,8 +39,8 @@ struct Run {
   char id[kIdSize] = "";    // as the recording names it, or "" for one that does not
   std::uint64_t start = 0;  // the time of its first and last reading, as in Sample, or 0
   std::uint64_t end = 0;
-  std::uint32_t firstMillis = 0;
-  std::uint32_t lastMillis = 0;
+  std::uint64_t firstMillis = 0;
+  std::uint64_t lastMillis = 0;
   std::uint32_t cycles = 0;
   std::uint32_t lastCycle = 0;
   std::uint64_t offset = 0;  // where it starts on the page's time axis

@@ -51,7 +51,8 @@ flagged=$(grep -o '<figure class="chart flagged" id="ch[0-9]*"' <<<"$dom")
   fail "outlined: ${flagged:-none}, not channel 12 alone"
 grep -q '<figcaption>channel 12: full scale on every cycle</figcaption>' <<<"$dom" ||
   fail "channel 12's caption does not name its finding"
-grep -q '<pre>verdict on 288 readings in 3 cycles:' <<<"$dom" || fail "no verdict at the top"
+grep -q '<pre>card at 200: manual byte order, 1 other finding below (3 cycles)' <<<"$dom" ||
+  fail "no verdict at the top"
 
 # Nothing the page could fetch: no attribute that names another resource, no style that
 # does, no script; and in the browser's log, no request the page began (a file's page

@@ -42,6 +42,20 @@ grep -q '<figcaption>channel 40: full scale on every cycle</figcaption>' "$work/
 grep -q 'Figures, high-first order' "$work/swapped.html" ||
   fail "a swapped card's figures are not in the verdict's order"
 
+# A recording names its run and its times of day, which the head shows; one of the older
+# format, which has neither, is drawn as well.
+run=$(sed -n '2s/^[^,]*,\([^,]*\),.*/\1/p' "$work/sound.csv")
+first=$(sed -n '2s/^\([^,]*\),.*/\1/p' "$work/sound.csv")
+grep -q "<td class=\"text\">$run</td><td class=\"text\">$first (1.001 s)</td>" "$work/sound.html" ||
+  fail "the head does not name run $run and its start $first"
+older=$(dirname "$0")/../record/older.csv
+"$report" "$older" -o "$work/older.html" 2>"$work/older.err" ||
+  fail "a recording of the older format was refused: $(cat "$work/older.err")"
+grep -q '<td class="text">(not named in the recording)</td><td class="text">1.001 s</td>' \
+  "$work/older.html" || fail "the older format's run is not in the head"
+[[ $(grep -o '<figure class="chart' "$work/older.html" | wc -l) == 48 ]] ||
+  fail "the older format's page has not 48 charts"
+
 # -o before or after the recording, in either spelling; the page is readable by all as any
 # file the user makes, and nothing is left beside it.
 mkdir "$work/out"
@@ -85,9 +99,9 @@ sed '7s/,manual,/,middle,/; 7s/,high-first,/,middle,/' "$work/sound.csv" >"$work
 printf 'seconds,cycle\r\n' >"$work/short.csv"
 : >"$work/empty.csv"
 name="kestrawl-diag-report: '$work"
-refuse 2 "$name/badfield.csv' is not a recording: line 7: field 5 (table) \"middle\"" \
+refuse 2 "$name/badfield.csv' is not a recording: line 7: field 7 (byte_order) \"middle\"" \
   "$work/badfield.csv" -o "$work/out/old.html"
-refuse 2 "$name/cut.csv' is not a recording: after line 50: the recording ends with no reading of channel 1 in the manual table" \
+refuse 2 "$name/cut.csv' is not a recording: line 2: cycle 1 (lines 2 to 50, the last) has no reading of channel 1 in the manual table" \
   "$work/cut.csv" -o "$work/out/old.html"
 refuse 2 "is not a recording: line 1: wrong header" "$work/short.csv" -o "$work/out/old.html"
 refuse 2 "is not a recording: line 1: no header, the file is empty" "$work/empty.csv" -o "$work/out/old.html"
