@@ -49,7 +49,9 @@ check_report_page() {
     grep -qx -- "$option" <<<"$entries" || fail "$page has no entry for $option"
   done
   if command -v man >/dev/null; then
-    man -l "$page" 2>&1 | grep -q 'self-contained\|needs nothing else' || fail "$page does not read"
+    local rendered
+    rendered=$(man -l "$page" 2>&1 | tr -s ' \n' '  ')
+    grep -q 'The page needs nothing else' <<<"$rendered" || fail "$page does not read"
   fi
 }
 
