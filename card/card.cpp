@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "card/reading.hpp"
 #include "platform/ports.hpp"
 #include "platform/timing.hpp"
 
@@ -88,8 +89,8 @@ uint GetConv(int bLikeManual, int Delay) {
   LSB = ReadRegister(kDataFirst);
   if (Delay) timing::delay(1);
   MSB = ReadRegister(kDataSecond);
-  counts = bLikeManual ? static_cast<uint>(LSB | (MSB << 8)) : static_cast<uint>((LSB << 8) | MSB);
-  return static_cast<uint>(counts >> 4);
+  counts = Word(LSB, MSB, OrderOf(bLikeManual));
+  return ReadingOf(counts);
 }
 
 }  // namespace kestrawl

@@ -6,26 +6,31 @@
 #include <cstdint>
 
 #include "card/card.hpp"
+#include "platform/options.hpp"
 
 namespace kestrawl {
 
 // The whole program: screen set-up, start-up dialogue, first range, then the scan loop
-// until ESC. Returns the process exit status.
-int Main();
+// until ESC, keeping the readings when `run` asks for them. Returns the process exit
+// status.
+int Main(const options::Run& run);
 
-// The run without a terminal: the base address and range from the command line, then the
-// scan for the number of cycles asked, without a dialogue or keys. Returns the exit status.
-int Headless();
+// The run without a terminal: the base address and range `run` asks for, then the scan for
+// the number of cycles asked, without a dialogue or keys. Returns the exit status.
+int Headless(const options::Run& run);
 
-// Writes the verdict on the run's readings to standard error, and keeps what it found.
-void WriteVerdict();
-// Whether the verdict written found the manual's byte order and nothing else.
-bool VerdictGood();
+// Writes the verdict on the run's readings to standard error. True when it found the
+// manual's byte order and nothing else.
+bool WriteVerdict();
+
+// Whether the scan hands its readings on to the verdict and the recording, or only shows
+// them.
+enum class Readings { kShown, kKept };
 
 // Scans until ESC: one cycle about every second, as the screen layout describes. False
 // when the readings could not be written (reported).
-bool ScanLoop();
-// Scans `cycles` cycles as ScanLoop does, without reading keys.
+bool ScanLoop(Readings readings);
+// Scans `cycles` cycles as ScanLoop does, without reading keys, and keeps the readings.
 bool ScanCycles(std::uint32_t cycles);
 
 // The start-up dialogue: asks for the base address (which may change `base`) and returns

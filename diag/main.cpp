@@ -1,9 +1,11 @@
 // The process entry: the ports granted and every privilege given up before anything is
-// read, then the command line, the recording, terminal, program, terminal back, verdict.
+// read, then the command line, the recording, terminal and program, and the end of the run,
+// which is the entry's alone however the run ended.
 #include "card/card.hpp"
 #include "card/limits.hpp"
 #include "diag/diag.hpp"
 #include "platform/display.hpp"
+#include "platform/ending.hpp"
 #include "platform/options.hpp"
 #include "platform/ports.hpp"
 #include "platform/recording.hpp"
@@ -12,18 +14,30 @@ namespace {
 
 constexpr int kCheckFailed = 3;
 
-int OnScreen() {
-  int status = recording::Open();
-  if (status != recording::kRun) return status;
+int RunOnScreen(const options::Run& run) {
+  int status = recording::Open(run.record);
+  if (status != exit_status::kRun) return status;
   if (!display::Open()) return 1;
-  status = kestrawl::Main();
-  display::Close();
-  return status;
+  return kestrawl::Main(run);
 }
 
-int WithoutTerminal() {
+int RunHeadless(const options::Run& run) {
   display::Headless();
-  return kestrawl::Headless();
+  return kestrawl::Headless(run);
+}
+
+// Every run ends here, in this order: the terminal given back, the recording ended at its
+// last whole cycle, the verdict written, the status. `ended` is the signal or lost terminal
+// that cut the run short, or nullptr when the program came to its own end with `status`.
+int End(const options::Run& run, int status, const ending::Ended* ended) {
+  display::Close();
+  recording::End();
+  // The verdict comes at the end of a run that kept its readings, also when a signal ends
+  // it, but not after a failure, whose one line says what went wrong.
+  bool good = run.Keeps() && (ended != nullptr || status == 0) && kestrawl::WriteVerdict();
+  if (ended != nullptr) return ending::Finish(*ended);
+  if (status == 0 && run.check && !good) status = kCheckFailed;
+  return status;
 }
 
 }  // namespace
@@ -33,17 +47,15 @@ int main(int argc, char** argv) {
   // forks nor execs, as the grant would go on to a child and survive an exec.
   constexpr int kReachable = kestrawl::kHighestPort - kestrawl::kLowestBase + 1;
   if (!ports::Grant(kestrawl::kLowestBase, kReachable)) return 1;
-  int status = options::Parse(argc, argv);
-  if (status != options::kRun) return status;
+  const options::Run run = options::Parse(argc, argv);
+  if (run.exitNow != exit_status::kRun) return run.exitNow;
   // Ports the host refused are reported now, with the terminal as it was.
   if (!ports::Granted()) return 1;
-  const recording::Plan& plan = recording::plan();
-  // The verdict comes at the end of a run that kept its readings, also when a signal ends
-  // it, but not after a failure, whose one line says what went wrong.
-  if (plan.Keeps()) recording::AtEnd(kestrawl::WriteVerdict);
-  status = plan.headless ? WithoutTerminal() : OnScreen();
-  if (status != 0) recording::AtEnd(nullptr);
-  recording::End();
-  if (status == 0 && plan.check && !kestrawl::VerdictGood()) status = kCheckFailed;
-  return status;
+  int status = 1;
+  try {
+    status = run.headless ? RunHeadless(run) : RunOnScreen(run);
+  } catch (const ending::Ended& ended) {
+    return End(run, status, &ended);
+  }
+  return End(run, status, nullptr);
 }

@@ -10,7 +10,7 @@
 
 namespace kestrawl {
 
-int Main() {
+int Main(const options::Run& run) {
   console::textmode(console::C4350);
   console::clrscr();
   AskForBaseAddress();
@@ -19,22 +19,19 @@ int Main() {
   if (!ports::Narrow(base, kRegisterCount)) return 1;
   SetGain(0);
   console::clrscr();
-  return ScanLoop() ? 0 : 1;
+  return ScanLoop(run.Keeps() ? Readings::kKept : Readings::kShown) ? 0 : 1;
 }
 
-int Headless() {
-  const recording::Plan& plan = recording::plan();
-  base = plan.base;
+int Headless(const options::Run& run) {
+  base = run.base;
   if (!ports::Narrow(base, kRegisterCount)) return 1;
-  int status = recording::Open();
-  if (status != recording::kRun) return status;
-  SetGain(plan.range);
-  return ScanCycles(plan.cycles) ? 0 : 1;
+  int status = recording::Open(run.record);
+  if (status != exit_status::kRun) return status;
+  SetGain(run.range);
+  return ScanCycles(run.cycles) ? 0 : 1;
 }
 
 namespace {
-
-bool good = false;
 
 void WriteLine(const char* line) {
   std::fprintf(stderr, "%s\n", line);
@@ -42,12 +39,8 @@ void WriteLine(const char* line) {
 
 }  // namespace
 
-void WriteVerdict() {
-  good = verdict::Write(WriteLine).Good();
-}
-
-bool VerdictGood() {
-  return good;
+bool WriteVerdict() {
+  return verdict::Write(WriteLine).Good();
 }
 
 }  // namespace kestrawl

@@ -1,6 +1,7 @@
 // The scan loop: every second, the range menu, one key, and all 48 channels read twice,
 // once in each byte order, in two tables side by side.
 #include "card/card.hpp"
+#include "card/reading.hpp"
 #include "diag/diag.hpp"
 #include "diag/verdict.hpp"
 #include "platform/console/console.hpp"
@@ -21,37 +22,24 @@ constexpr int kFirstDataRow = 3;
 constexpr unsigned kCyclePause = 1000;
 constexpr unsigned kConversionPause = 1;
 
-// \361 is the plus-minus sign of code page 437.
-constexpr const char* kMenu[] = {
-    "a: \3615V", "b: 0-10V",      "c: \3612.5V", "d: 0-5V",    "e: \3611.25V",
-    "f: 0-2.5V", "g: \3610.625V", "h: 0-1.25V",  "i: \36110V", "ESC: exit",
-};
-
 std::uint32_t cycle = 0;  // the cycle under way, from 1
 
-// Hands a reading to the verdict and to the recording, when the run keeps its readings.
-void Keep(int bLikeManual, uint i, uint cnt) {
-  if (!recording::plan().Keeps()) return;
-  recording::Reading r;
-  r.manual = bLikeManual != 0;
-  r.channel = static_cast<std::uint8_t>(i);
-  r.first = LSB;
-  r.second = MSB;
-  r.word = counts;
-  r.reading = cnt;
-  r.range = static_cast<std::uint8_t>(whatgain);
-  r.base = base;
-  r.cycle = cycle;
-  verdict::Add(r);
-  recording::Take(r);
+// Hands the reading GetConv just took to the verdict and to the recording.
+void Keep(int bLikeManual) {
+  Reading r = LastReading(bLikeManual);
+  verdict::Add(r, cycle);
+  recording::Take(r, cycle);
 }
 
+// A line for each range of the card's table, under the key that selects it, then ESC's.
 void DrawMenu() {
   int row = kMenuFirstRow;
-  for (const char* line : kMenu) {
+  for (uint code = 0; code < kRangeCount; ++code) {
     console::gotoxy(kMenuColumn, row++);
-    console::print("%s\n", line);
+    console::print("%c: %s\n", 'a' + code, RangeName(code));
   }
+  console::gotoxy(kMenuColumn, row);
+  console::print("ESC: exit\n");
 }
 
 // At most one key code per cycle; none leaves `a` as it is.
@@ -98,7 +86,7 @@ void PrintRow(uint channelNumber, uint word) {
   console::printn(row, kRowLength);
 }
 
-void DrawTable(int column, const char* title, int bLikeManual) {
+void DrawTable(int column, const char* title, int bLikeManual, Readings readings) {
   console::gotoxy(column, 1);
   console::print("%s", title);
   console::gotoxy(column, 2);
@@ -108,24 +96,24 @@ void DrawTable(int column, const char* title, int bLikeManual) {
     StartConv();
     timing::delay(kConversionPause);
     uint cnt = GetConv(bLikeManual, 0);
-    Keep(bLikeManual, i, cnt);
+    if (readings == Readings::kKept) Keep(bLikeManual);
     console::gotoxy(column, i + kFirstDataRow);
     PrintRow(i, cnt);
   }
 }
 
-void DrawTables() {
+void DrawTables(Readings readings) {
   ++cycle;
   DrawNow();
-  DrawTable(kLeftColumn, "(+0<<8) | +1 mode", 0);
-  DrawTable(kRightColumn, "+0 | (+1<<8) mode", 1);
+  DrawTable(kLeftColumn, "(+0<<8) | +1 mode", 0, readings);
+  DrawTable(kRightColumn, "+0 | (+1<<8) mode", 1, readings);
 }
 
 }  // namespace
 
 // The last cycle's readings go out at the start of the one-second pause, a whole cycle
 // at once, so that what stops the program leaves only whole cycles behind.
-bool ScanLoop() {
+bool ScanLoop(Readings readings) {
   int a = 0;
   cycle = 0;
   recording::Begin();
@@ -137,7 +125,7 @@ bool ScanLoop() {
     ApplyRangeKey(a);
     if (a == keyboard::kEsc) return true;
     a = 0;
-    DrawTables();
+    DrawTables(readings);
   }
 }
 
@@ -148,7 +136,7 @@ bool ScanCycles(std::uint32_t cycles) {
     DrawMenu();
     if (!recording::WriteCycle()) return false;
     timing::delay(kCyclePause);
-    DrawTables();
+    DrawTables(Readings::kKept);
   }
   return recording::WriteCycle();
 }

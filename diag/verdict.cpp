@@ -9,7 +9,8 @@ namespace kestrawl::verdict {
 
 namespace {
 
-constexpr int kTables = 2;
+using enum ByteOrder;
+constexpr int kTables = kByteOrders;
 constexpr int kCodes = 4096;
 constexpr int kRegisters = 2;  // +0 and +1
 constexpr unsigned kNibble = 0x000F;
@@ -51,16 +52,20 @@ struct Tally {
 
 Tally tally;
 
+TableTally& TableOf(ByteOrder order) {
+  return tally.tables[static_cast<int>(order)];
+}
+
 unsigned Distance(std::uint16_t a, std::uint16_t b) {
   return a > b ? a - b : b - a;
 }
 
-void AddMove(TableTally& table, ChannelTally& channel, const Reading& r) {
-  if (channel.seen && r.cycle == channel.lastCycle + 1 && r.range == channel.lastRange)
+void AddMove(TableTally& table, ChannelTally& channel, const Reading& r, std::uint32_t cycle) {
+  if (channel.seen && cycle == channel.lastCycle + 1 && r.range == channel.lastRange)
     ++table.moves[Distance(r.reading, channel.last)];
   channel.seen = true;
   channel.last = r.reading;
-  channel.lastCycle = r.cycle;
+  channel.lastCycle = cycle;
   channel.lastRange = r.range;
 }
 
@@ -85,16 +90,16 @@ void Say(const char* format, ...) {
   sink(text);
 }
 
-const char* TableName(int table) {
-  return table == kManual ? "manual" : "high-first";
+const char* TableName(ByteOrder table) {
+  return NameOf(table);
 }
 
 bool EmptyBus() {
   return tally.allOnes[0] == 0xFF && tally.allOnes[1] == 0xFF;
 }
 
-bool NibbleZero(int table) {
-  const TableTally& t = tally.tables[table];
+bool NibbleZero(ByteOrder table) {
+  const TableTally& t = TableOf(table);
   return t.words > 0 && t.nibbleSet == 0;
 }
 
@@ -103,8 +108,8 @@ struct Noise {
   unsigned median = 0;      // of the sizes of those moves
 };
 
-Noise NoiseOf(int table) {
-  const std::uint32_t* moves = tally.tables[table].moves;
+Noise NoiseOf(ByteOrder table) {
+  const std::uint32_t* moves = TableOf(table).moves;
   Noise noise;
   for (int size = 1; size < kCodes; ++size) noise.moves += moves[size];
   std::uint32_t half = (noise.moves + 1) / 2, count = 0;
@@ -118,9 +123,9 @@ Noise NoiseOf(int table) {
   return noise;
 }
 
-std::uint32_t Comparisons(int table) {
+std::uint32_t Comparisons(ByteOrder table) {
   std::uint32_t count = 0;
-  for (std::uint32_t moves : tally.tables[table].moves) count += moves;
+  for (std::uint32_t moves : TableOf(table).moves) count += moves;
   return count;
 }
 
@@ -151,28 +156,29 @@ Order Decide(Order nibble, Order noise) {
 }
 
 // The register whose low four bits are the word's low four bits in a table's order.
-const char* LowRegister(int table) {
+const char* LowRegister(ByteOrder table) {
   return table == kManual ? "+0" : "+1";
 }
 
 void SayNibble() {
-  const TableTally& manual = tally.tables[kManual];
-  const TableTally& highFirst = tally.tables[kHighFirst];
+  const TableTally& manual = TableOf(kManual);
+  const TableTally& highFirst = TableOf(kHighFirst);
   bool m = NibbleZero(kManual), h = NibbleZero(kHighFirst);
   if (m && h) {
     Say("  low four bits: zero in every word of both orders, which tells them apart by nothing");
   } else if (m || h) {
-    int zero = m ? kManual : kHighFirst, other = m ? kHighFirst : kManual;
-    const TableTally& t = tally.tables[other];
+    ByteOrder zero = m ? kManual : kHighFirst, other = m ? kHighFirst : kManual;
+    const TableTally& t = TableOf(other);
     Say("  low four bits: zero in every %s word, as a left-justified 12-bit code has them "
         "(%s bits 0-3 always read 0: expected, not a fault); set in %u of %u %s words",
         TableName(zero), LowRegister(zero), static_cast<unsigned>(t.nibbleSet),
         static_cast<unsigned>(t.words), TableName(other));
   } else {
-    Say("  low four bits: not all zero in either order (set in %u of %u manual words and "
-        "%u of %u high-first words)",
+    Say("  low four bits: not all zero in either order (set in %u of %u %s words and %u of %u "
+        "%s words)",
         static_cast<unsigned>(manual.nibbleSet), static_cast<unsigned>(manual.words),
-        static_cast<unsigned>(highFirst.nibbleSet), static_cast<unsigned>(highFirst.words));
+        TableName(kManual), static_cast<unsigned>(highFirst.nibbleSet),
+        static_cast<unsigned>(highFirst.words), TableName(kHighFirst));
   }
 }
 
@@ -191,19 +197,20 @@ void SayNoise(Order noiseOrder) {
         TableName(m ? kManual : kHighFirst), quiet, quiet == 1 ? "" : "s",
         TableName(m ? kHighFirst : kManual), (m ? highFirst : manual).median);
   } else {
-    Say("  noise: from cycle to cycle the manual readings move by a median of %u counts and "
-        "the high-first ones by %u, which tells the orders apart by nothing",
-        manual.median, highFirst.median);
+    Say("  noise: from cycle to cycle the %s readings move by a median of %u counts and the "
+        "%s ones by %u, which tells the orders apart by nothing",
+        TableName(kManual), manual.median, TableName(kHighFirst), highFirst.median);
   }
 }
 
 void SayOrder(Order order, Order nibble, Order noise) {
   switch (order) {
     case Order::kManual:
-      Say("byte order: manual (+0 is the low byte: the right table)");
+      Say("byte order: %s (+0 is the low byte: the right table)", TableName(kManual));
       break;
     case Order::kHighFirst:
-      Say("byte order: high-first (+0 is the high byte: the left table), not the manual's");
+      Say("byte order: %s (+0 is the high byte: the left table), not the manual's",
+          TableName(kHighFirst));
       break;
     case Order::kUndecided:
       Say("byte order: undecided");
@@ -337,20 +344,20 @@ bool TableTagged(const TableTally& table) {
 
 bool SayTag() {
   bool found = false;
-  for (int table = 0; table < kTables; ++table) {
-    if (!TableTagged(tally.tables[table])) continue;
+  for (const ByteOrderName& table : kByteOrderNames) {
+    if (!TableTagged(TableOf(table.order))) continue;
     char format[kLineSize];
     std::snprintf(format, sizeof format,
                   "channel tag: the low four bits of every %s word are the channel number's, "
                   "on %%s",
-                  TableName(table));
-    found = SayChannels(tally.tables[table], Tagged, format) || found;
+                  table.name);
+    found = SayChannels(TableOf(table.order), Tagged, format) || found;
   }
   return found;
 }
 
 bool SayInputs(Order order) {
-  const TableTally& table = tally.tables[order == Order::kHighFirst ? kHighFirst : kManual];
+  const TableTally& table = TableOf(order == Order::kHighFirst ? kHighFirst : kManual);
   bool full = SayChannels(table, Full,
                           "full scale (FFD to FFF) on every cycle: %s (an open input, or one "
                           "beyond the range)");
@@ -366,11 +373,11 @@ void Reset() {
   tally = Tally{};
 }
 
-void Add(const Reading& r) {
+void Add(const Reading& r, std::uint32_t cycle) {
   if (r.channel >= kChannels) return;
-  TableTally& table = tally.tables[r.manual ? kManual : kHighFirst];
+  TableTally& table = TableOf(r.order);
   ChannelTally& channel = table.channels[r.channel];
-  AddMove(table, channel, r);
+  AddMove(table, channel, r, cycle);
   AddToChannel(channel, r);
   ++table.words;
   if ((r.word & kNibble) != 0) ++table.nibbleSet;
@@ -378,8 +385,8 @@ void Add(const Reading& r) {
   tally.allOnes[1] &= r.second;
   tally.anyOnes[0] |= r.first;
   tally.anyOnes[1] |= r.second;
-  if (tally.readings == 0 || r.cycle != tally.lastCycle) ++tally.cycles;
-  tally.lastCycle = r.cycle;
+  if (tally.readings == 0 || cycle != tally.lastCycle) ++tally.cycles;
+  tally.lastCycle = cycle;
   ++tally.readings;
 }
 

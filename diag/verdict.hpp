@@ -7,20 +7,13 @@
 
 #include <cstdint>
 
-#include "platform/recording.hpp"
+#include "card/reading.hpp"
 
 namespace kestrawl::verdict {
 
-// The two tables of the screen: register +0 taken as the high byte (the left one), or as
-// the low byte, the card manual's order (the right one).
-constexpr int kHighFirst = 0;
-constexpr int kManual = 1;
-
-// A reading is the recording's own (platform/recording.hpp): readings of one scan cycle
-// share its cycle, the next cycle's is one more, and readings on different ranges are not
-// compared for noise.
-using Reading = recording::Reading;
-
+// The verdict on the byte order: one of the two tables of the screen, register +0 taken as
+// the high byte (the left one) or as the low byte, the card manual's order (the right one),
+// or neither.
 enum class Order { kUndecided, kHighFirst, kManual };
 
 struct Result {
@@ -33,8 +26,10 @@ struct Result {
 // Forgets every reading taken so far.
 void Reset();
 
-// Takes one reading into the tallies.
-void Add(const Reading& reading);
+// Takes one reading of scan cycle `cycle` into the tallies. Readings of one cycle share its
+// number, the next cycle's is one more, and readings on different ranges are not compared
+// for noise.
+void Add(const kestrawl::Reading& reading, std::uint32_t cycle);
 
 // Writes the verdict on every reading since Reset, one line a call of `line` (no line
 // end), and returns it.

@@ -1,15 +1,36 @@
-// The command line. A link-time seam: each program has its own options, the real card's
+// The command line, read into the plan of the run, which the process entry hands down. A
+// link-time seam: each program has its own options, the real card's
 // (platform/linux/options.cpp) and the simulator's (platform/sim/options.cpp), both of the
-// shape platform/terminal/command_line.hpp gives them.
+// shape platform/cli/command_line.hpp gives them.
 #pragma once
+
+#include <cstdint>
+
+#include "platform/exit_status.hpp"
+#include "platform/recording.hpp"
 
 namespace options {
 
-constexpr int kRun = -1;
+// What the command line asked; nothing asked keeps the screen run as it always was.
+struct Run {
+  // exit_status::kRun when the program is to run, otherwise the status to end with at once:
+  // 0 after --help or --version, 2 after a usage error (reported), 1 after a replay that
+  // cannot be read (reported).
+  int exitNow = exit_status::kRun;
+  recording::Target record;  // --record FILE and --append, or the standard output
+  bool headless = false;     // --cycles: no terminal, no dialogue, no keys
+  std::uint32_t cycles = 0;  // how many with headless
+  bool baseGiven = false;    // --base
+  std::uint16_t base = 0;    // the base address scanned with headless
+  bool rangeGiven = false;   // --range
+  std::uint8_t range = 0;    // the range code
+  bool summaryOnly = false;  // --summary-only: the verdict without the readings
+  bool check = false;        // --check: the exit status says the verdict
+  // Whether the readings are kept at all: for a file, the standard output or a verdict.
+  bool Keeps() const { return record.file != nullptr || headless || summaryOnly; }
+};
 
-// Reads the command line. Returns kRun when the program is to run, otherwise the exit
-// status to end with at once (0 after --help or --version, 2 after a usage error, which
-// has been reported).
-int Parse(int argc, char** argv);
+// Reads the command line into the run it asks for.
+Run Parse(int argc, char** argv);
 
 }  // namespace options

@@ -1,6 +1,7 @@
-// Messages for the user on standard error. While the terminal is taken a message is held
-// back and written once the terminal is given back, so nothing scribbles over the screen.
-// One backend for every executable: platform/terminal/report.cpp.
+// Messages for the user on standard error, one line each. Whoever has the screen (the
+// terminal backend, while the terminal is taken) holds them: each one is kept, in order,
+// and all are written once it lets go, so nothing scribbles over the screen and nothing
+// said meanwhile is lost. One backend for every executable: platform/cli/report.cpp.
 #pragma once
 
 namespace report {
@@ -9,10 +10,12 @@ namespace report {
 void SetProgramName(const char* argv0);
 const char* ProgramName();
 
-// Holds (or, with the terminal free, writes) one line: "<program>: <message>".
+// Writes, or keeps while held, one line: "<program>: <message>".
 void Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// The terminal is taken or given back; giving it back writes what was held.
-void Hold(bool holding);
+// The screen is taken: messages are kept from now on.
+void Hold();
+// The screen is given back: the messages kept are written in the order they came.
+void Release();
 
 }  // namespace report

@@ -1,5 +1,5 @@
 // Time as the program sees it: the millisecond pause and a monotonic clock. A link-time
-// seam: the host's clock (platform/terminal/clock.cpp) in the programs, a virtual clock
+// seam: the host's clock (platform/terminal/timing.cpp) in the programs, a virtual clock
 // (tests/fakes.cpp) in the tests.
 #pragma once
 
@@ -11,6 +11,8 @@ namespace timing {
 // first when the pause is 16 ms (a frame) or longer, or when a frame has passed since the
 // last showing: the terminal gets at most one update a frame from a run of short pauses, a
 // row reaches it within a frame, and the screen is never behind while the program waits.
+// Cut short by the end of the run (a signal, a lost terminal): throws ending::Ended
+// (platform/ending.hpp).
 void delay(unsigned ms);
 
 // Microseconds since an arbitrary start, never going back.

@@ -40,6 +40,16 @@ struct GainCase {
   const char* gain;
 };
 
+std::string Name(const GainCase& c) {
+  char name[16];
+  std::snprintf(name, sizeof name, "Code%X", static_cast<unsigned>(c.code));
+  return name;
+}
+
+void PrintTo(const GainCase& c, std::ostream* out) {
+  *out << Name(c);
+}
+
 class SetGainTest : public CardTest, public ::testing::WithParamInterface<GainCase> {};
 
 TEST_P(SetGainTest, WritesTheLowByteAndNamesKnownRanges) {
@@ -61,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
                       GainCase{9, 9, 9, "This string holds the range value"},
                       GainCase{0xFF, 0xFF, 0xFF, "This string holds the range value"},
                       // Only the low 8 bits are the code.
-                      GainCase{0x105, 5, 5, "0-2.5V"}, GainCase{0x100, 0, 0, "\3615V"}));
+                      GainCase{0x105, 5, 5, "0-2.5V"}, GainCase{0x100, 0, 0, "\3615V"}),
+    [](const auto& info) { return Name(info.param); });
 
 TEST_F(CardTest, UnknownCodeKeepsTheNameOfTheRangeBefore) {
   SetGain(6);
@@ -88,6 +99,18 @@ struct ConvCase {
   uint counts, result;
 };
 
+// "12_34_Manual": the bytes of +0 and +1, and the order asked for.
+std::string Name(const ConvCase& c) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%02X_%02X_%s", c.first, c.second,
+                c.bLikeManual ? "Manual" : "HighFirst");
+  return name;
+}
+
+void PrintTo(const ConvCase& c, std::ostream* out) {
+  *out << Name(c);
+}
+
 class GetConvTest : public CardTest, public ::testing::WithParamInterface<ConvCase> {};
 
 TEST_P(GetConvTest, CombinesTheBytesInTheAskedOrder) {
@@ -110,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(ByteOrders, GetConvTest,
                                            ConvCase{0x00, 0x10, 1, 0x1000, 0x0100},
                                            ConvCase{0x80, 0x00, 0, 0x8000, 0x0800},
                                            ConvCase{0x0F, 0x00, 0, 0x0F00, 0x00F0},
-                                           ConvCase{0x0F, 0x00, 1, 0x000F, 0x0000}));
+                                           ConvCase{0x0F, 0x00, 1, 0x000F, 0x0000}),
+                         [](const auto& info) { return Name(info.param); });
 
 TEST_F(CardTest, DelayPausesOneMillisecondBetweenTheTwoReads) {
   fake::SetPort(0x200, 0x12);

@@ -41,6 +41,10 @@ struct EntryCase {
   uint base;
 };
 
+void PrintTo(const EntryCase& c, std::ostream* out) {
+  *out << fake::TypedName(c.typed);
+}
+
 class EntryTest : public DialogueTest, public ::testing::WithParamInterface<EntryCase> {};
 
 TEST_P(EntryTest, TheEntryGivesTheAddress) {
@@ -67,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EntryCase{"3\x1b"
                                 "00\r",
                                 0x300},  // control codes are no characters
-                      EntryCase{"300\n", 0x300}));
+                      EntryCase{"300\n", 0x300}),
+    [](const auto& info) { return fake::TypedName(info.param.typed); });
 
 TEST_F(DialogueTest, ArrowKeysInTheEntryAreNoCharacters) {
   fake::TypeAt(0, '3');
@@ -183,7 +188,7 @@ TEST_P(IntroKeyTest, TheIntroductionKeyNeverReachesTheScan) {
   fake::Type("\r");
   fake::TypeAt(0, GetParam());
   fake::TypeAt(1096 * 1000 + 1000 * 1000, keyboard::kEsc);
-  EXPECT_EQ(Main(), 0);
+  EXPECT_EQ(Main(options::Run{}), 0);
   EXPECT_EQ(ScreenText(70, 13, 11), "Now:\3615V    ");
   EXPECT_EQ(ScreenText(1, 8, 18), "05 FF FF FFFF 0FFF");
   std::vector<std::string> rangeWrites;
@@ -192,13 +197,14 @@ TEST_P(IntroKeyTest, TheIntroductionKeyNeverReachesTheScan) {
   EXPECT_EQ(rangeWrites, std::vector<std::string>{fake::Out(0x203, 0)});
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, IntroKeyTest, ::testing::Values('g', 'G', kUp, ' ', '\r'));
+INSTANTIATE_TEST_SUITE_P(Keys, IntroKeyTest, ::testing::Values('g', 'G', kUp, ' ', '\r'),
+                         [](const auto& info) { return fake::KeyName(info.param); });
 
 TEST_F(DialogueTest, NoRegisterIsTouchedBeforeTheDialogueEnds) {
   fake::Type("300\r");
   fake::TypeAt(5000 * 1000, 'x');  // the introduction's key, five seconds later
   fake::TypeAt(5000 * 1000, keyboard::kEsc);
-  EXPECT_EQ(Main(), 0);
+  EXPECT_EQ(Main(options::Run{}), 0);
   ASSERT_GE(fake::transcript.size(), 4u);
   EXPECT_EQ(fake::transcript[0], fake::Key('3'));
   EXPECT_EQ(fake::transcript[4], fake::Key('x'));

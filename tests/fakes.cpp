@@ -96,6 +96,52 @@ std::string Key(int code) {
   return Line("key %u", static_cast<unsigned>(code));
 }
 
+namespace {
+
+bool LetterOrDigit(int code) {
+  return (code >= '0' && code <= '9') || (code >= 'a' && code <= 'z') ||
+         (code >= 'A' && code <= 'Z');
+}
+
+}  // namespace
+
+std::string KeyName(int code) {
+  if (LetterOrDigit(code)) return std::string(1, static_cast<char>(code));
+  if (code >= keyboard::kSpecialKey) return Line("Special%02X", static_cast<unsigned>(code & 0xFF));
+  switch (code) {
+    case '\r':
+      return "Enter";
+    case '\n':
+      return "LineFeed";
+    case '\b':
+      return "Backspace";
+    case keyboard::kEsc:
+      return "Esc";
+    case ' ':
+      return "Space";
+    case '@':
+      return "At";
+    case '+':
+      return "Plus";
+    case '-':
+      return "Minus";
+    default:
+      return Line("Char%02X", static_cast<unsigned>(code));
+  }
+}
+
+std::string TypedName(const std::string& typed) {
+  std::string name;
+  bool inWord = false;  // the last piece was letters or digits, which the next may extend
+  for (unsigned char c : typed) {
+    bool word = LetterOrDigit(c);
+    if (!name.empty() && !(word && inWord)) name += '_';
+    name += KeyName(c);
+    inWord = word;
+  }
+  return name;
+}
+
 }  // namespace fake
 
 namespace timing {

@@ -46,4 +46,12 @@ std::string In(std::uint16_t port, std::uint8_t value);
 std::string Delay(unsigned ms);
 std::string Key(int code);
 
+// A key code as a parameterised test's name says it: a letter or a digit itself, other
+// characters by name ("Enter", "Space", "Esc", "Backspace", "At"), a key with no byte of its
+// own "Special" and its low byte in hex ("Special41").
+std::string KeyName(int code);
+// What was typed, as such a name says it: letters and digits as they come, other keys by
+// name, set apart by underscores ("3F1_Backspace_0_Enter").
+std::string TypedName(const std::string& typed);
+
 }  // namespace fake

@@ -3,7 +3,6 @@
 // typist's, not the program's; they wait in order, fifteen at most, with the bell for one
 // more; and reading them never shortens or stretches a pause.
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -14,49 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/console/keys.hpp"
-#include "platform/display.hpp"
 #include "platform/keyboard.hpp"
-#include "platform/report.hpp"
+#include "platform/terminal/keys.hpp"
 #include "platform/terminal/wait.hpp"
 #include "platform/timing.hpp"
-
-namespace display {
-
-bool Open() {
-  return true;
-}
-void Present() {}
-void PresentText() {}
-void Refit() {}
-void Close() {
-  report::Hold(false);
-}
-
-}  // namespace display
+#include "tests/fake_host.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double MillisSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// The typist's side of standard input, a raw terminal as the screen leaves it.
-int typist = -1;
-
-void GiveStandardInputATerminal() {
-  if (typist >= 0) return;
-  int terminal = -1;
-  ASSERT_EQ(openpty(&typist, &terminal, nullptr, nullptr, nullptr), 0);
-  termios modes{};
-  tcgetattr(terminal, &modes);
-  cfmakeraw(&modes);
-  tcsetattr(terminal, TCSANOW, &modes);
-  dup2(terminal, STDIN_FILENO);
-  close(terminal);
-}
+using fake_host::Clock;
+using fake_host::MillisSince;
 
 struct Typed {
   std::string bytes;
@@ -72,7 +38,7 @@ pid_t TypeLater(const std::vector<Typed>& keys) {
     Clock::time_point start = Clock::now();
     for (const Typed& t : keys) {
       while (MillisSince(start) < t.ms) usleep(200);
-      if (write(typist, t.bytes.data(), t.bytes.size()) < 0) _exit(1);
+      if (write(fake_host::TypistSide(), t.bytes.data(), t.bytes.size()) < 0) _exit(1);
     }
     _exit(0);
   }
@@ -94,7 +60,7 @@ class HostInputTest : public ::testing::Test {
  protected:
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    GiveStandardInputATerminal();
+    fake_host::TypistSide();
     tcflush(STDIN_FILENO, TCIFLUSH);
     keys::Reset(true);
     KeysWaiting();
@@ -154,7 +120,8 @@ void PollThroughAStreamOfSequenceBytes() {
 // at once, long before the sequence's bound would end the wait.
 TEST_F(HostInputTest, ASignalEndsAPollWaitingForASequence) {
   Clock::time_point start = Clock::now();
-  EXPECT_EXIT(PollThroughAStreamOfSequenceBytes(), testing::KilledBySignal(SIGTERM), "");
+  EXPECT_EXIT(fake_host::AsTheProgram(PollThroughAStreamOfSequenceBytes),
+              testing::KilledBySignal(SIGTERM), "");
   EXPECT_LT(MillisSince(start), 300.0);
 }
 

@@ -1,9 +1,10 @@
 // The host's pauses and their endings, on the real clock and real signals, with the terminal
 // replaced by a stand-in that only tells what was asked of it: a pause is never shorter
 // than asked, shows the screen in frames, as often as the eye needs and no more, and
-// survives a resize, and every ending signal, or a terminal that hangs up, ends the process
-// at once with the terminal given back first; a terminal that stops taking output cannot
-// hold the ending up, and a crash leaves the terminal's modes as they were.
+// survives a resize, and every ending signal, or a terminal that hangs up, cuts the wait
+// short at once and is handed to the caller, which ends the process with the terminal
+// given back first; a terminal that stops taking output cannot hold the ending up, and a
+// crash leaves the terminal's modes as they were.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -22,12 +23,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/display.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/report.hpp"
 #include "platform/terminal/session.hpp"
 #include "platform/terminal/wait.hpp"
 #include "platform/timing.hpp"
+#include "tests/fake_host.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 // AddressSanitizer keeps SIGSEGV to itself unless told to let a handler of ours in first;
@@ -39,49 +40,13 @@ extern "C" const char* __asan_default_options() {
 
 namespace {
 
-int refits = 0;
-int presents = 0;
-std::uint64_t refitAt = 0;
-std::vector<std::uint64_t> shownAt;  // when each showing was asked for
-bool closeHangs = false;             // a Close stuck as on a terminal that takes nothing
-
-void NoteShowing() {
-  ++presents;
-  shownAt.push_back(terminal::wait::Now());
-}
-
-}  // namespace
-
-namespace display {
-
-bool Open() {
-  return true;
-}
-void Present() {
-  NoteShowing();
-}
-void PresentText() {
-  NoteShowing();
-}
-void Refit() {
-  ++refits;
-  refitAt = terminal::wait::Now();
-}
-void Close() {
-  while (closeHangs) pause();
-  std::fprintf(stderr, "terminal given back\n");
-  report::Hold(false);
-}
-
-}  // namespace display
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double MillisSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using fake_host::AsTheProgram;
+using fake_host::Clock;
+using fake_host::closeHangs;
+using fake_host::MillisSince;
+using fake_host::refitAt;
+using fake_host::refits;
+using fake_host::shownAt;
 
 // Sends `signal` to this process after `ms`, from a child, while the caller waits.
 void SendLater(int signal, unsigned ms) {
@@ -104,31 +69,12 @@ void HangUpStandardInput() {
   close(controller);
 }
 
-// Standard input becomes a terminal of the test's own, whose other side stays open, so the
-// waits see a live terminal whatever the test run's own standard input is (a closed pipe,
-// /dev/null).
-int controller = -1;
-
-void GiveStandardInputATerminal() {
-  if (controller >= 0) return;
-  int terminal = -1;
-  ASSERT_EQ(openpty(&controller, &terminal, nullptr, nullptr, nullptr), 0);
-  dup2(terminal, STDIN_FILENO);
-  close(terminal);
-}
-
-int TerminalController() {
-  return controller;
-}
-
 class HostWaitTest : public ::testing::Test {
  protected:
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    GiveStandardInputATerminal();
-    refits = 0;
-    presents = 0;
-    shownAt.clear();
+    fake_host::TypistSide();
+    fake_host::ResetScreen();
   }
   void TearDown() override { terminal::wait::Stop(); }
 };
@@ -187,11 +133,7 @@ TEST_F(HostWaitTest, APauseOfAFrameOrMoreAndAKeyWaitAlwaysShow) {
   timing::delay(16);
   EXPECT_EQ(shownAt.size(), before + 1);
 
-  termios modes{};
-  tcgetattr(STDIN_FILENO, &modes);
-  cfmakeraw(&modes);
-  tcsetattr(STDIN_FILENO, TCSANOW, &modes);
-  ASSERT_EQ(write(TerminalController(), "k", 1), 1);
+  ASSERT_EQ(write(fake_host::TypistSide(), "k", 1), 1);
   EXPECT_EQ(keyboard::getch(), 'k');
   EXPECT_EQ(shownAt.size(), before + 2);
 }
@@ -214,15 +156,14 @@ TEST_F(HostWaitTest, AnEndingSignalEndsALongPauseAtOnce) {
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGPIPE, SIGALRM, SIGRTMIN}) {
     SCOPED_TRACE(strsignal(signal));
     Clock::time_point start = Clock::now();
-    EXPECT_EXIT(
-        {
-          rlimit none{};
-          setrlimit(RLIMIT_CORE, &none);  // SIGQUIT dumps core
-          terminal::wait::Start();
-          SendLater(signal, 50);
-          timing::delay(10000);
-        },
-        testing::KilledBySignal(signal), "terminal given back");
+    EXPECT_EXIT(AsTheProgram([signal] {
+                  rlimit none{};
+                  setrlimit(RLIMIT_CORE, &none);  // SIGQUIT dumps core
+                  terminal::wait::Start();
+                  SendLater(signal, 50);
+                  timing::delay(10000);
+                }),
+                testing::KilledBySignal(signal), "terminal given back");
     EXPECT_LT(MillisSince(start), 3000.0);
   }
 }
@@ -230,13 +171,12 @@ TEST_F(HostWaitTest, AnEndingSignalEndsALongPauseAtOnce) {
 // The short pauses of the scan are single sleeps; a signal still cuts one short, and a
 // resize is answered before the next frame is due.
 TEST_F(HostWaitTest, SignalsAreAnsweredDuringShortPauses) {
-  EXPECT_EXIT(
-      {
-        terminal::wait::Start();
-        SendLater(SIGTERM, 30);
-        for (;;) timing::delay(1);
-      },
-      testing::KilledBySignal(SIGTERM), "terminal given back");
+  EXPECT_EXIT(AsTheProgram([] {
+                terminal::wait::Start();
+                SendLater(SIGTERM, 30);
+                for (;;) timing::delay(1);
+              }),
+              testing::KilledBySignal(SIGTERM), "terminal given back");
 
   terminal::wait::Start();
   int sent[2];
@@ -260,17 +200,34 @@ TEST_F(HostWaitTest, SignalsAreAnsweredDuringShortPauses) {
   wait(nullptr);
 }
 
-// Outside a wait a signal is noted, never lost: the next wait, however short, takes it.
-TEST_F(HostWaitTest, ASignalBetweenWaitsEndsTheProgramAtTheNextWait) {
+// The wait ends nothing itself: it hands the ending to its caller, with the signal, and the
+// caller's own code runs on. Nothing after the cut-short pause runs.
+TEST_F(HostWaitTest, AnEndingIsHandedToTheCallerWithItsSignal) {
   EXPECT_EXIT(
       {
         terminal::wait::Start();
-        std::raise(SIGTERM);
-        std::fprintf(stderr, "still here\n");
-        timing::delay(1);
-        std::fprintf(stderr, "after the pause\n");
+        SendLater(SIGTERM, 50);
+        try {
+          timing::delay(10000);
+          std::fprintf(stderr, "after the pause\n");
+        } catch (const ending::Ended& ended) {
+          std::fprintf(stderr, "ended by signal %d\n", ended.signal);
+          std::exit(3);
+        }
       },
-      testing::KilledBySignal(SIGTERM), "still here\nterminal given back");
+      testing::ExitedWithCode(3), "^ended by signal 15\n$");
+}
+
+// Outside a wait a signal is noted, never lost: the next wait, however short, takes it.
+TEST_F(HostWaitTest, ASignalBetweenWaitsEndsTheProgramAtTheNextWait) {
+  EXPECT_EXIT(AsTheProgram([] {
+                terminal::wait::Start();
+                std::raise(SIGTERM);
+                std::fprintf(stderr, "still here\n");
+                timing::delay(1);
+                std::fprintf(stderr, "after the pause\n");
+              }),
+              testing::KilledBySignal(SIGTERM), "still here\nterminal given back");
 }
 
 // Started as under nohup, it stays deaf to hang-ups.
@@ -287,25 +244,23 @@ TEST_F(HostWaitTest, AHangUpIgnoredAtTheStartStaysIgnored) {
 }
 
 TEST_F(HostWaitTest, AHungUpTerminalEndsTheProgramAsAHangUpDoes) {
-  EXPECT_EXIT(
-      {
-        HangUpStandardInput();
-        terminal::wait::Start();
-        timing::delay(10000);
-      },
-      testing::KilledBySignal(SIGHUP), "terminal given back");
+  EXPECT_EXIT(AsTheProgram([] {
+                HangUpStandardInput();
+                terminal::wait::Start();
+                timing::delay(10000);
+              }),
+              testing::KilledBySignal(SIGHUP), "terminal given back");
 }
 
 TEST_F(HostWaitTest, AHungUpTerminalEndsTheProgramEvenWithHangUpsIgnored) {
-  EXPECT_EXIT(
-      {
-        std::signal(SIGHUP, SIG_IGN);
-        HangUpStandardInput();
-        report::Hold(true);
-        terminal::wait::Start();
-        terminal::session::Wait(terminal::wait::kForever, true);
-      },
-      testing::ExitedWithCode(1), "terminal given back\n.*: the terminal went away");
+  EXPECT_EXIT(AsTheProgram([] {
+                std::signal(SIGHUP, SIG_IGN);
+                HangUpStandardInput();
+                report::Hold();
+                terminal::wait::Start();
+                terminal::session::Wait(terminal::wait::kForever, true);
+              }),
+              testing::ExitedWithCode(1), "terminal given back\n.*: the terminal went away");
 }
 
 // A child on a terminal of its own, which the test can stall, hang up and look at.
@@ -334,7 +289,7 @@ Child RunOnTerminal(Body body) {
     termios raw = child.modesAtStart;
     cfmakeraw(&raw);
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    body();
+    AsTheProgram(body);
     _exit(0);
   }
   return child;

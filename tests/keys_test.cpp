@@ -1,6 +1,6 @@
 // The key decoder on tables of bytes with their arrival times: which keys they make, and
 // when a key is decided.
-#include "platform/console/keys.hpp"
+#include "platform/terminal/keys.hpp"
 
 #include <gtest/gtest.h>
 

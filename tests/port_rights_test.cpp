@@ -79,7 +79,7 @@ int RunProgram(std::string* errors, const char* address = "") {
   fake::Type(std::string(address) + "\r \x1b");
   testing::internal::CaptureStderr();
   int status = 1;
-  if (rights::Grant(kLowestBase, kReachable) && rights::Granted()) status = Main();
+  if (rights::Grant(kLowestBase, kReachable) && rights::Granted()) status = Main(options::Run{});
   *errors = testing::internal::GetCapturedStderr();
   return status;
 }

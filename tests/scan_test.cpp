@@ -66,7 +66,7 @@ class ScanTest : public ::testing::Test {
 
 TEST_F(ScanTest, OneCycleInTheExactOrderOfAccessesAndPauses) {
   fake::TypeAt(kCycle + 1000 * kMs, keyboard::kEsc);  // read after the second cycle's pause
-  ScanLoop();
+  ScanLoop(Readings::kShown);
   Transcript expected{Delay(1000)};
   AppendTable(expected, 0x12, 0x34);
   AppendTable(expected, 0x12, 0x34);
@@ -77,7 +77,7 @@ TEST_F(ScanTest, OneCycleInTheExactOrderOfAccessesAndPauses) {
 
 TEST_F(ScanTest, TheScreenShowsMenuNowLineTitlesHeadersAndRows) {
   fake::TypeAt(kCycle + 1000 * kMs, keyboard::kEsc);
-  ScanLoop();
+  ScanLoop(Readings::kShown);
   for (int i = 0; i < 10; ++i) {
     std::string line = kMenu[i];
     EXPECT_EQ(ScreenText(70, 2 + i, static_cast<int>(line.size())), line) << "menu row " << 2 + i;
@@ -116,7 +116,7 @@ TEST_F(ScanTest, RowsShowEveryDigitPaddedToItsField) {
     fake::SetPort(0x200, c.first);
     fake::SetPort(0x201, c.second);
     fake::TypeAt(kCycle + 1000 * kMs, keyboard::kEsc);
-    ScanLoop();
+    ScanLoop(Readings::kShown);
     EXPECT_EQ(ScreenText(1, 3, 18), c.left);
     EXPECT_EQ(ScreenText(40, 3, 18), c.right);
     EXPECT_EQ(ScreenText(1, 50, 2), "47");
@@ -125,7 +125,7 @@ TEST_F(ScanTest, RowsShowEveryDigitPaddedToItsField) {
 
 TEST_F(ScanTest, EscDuringTheFirstCycleLeavesOnlyTheMenu) {
   fake::TypeAt(0, keyboard::kEsc);
-  ScanLoop();
+  ScanLoop(Readings::kShown);
   EXPECT_EQ(fake::transcript, (Transcript{Delay(1000), Key(keyboard::kEsc)}));
   EXPECT_EQ(ScreenText(70, 11, 9), "ESC: exit");
   EXPECT_EQ(Now(), std::string(11, ' '));
@@ -135,7 +135,7 @@ TEST_F(ScanTest, EscDuringTheFirstCycleLeavesOnlyTheMenu) {
 TEST_F(ScanTest, AKeyTypedWhileTheTablesAreWrittenActsAfterTheNextPause) {
   fake::TypeAt(1050 * kMs, 'g');  // in the middle of the first cycle's tables
   fake::TypeAt(2 * kCycle + 1000 * kMs, keyboard::kEsc);
-  ScanLoop();
+  ScanLoop(Readings::kShown);
   const Transcript& t = fake::transcript;
   auto key = std::find(t.begin(), t.end(), Key('g'));
   ASSERT_NE(key, t.end());
@@ -150,7 +150,7 @@ TEST_F(ScanTest, AKeyTypedWhileTheTablesAreWrittenActsAfterTheNextPause) {
 TEST_F(ScanTest, TwoKeysInOneCycleActOnTwoCycles) {
   fake::Type("bH");
   fake::TypeAt(3 * kCycle, keyboard::kEsc);
-  ScanLoop();
+  ScanLoop(Readings::kShown);
   EXPECT_EQ(Range(fake::transcript, "out 203"), (Transcript{Out(0x203, 1), Out(0x203, 7)}));
   EXPECT_EQ(Range(fake::transcript, "key"), (Transcript{Key('b'), Key('H'), Key(keyboard::kEsc)}));
   // One code each cycle, right after that cycle's pause.
@@ -167,6 +167,10 @@ struct KeyCase {
   const char* now;
 };
 
+void PrintTo(const KeyCase& c, std::ostream* out) {
+  *out << fake::KeyName(c.key);
+}
+
 class RangeKeyTest : public ScanTest, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(RangeKeyTest, TheKeyActsInTheSameCycle) {
@@ -175,7 +179,7 @@ TEST_P(RangeKeyTest, TheKeyActsInTheSameCycle) {
   fake::transcript.clear();
   fake::TypeAt(0, c.key);
   fake::TypeAt(kCycle + 1000 * kMs, keyboard::kEsc);
-  ScanLoop();
+  ScanLoop(Readings::kShown);
   EXPECT_EQ(Range(fake::transcript, "out 203"), c.rangeWrites);
   EXPECT_EQ(Now(), c.now);
   EXPECT_EQ(ScreenText(1, 8, 18), "05 12 34 1234 0123");  // the tables are written all the same
@@ -192,14 +196,15 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{'@', {}, "Now:\3615V    "},
                       // A special key (an arrow) matches nothing, whatever its low byte.
                       KeyCase{keyboard::kSpecialKey + 'A', {}, "Now:\3615V    "},
-                      KeyCase{keyboard::kSpecialKey + keyboard::kEsc, {}, "Now:\3615V    "}));
+                      KeyCase{keyboard::kSpecialKey + keyboard::kEsc, {}, "Now:\3615V    "}),
+    [](const auto& info) { return fake::KeyName(info.param.key); });
 
 TEST_F(ScanTest, AShorterRangeNameLeavesNothingOfTheLongerOne) {
   SetGain(0);
   fake::TypeAt(0, 'g');
   fake::TypeAt(kCycle, 'a');
   fake::TypeAt(2 * kCycle + 1000 * kMs, keyboard::kEsc);
-  ScanLoop();
+  ScanLoop(Readings::kShown);
   EXPECT_EQ(Now(), "Now:\3615V    ");
 }
 
@@ -208,7 +213,7 @@ TEST_F(ScanTest, AShorterRangeNameLeavesNothingOfTheLongerOne) {
 TEST_F(ScanTest, MainSelectsTheFirstRangeAndClearsBeforeTheFirstCycle) {
   fake::Type("\r ");
   fake::TypeAt(1000 * kMs, keyboard::kEsc);
-  EXPECT_EQ(Main(), 0);
+  EXPECT_EQ(Main(options::Run{}), 0);
   EXPECT_EQ(Range(fake::transcript, "narrow"), Transcript{"narrow 200 4"});
   EXPECT_EQ(fake::transcript[2], "narrow 200 4");
   EXPECT_EQ(fake::transcript[3], Out(0x203, 0));
@@ -222,14 +227,14 @@ TEST_F(ScanTest, MainSelectsTheFirstRangeAndClearsBeforeTheFirstCycle) {
 TEST_F(ScanTest, TheFirstNowLineShowsTheFirstRange) {
   fake::Type("\r ");
   fake::TypeAt(kCycle + 1000 * kMs, keyboard::kEsc);
-  EXPECT_EQ(Main(), 0);
+  EXPECT_EQ(Main(options::Run{}), 0);
   EXPECT_EQ(Now(), "Now:\3615V    ");
 }
 
 TEST_F(ScanTest, PortsNotNarrowedEndTheProgramBeforeAnyRegisterIsTouched) {
   fake::Type("\r ");
   fake::SetNarrowGranted(false);
-  EXPECT_EQ(Main(), 1);
+  EXPECT_EQ(Main(options::Run{}), 1);
   EXPECT_EQ(Range(fake::transcript, "narrow"), Transcript{"narrow 200 4"});
   EXPECT_EQ(Range(fake::transcript, "out"), Transcript{});
   EXPECT_EQ(Range(fake::transcript, "in"), Transcript{});

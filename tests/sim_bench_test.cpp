@@ -45,10 +45,11 @@ void RunProgram(const Args& args, const std::string& entry = "", const std::stri
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  ASSERT_EQ(options::Parse(static_cast<int>(words.size()), argv.data()), options::kRun);
+  options::Run run = options::Parse(static_cast<int>(words.size()), argv.data());
+  ASSERT_EQ(run.exitNow, exit_status::kRun);
   fake::Type(entry + "\r " + keys);
   fake::TypeAt(kCycle + 1000 * kMs, keyboard::kEsc);
-  ASSERT_EQ(Main(), 0);
+  ASSERT_EQ(Main(run), 0);
 }
 
 struct Row {

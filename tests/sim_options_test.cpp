@@ -38,8 +38,8 @@ card_options::Outcome Read(const Args& args) {
 std::string Describe(const card_model::Config& c) {
   char text[160];
   std::snprintf(text, sizeof text, "base=%X order=%s noise=%d seed=%u tag=%d stuck=%04X dead=%llX",
-                c.base, c.swapped ? "swapped" : "manual", c.noise, c.seed, c.channelTag,
-                c.stuckBits, static_cast<unsigned long long>(c.deadChannels));
+                c.base, kestrawl::kByteOrderNames[static_cast<int>(c.order)].cardWord, c.noise,
+                c.seed, c.channelTag, c.stuckBits, static_cast<unsigned long long>(c.deadChannels));
   return text;
 }
 
@@ -86,6 +86,49 @@ TEST(SimOptions, EachOptionSetsItsPartOfTheCard) {
     EXPECT_EQ(out.action, command_line::Action::kRun) << Join(c.args) << ": " << out.error;
     EXPECT_EQ(Describe(out.config), c.config) << Join(c.args);
   }
+}
+
+// The plan of the run, as the command line leaves it for the process entry.
+std::string Describe(const options::Run& r) {
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "file=%s append=%d stdout=%d headless=%d cycles=%u base=%X range=%u summary=%d "
+                "check=%d keeps=%d",
+                r.record.file ? r.record.file : "-", r.record.append, r.record.standardOutput,
+                r.headless, static_cast<unsigned>(r.cycles), r.base, r.range, r.summaryOnly,
+                r.check, r.Keeps());
+  return text;
+}
+
+struct RunCase {
+  Args args;
+  const char* run;
+};
+
+const RunCase kRuns[] = {
+    {{}, "file=- append=0 stdout=0 headless=0 cycles=0 base=0 range=0 summary=0 check=0 keeps=0"},
+    {{"--cycles", "3"},
+     "file=- append=0 stdout=1 headless=1 cycles=3 base=200 range=0 summary=0 check=0 keeps=1"},
+    {{"--cycles", "2", "--summary-only", "--check", "--base", "300", "--range", "C"},
+     "file=- append=0 stdout=0 headless=1 cycles=2 base=300 range=2 summary=1 check=1 keeps=1"},
+    {{"--record", "r.csv", "--append", "--cycles", "1"},
+     "file=r.csv append=1 stdout=0 headless=1 cycles=1 base=200 range=0 summary=0 check=0 "
+     "keeps=1"},
+    {{"--record", "r.csv"},
+     "file=r.csv append=0 stdout=0 headless=0 cycles=0 base=0 range=0 summary=0 check=0 keeps=1"},
+    {{"--summary-only"},
+     "file=- append=0 stdout=0 headless=0 cycles=0 base=0 range=0 summary=1 check=0 keeps=1"},
+};
+
+// Each line read gives its own plan: nothing is left over from the line read before it.
+TEST(SimOptions, TheRunIsWhatThisLineAsksAndNothingElse) {
+  for (int pass = 0; pass < 2; ++pass)
+    for (const RunCase& c : kRuns) {
+      Argv argv(c.args);  // the plan points into it, as into the program's own argv
+      card_options::Outcome out = card_options::Read(argv.argc(), argv.argv());
+      EXPECT_EQ(out.action, command_line::Action::kRun) << Join(c.args) << ": " << out.error;
+      EXPECT_EQ(Describe(out.run), c.run) << Join(c.args);
+    }
 }
 
 struct BadCase {
@@ -161,7 +204,7 @@ class SimOptionsOutput : public ::testing::Test {
     Argv argv(args);
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    int status = options::Parse(argv.argc(), argv.argv());
+    int status = options::Parse(argv.argc(), argv.argv()).exitNow;
     out = ::testing::internal::GetCapturedStdout();
     err = ::testing::internal::GetCapturedStderr();
     return status;
@@ -200,7 +243,7 @@ TEST_F(SimOptionsOutput, VersionNamesTheProgram) {
 }
 
 TEST_F(SimOptionsOutput, ARunPutsTheConfiguredCardInThePortSpace) {
-  EXPECT_EQ(Parse({"--card-base", "300", "--stuck-bit", "2"}), options::kRun);
+  EXPECT_EQ(Parse({"--card-base", "300", "--stuck-bit", "2"}), exit_status::kRun);
   EXPECT_EQ(out + err, "");
   EXPECT_EQ(card_model::Read(0x300), 0x04);  // a fresh card holds 0, but for the stuck line
   EXPECT_EQ(card_model::Read(0x200), 0xFF);

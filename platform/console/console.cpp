@@ -171,11 +171,6 @@ int cputs(const char* text) {
   return n;
 }
 
-int putch(int c) {
-  WindowPut(static_cast<unsigned char>(c));
-  return c & 0xFF;
-}
-
 int cprintf(const char* format, ...) {
   char buffer[kFormatBuffer];
   va_list args;
@@ -197,7 +192,7 @@ int cgets(char* line, int limit) {
       cputs("\b \b");
     } else if (key >= ' ' && key < keyboard::kSpecialKey && key != 0x7F && length < limit) {
       line[length++] = static_cast<char>(key);
-      putch(key);
+      WindowPut(static_cast<unsigned char>(key));
     }
   }
   line[length] = '\0';
@@ -240,10 +235,6 @@ Rect Window() {
 
 std::uint8_t TextColour() {
   return screen.fg;
-}
-
-std::uint8_t BackgroundColour() {
-  return screen.bg;
 }
 
 std::uint64_t TakeChangedRows() {

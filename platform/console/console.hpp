@@ -69,7 +69,6 @@ int wherey();  // cursor row, relative to the window
 // edge and scrolls the window at its bottom.
 int cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int cputs(const char* text);
-int putch(int c);
 
 // Line input at the cursor, echoed in the current colours: at most `limit` characters, the
 // ones typed after that ignored and not echoed; Backspace takes the last one back with its
@@ -94,7 +93,6 @@ int CursorColumn();
 int CursorRow();
 Rect Window();
 std::uint8_t TextColour();
-std::uint8_t BackgroundColour();
 // Rows changed since the last call, as a bit mask (bit 0 is row 1); clears the record.
 std::uint64_t TakeChangedRows();
 

@@ -21,7 +21,6 @@ constexpr const char* kColumns[kFields] = {
     "seconds", "cycle",  "range", "range_name",  "table",   "channel",
     "byte_0",  "byte_1", "word",  "reading_hex", "reading", "base",
 };
-constexpr const char* kTables[2] = {"high-first", "manual"};
 
 // A range's name as UTF-8: the card's names are in the PC's code page.
 void RangeName(std::uint8_t code, char name[kNameSize]) {
@@ -41,10 +40,6 @@ void RangeName(std::uint8_t code, char name[kNameSize]) {
     }
   }
   name[used] = '\0';
-}
-
-std::uint16_t Word(std::uint8_t first, std::uint8_t second, bool manual) {
-  return static_cast<std::uint16_t>(manual ? first | second << 8 : first << 8 | second);
 }
 
 // --- reading ----------------------------------------------------------------------------
@@ -141,9 +136,9 @@ bool Unsigned(Reader& reader, const Fields& f, int field, int radix, int digits,
 }
 
 bool Table(Reader& reader, const Fields& f, Row& row) {
-  for (int t = 0; t < 2; ++t)
-    if (std::strcmp(f.text[4], kTables[t]) == 0) {
-      row.manual = t == 1;
+  for (const kestrawl::ByteOrderName& order : kestrawl::kByteOrderNames)
+    if (std::strcmp(f.text[4], order.name) == 0) {
+      row.reading.order = order.order;
       return true;
     }
   return BadField(reader, 4, f.text[4], "not a table, high-first or manual");
@@ -167,26 +162,27 @@ bool Numbers(Reader& reader, const Fields& f, Row& row) {
                 "not a base address, 100 to 3F0"))
     return false;
   row.cycle = v[1];
-  row.range = static_cast<std::uint8_t>(v[2]);
-  row.channel = static_cast<std::uint8_t>(v[5]);
-  row.first = static_cast<std::uint8_t>(v[6]);
-  row.second = static_cast<std::uint8_t>(v[7]);
-  row.word = static_cast<std::uint16_t>(v[8]);
-  row.reading = static_cast<std::uint16_t>(v[9]);
-  row.base = static_cast<std::uint16_t>(v[11]);
+  kestrawl::Reading& r = row.reading;
+  r.range = static_cast<std::uint8_t>(v[2]);
+  r.channel = static_cast<std::uint8_t>(v[5]);
+  r.first = static_cast<std::uint8_t>(v[6]);
+  r.second = static_cast<std::uint8_t>(v[7]);
+  r.word = static_cast<std::uint16_t>(v[8]);
+  r.reading = static_cast<std::uint16_t>(v[9]);
+  r.base = static_cast<std::uint16_t>(v[11]);
   if (v[10] != v[9]) return BadField(reader, 10, f.text[10], "not the reading in hex before it");
   return true;
 }
 
 // The columns that follow from others must agree with them.
-bool Consistent(Reader& reader, const Fields& f, const Row& row) {
+bool Consistent(Reader& reader, const Fields& f, const kestrawl::Reading& r) {
   char name[kNameSize];
-  RangeName(row.range, name);
+  RangeName(r.range, name);
   if (std::strcmp(f.text[3], name) != 0)
     return BadField(reader, 3, f.text[3], "not the name of the range code before it");
-  if (row.word != Word(row.first, row.second, row.manual))
+  if (r.word != kestrawl::Word(r.first, r.second, r.order))
     return BadField(reader, 8, f.text[8], "not the two bytes in the table's order");
-  if (row.reading != row.word >> 4)
+  if (r.reading != kestrawl::ReadingOf(r.word))
     return BadField(reader, 9, f.text[9], "not the word's upper 12 bits");
   return true;
 }
@@ -197,8 +193,8 @@ bool ParseRow(Reader& reader, const char* text, std::size_t length, Row& row) {
   if (!Split(reader, text, length, fields)) return false;
   if (fields.count != kFields)
     return Fault(reader, "%d fields, a reading has %d", fields.count, kFields);
-  if (!Numbers(reader, fields, row) || !Consistent(reader, fields, row)) return false;
-  reader.seen[row.manual ? 1 : 0] |= std::uint64_t{1} << row.channel;
+  if (!Numbers(reader, fields, row) || !Consistent(reader, fields, row.reading)) return false;
+  reader.seen[static_cast<int>(row.reading.order)] |= std::uint64_t{1} << row.reading.channel;
   return true;
 }
 
@@ -215,13 +211,14 @@ const char* Header() {
 }
 
 std::size_t Format(const Row& row, char line[kLineSize]) {
+  const kestrawl::Reading& r = row.reading;
   char name[kNameSize];
-  RangeName(row.range, name);
+  RangeName(r.range, name);
   int n = std::snprintf(line, kLineSize, "%u.%03u,%u,%u,%s,%s,%u,%02X,%02X,%04X,%04X,%u,%03X\r\n",
                         static_cast<unsigned>(row.millis / 1000),
                         static_cast<unsigned>(row.millis % 1000), static_cast<unsigned>(row.cycle),
-                        row.range, name, kTables[row.manual ? 1 : 0], row.channel, row.first,
-                        row.second, row.word, row.reading, row.reading, row.base);
+                        r.range, name, kestrawl::NameOf(r.order), r.channel, r.first, r.second,
+                        r.word, r.reading, r.reading, r.base);
   return n < 0                                     ? 0
          : static_cast<std::size_t>(n) < kLineSize ? static_cast<std::size_t>(n)
                                                    : kLineSize - 1;
@@ -251,13 +248,13 @@ bool Finish(Reader& reader) {
     std::snprintf(reader.error, kErrorSize, "line 1: no header, the file is empty");
     return false;
   }
-  for (int table = 0; table < 2; ++table)
+  for (const kestrawl::ByteOrderName& order : kestrawl::kByteOrderNames)
     for (int ch = 0; ch < kChannels; ++ch)
-      if ((reader.seen[table] >> ch & 1) == 0) {
+      if ((reader.seen[static_cast<int>(order.order)] >> ch & 1) == 0) {
         std::snprintf(reader.error, kErrorSize,
                       "after line %d: the recording ends with no reading of channel %d in "
                       "the %s table",
-                      reader.line, ch, kTables[table]);
+                      reader.line, ch, order.name);
         return false;
       }
   return true;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "card/limits.hpp"
+#include "card/reading.hpp"
 
 namespace csv {
 
@@ -15,18 +16,11 @@ constexpr int kChannels = kestrawl::kChannels;
 constexpr std::size_t kLineSize = 128;  // room for the longest row and its line end
 constexpr std::size_t kErrorSize = 160;
 
-// One reading, as a row holds it.
+// One reading, as a row holds it: the card's record, and when in the scan it was taken.
 struct Row {
-  std::uint32_t millis = 0;   // since the scan began
-  std::uint32_t cycle = 0;    // the scan cycle, from 1
-  std::uint8_t range = 0;     // the range code, 0 to 8
-  bool manual = true;         // the manual's table (+0 the low byte), or the high-first one
-  std::uint8_t channel = 0;   // 0 to 47
-  std::uint8_t first = 0;     // the byte read at +0
-  std::uint8_t second = 0;    // the byte read at +1
-  std::uint16_t word = 0;     // the two bytes in the table's order
-  std::uint16_t reading = 0;  // the word's upper 12 bits
-  std::uint16_t base = 0;     // the card's base address
+  std::uint32_t millis = 0;  // since the scan began
+  std::uint32_t cycle = 0;   // the scan cycle, from 1
+  kestrawl::Reading reading;
   bool operator==(const Row&) const = default;
 };
 
@@ -41,7 +35,7 @@ std::size_t Format(const Row& row, char line[kLineSize]);
 struct Reader {
   int line = 0;
   bool header = false;
-  std::uint64_t seen[2] = {0, 0};  // by table (high-first, manual), one bit a channel
+  std::uint64_t seen[kestrawl::kByteOrders] = {};  // by byte order, one bit a channel
   char error[kErrorSize] = "";
 };
 

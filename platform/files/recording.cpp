@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/exit_status.hpp"
 #include "platform/files/csv.hpp"
 #include "platform/report.hpp"
 #include "platform/timing.hpp"
@@ -33,15 +34,14 @@ struct Output {
   std::uint32_t lastCycle = 0;  // the last cycle written whole, 0 for none yet
 };
 
-Plan settings;
+Target target;
 Output out;
 std::uint64_t startMicros = 0;
 // One cycle's rows, kept until the cycle is whole: a fixed buffer, so that recording asks
 // for no memory while the card is read.
-char cycle[kCycleRows * csv::kLineSize + csv::kLineSize];
+char cycleText[kCycleRows * csv::kLineSize + csv::kLineSize];
 std::size_t cycleUsed = 0;
 std::uint32_t cycleNumber = 0;
-void (*summary)() = nullptr;
 bool ended = false;
 
 // Whether the first line of an open file is the recording's header.
@@ -54,28 +54,28 @@ bool HasHeader(int fd) {
 }
 
 int Refuse(const char* why) {
-  report::Error("cannot record to '%s': %s", settings.file, why);
+  report::Error("cannot record to '%s': %s", target.file, why);
   return 2;
 }
 
 int CannotOpen(int error) {
   report::Error("cannot record to '%s': %s; check the name and that you may write there",
-                settings.file, std::strerror(error));
+                target.file, std::strerror(error));
   return 1;
 }
 
 // An existing regular file is never overwritten; a device or a pipe is written as it is.
 int OpenFile() {
   struct stat st;
-  bool exists = stat(settings.file, &st) == 0;
+  bool exists = stat(target.file, &st) == 0;
   bool regular = !exists || S_ISREG(st.st_mode);
-  if (exists && regular && !settings.append)
+  if (exists && regular && !target.append)
     return Refuse("the file exists; give --append to add to it, or another name");
   int flags = O_CLOEXEC | (regular ? O_RDWR : O_WRONLY) | (exists ? 0 : O_CREAT | O_EXCL);
-  int fd = open(settings.file, flags, 0666);
+  int fd = open(target.file, flags, 0666);
   if (fd < 0) return CannotOpen(errno);
   out.fd = fd;
-  out.name = settings.file;
+  out.name = target.file;
   out.regular = regular;
   out.created = !exists;
   if (exists && regular && lseek(fd, 0, SEEK_END) > 0) {
@@ -90,7 +90,7 @@ int OpenFile() {
   } else {
     out.headerDue = true;
   }
-  return kRun;
+  return exit_status::kRun;
 }
 
 bool WriteAll(const char* data, std::size_t length, int& error) {
@@ -133,19 +133,16 @@ void ReportFailure(int error) {
 
 }  // namespace
 
-Plan& plan() {
-  return settings;
-}
-
-int Open() {
+int Open(const Target& where) {
   out = Output{};
   ended = false;
-  if (settings.file != nullptr) return OpenFile();
-  if (settings.headless && !settings.summaryOnly) {
+  target = where;
+  if (target.file != nullptr) return OpenFile();
+  if (target.standardOutput) {
     out.fd = STDOUT_FILENO;
     out.headerDue = true;
   }
-  return kRun;
+  return exit_status::kRun;
 }
 
 void Begin() {
@@ -153,21 +150,14 @@ void Begin() {
   cycleUsed = 0;
 }
 
-void Take(const Reading& r) {
-  if (out.fd == kClosed || cycleUsed + csv::kLineSize > sizeof cycle) return;
+void Take(const kestrawl::Reading& reading, std::uint32_t cycle) {
+  if (out.fd == kClosed || cycleUsed + csv::kLineSize > sizeof cycleText) return;
   csv::Row row;
   row.millis = static_cast<std::uint32_t>((timing::NowMicros() - startMicros) / 1000);
-  row.cycle = r.cycle;
-  row.range = r.range;
-  row.manual = r.manual;
-  row.channel = r.channel;
-  row.first = r.first;
-  row.second = r.second;
-  row.word = r.word;
-  row.reading = r.reading;
-  row.base = r.base;
-  cycleUsed += csv::Format(row, cycle + cycleUsed);
-  cycleNumber = r.cycle;
+  row.cycle = cycle;
+  row.reading = reading;
+  cycleUsed += csv::Format(row, cycleText + cycleUsed);
+  cycleNumber = cycle;
 }
 
 bool WriteCycle() {
@@ -175,7 +165,7 @@ bool WriteCycle() {
   out.tried = true;
   int error = 0;
   bool written = (!out.headerDue || WriteAll(csv::Header(), std::strlen(csv::Header()), error)) &&
-                 WriteAll(cycle, cycleUsed, error);
+                 WriteAll(cycleText, cycleUsed, error);
   cycleUsed = 0;
   if (!written && PipeSignalComing(error)) return true;
   if (!written) {
@@ -189,10 +179,6 @@ bool WriteCycle() {
   return true;
 }
 
-void AtEnd(void (*writeSummary)()) {
-  summary = writeSummary;
-}
-
 void End() {
   if (ended) return;
   ended = true;
@@ -204,7 +190,6 @@ void End() {
     if (out.created && !out.tried) unlink(out.name);
   }
   out.fd = kClosed;
-  if (summary != nullptr) summary();
 }
 
 }  // namespace recording

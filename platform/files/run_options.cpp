@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "card/limits.hpp"
-#include "platform/recording.hpp"
+#include "platform/options.hpp"
 
 namespace run_options {
 
@@ -25,29 +25,28 @@ constexpr Number kCyclesValue{10, "a number of cycles", 1, 1000000000};
 constexpr Number kBaseValue{16, "a hexadecimal address", kestrawl::kLowestBase,
                             kestrawl::kHighestBase};
 
-bool ReadRange(const char* value, std::string& why) {
+bool ReadRange(options::Run& run, const char* value, std::string& why) {
   char letter =
       value[0] >= 'A' && value[0] <= 'Z' ? static_cast<char>(value[0] - 'A' + 'a') : value[0];
   if (letter < 'a' || letter >= 'a' + kestrawl::kRangeCount || value[1] != '\0') {
     why = std::string("'") + value + "' is not a range key (a to i)";
     return false;
   }
-  recording::plan().range = static_cast<std::uint8_t>(letter - 'a');
-  recording::plan().rangeGiven = true;
+  run.range = static_cast<std::uint8_t>(letter - 'a');
+  run.rangeGiven = true;
   return true;
 }
 
 // Options that need one another or exclude one another: false, with `error`, for a
 // combination that makes no sense.
-bool Combine(std::string& error) {
-  const recording::Plan& plan = recording::plan();
-  if (plan.append && plan.file == nullptr)
+bool Combine(const options::Run& plan, std::string& error) {
+  if (plan.record.append && plan.record.file == nullptr)
     error = "--append needs --record FILE";
   else if (plan.baseGiven && !plan.headless)
     error = "--base is for a run with --cycles; on screen the dialogue asks for the address";
   else if (plan.rangeGiven && !plan.headless)
     error = "--range is for a run with --cycles; on screen the keys a to i choose the range";
-  else if (plan.summaryOnly && plan.file != nullptr)
+  else if (plan.summaryOnly && plan.record.file != nullptr)
     error = "--summary-only writes no readings, so it cannot go with --record";
   else if (plan.check && !plan.Keeps())
     error = "--check needs a verdict: give --cycles, --record or --summary-only";
@@ -82,16 +81,15 @@ const char* const kUsage =
     "  --check              exit status 3 unless the verdict finds the manual's byte\n"
     "                       order and nothing else\n";
 
-bool Apply(int id, const char* value, std::string& why) {
+bool Apply(options::Run& plan, int id, const char* value, std::string& why) {
   using command_line::ReadNumber;
-  recording::Plan& plan = recording::plan();
   std::uint64_t n = 0;
   switch (id) {
     case kRecord:
-      plan.file = value;
+      plan.record.file = value;
       return true;
     case kAppend:
-      plan.append = true;
+      plan.record.append = true;
       return true;
     case kCycles:
       if (!ReadNumber(kCyclesValue, value, n, why)) return false;
@@ -104,7 +102,7 @@ bool Apply(int id, const char* value, std::string& why) {
       plan.baseGiven = true;
       return true;
     case kRange:
-      return ReadRange(value, why);
+      return ReadRange(plan, value, why);
     case kSummaryOnly:
       plan.summaryOnly = true;
       return true;
@@ -116,11 +114,11 @@ bool Apply(int id, const char* value, std::string& why) {
   }
 }
 
-void Settle(command_line::Outcome& outcome) {
+void Settle(options::Run& plan, command_line::Outcome& outcome) {
   if (outcome.action != command_line::Action::kRun) return;
-  recording::Plan& plan = recording::plan();
   if (plan.headless && !plan.baseGiven) plan.base = kestrawl::kDefaultBase;
-  if (Combine(outcome.error)) return;
+  plan.record.standardOutput = plan.headless && !plan.summaryOnly && plan.record.file == nullptr;
+  if (Combine(plan, outcome.error)) return;
   outcome.action = command_line::Action::kRefuse;
 }
 

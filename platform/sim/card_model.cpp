@@ -88,7 +88,7 @@ std::uint8_t DataByte(bool first) {
   FinishConversion();
   if (card.config.replay != nullptr)
     return static_cast<std::uint8_t>(first ? card.word & 0xFF : card.word >> 8);
-  bool low = first != card.config.swapped;
+  bool low = first == (card.config.order == kestrawl::ByteOrder::kManual);
   int value = low ? card.word & 0xFF : card.word >> 8;
   int stuck = first ? card.config.stuckBits & 0xFF : card.config.stuckBits >> 8;
   return static_cast<std::uint8_t>(value | stuck);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "card/limits.hpp"
+#include "card/reading.hpp"
 
 namespace card_model {
 
@@ -26,7 +27,9 @@ struct Recording {
 
 struct Config {
   std::uint16_t base = kestrawl::kDefaultBase;  // where the card answers
-  bool swapped = false;                         // +0 holds the high byte instead of the low byte
+  // The order the card puts a word's bytes in: +0 the low byte, as its manual has it, or
+  // +0 the high byte (swapped).
+  kestrawl::ByteOrder order = kestrawl::ByteOrder::kManual;
   int noise = 1;            // spread of the noise on every input, in counts of the code
   std::uint32_t seed = 1;   // where the noise sequence starts: the same seed, the same noise
   bool channelTag = false;  // the word's low 4 bits carry the channel number

@@ -1,11 +1,11 @@
 #include "platform/sim/card_options.hpp"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "platform/files/run_options.hpp"
-#include "platform/recording.hpp"
 
 namespace card_options {
 
@@ -31,9 +31,31 @@ constexpr Number kSeedValue{10, "a number", 0, UINT32_MAX};
 constexpr Number kBitValue{10, "a bit number", 0, card_model::kDataBits - 1};
 constexpr Number kChannelValue{10, "a channel number", 0, kestrawl::kChannels - 1};
 
-constexpr command_line::Option kOptions[] = {
+// --byte-order's words, the manual's order first.
+const char* OrderWord(kestrawl::ByteOrder order) {
+  return kestrawl::kByteOrderNames[static_cast<int>(order)].cardWord;
+}
+// "manual or swapped", written once at the start into a buffer of its own: the start-up
+// asks the heap for nothing more than the words' table did.
+char orderWords[32];
+const int orderWordsLength = std::snprintf(orderWords, sizeof orderWords, "%s or %s",
+                                           OrderWord(kestrawl::ByteOrder::kManual),
+                                           OrderWord(kestrawl::ByteOrder::kHighFirst));
+
+bool ReadOrder(const char* value, kestrawl::ByteOrder& order, std::string& why) {
+  for (const kestrawl::ByteOrderName& o : kestrawl::kByteOrderNames)
+    if (std::strcmp(value, o.cardWord) == 0) {
+      order = o.order;
+      return true;
+    }
+  why = std::string("'") + value + "' is neither " + OrderWord(kestrawl::ByteOrder::kManual) +
+        " nor " + OrderWord(kestrawl::ByteOrder::kHighFirst);
+  return false;
+}
+
+const command_line::Option kOptions[] = {
     {"card-base", kCardBase, &kBaseValue, nullptr},
-    {"byte-order", kByteOrder, nullptr, "manual or swapped"},
+    {"byte-order", kByteOrder, nullptr, orderWords},
     {"noise", kNoise, &kNoiseValue, nullptr},
     {"seed", kSeed, &kSeedValue, nullptr},
     {"channel-tag", kChannelTag, nullptr, nullptr},
@@ -43,25 +65,17 @@ constexpr command_line::Option kOptions[] = {
 };
 constexpr int kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
-// The card being read into.
-Outcome* reading = nullptr;
-
-bool Apply(int id, const char* value, std::string& why) {
+bool Apply(Outcome& into, int id, const char* value, std::string& why) {
   using command_line::ReadNumber;
   std::uint64_t n = 0;
-  card_model::Config& c = reading->config;
+  card_model::Config& c = into.config;
   switch (id) {
     case kCardBase:
       if (!ReadNumber(kBaseValue, value, n, why)) return false;
       c.base = static_cast<std::uint16_t>(n);
       return true;
     case kByteOrder:
-      if (std::strcmp(value, "manual") != 0 && std::strcmp(value, "swapped") != 0) {
-        why = std::string("'") + value + "' is neither manual nor swapped";
-        return false;
-      }
-      c.swapped = value[0] == 's';
-      return true;
+      return ReadOrder(value, c.order, why);
     case kNoise:
       if (!ReadNumber(kNoiseValue, value, n, why)) return false;
       c.noise = static_cast<int>(n);
@@ -82,10 +96,10 @@ bool Apply(int id, const char* value, std::string& why) {
       c.channelTag = true;
       return true;
     case kReplay:
-      reading->replay = value;
+      into.replay = value;
       return true;
     default:
-      return run_options::Apply(id, value, why);
+      return run_options::Apply(into.run, id, value, why);
   }
 }
 
@@ -93,14 +107,12 @@ bool Apply(int id, const char* value, std::string& why) {
 
 Outcome Read(int argc, char* const argv[]) {
   Outcome out;
-  reading = &out;
-  recording::plan() = recording::Plan{};
   std::vector<command_line::Option> all(kOptions, kOptions + kOptionCount);
   all.insert(all.end(), run_options::kOptions, run_options::kOptions + run_options::kCount);
-  static_cast<command_line::Outcome&>(out) =
-      command_line::Read(argc, argv, all.data(), static_cast<int>(all.size()), Apply);
-  run_options::Settle(out);
-  reading = nullptr;
+  static_cast<command_line::Outcome&>(out) = command_line::Read(
+      argc, argv, all.data(), static_cast<int>(all.size()),
+      [&out](int id, const char* value, std::string& why) { return Apply(out, id, value, why); });
+  run_options::Settle(out.run, out);
   return out;
 }
 

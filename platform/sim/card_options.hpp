@@ -3,20 +3,22 @@
 // simulator's options backend says what the outcome means to the user.
 #pragma once
 
+#include "platform/cli/command_line.hpp"
+#include "platform/options.hpp"
 #include "platform/sim/card_model.hpp"
-#include "platform/terminal/command_line.hpp"
 
 namespace card_options {
 
 struct Outcome : command_line::Outcome {
-  card_model::Config config;     // the card to simulate, for kRun
+  options::Run run;              // the run asked for
+  card_model::Config config;     // the card to simulate, for Action::kRun
   const char* replay = nullptr;  // --replay FILE: a recording to answer with
 };
 
 // Reads argv[1] to argv[argc - 1]. --help and --version act where they stand; the first
 // fault refuses the whole line. A single-valued option given twice keeps the last value;
 // --stuck-bit and --dead-channel add up. The options of readings as data
-// (platform/files/run_options.hpp) are read here too, into the recording's plan.
+// (platform/files/run_options.hpp) are read here too, into the plan of the run.
 Outcome Read(int argc, char* const argv[]);
 
 }  // namespace card_options

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "platform/files/run_options.hpp"
-#include "platform/recording.hpp"
 #include "platform/report.hpp"
 #include "platform/sim/card_model.hpp"
 #include "platform/sim/card_options.hpp"
@@ -15,9 +14,8 @@ namespace options {
 
 namespace {
 
-void Usage() {
+void About() {
   std::printf(
-      "Usage: %s [OPTION]...\n"
       "Shows the 48 channels of a simulated analog-input card in both byte orders.\n"
       "\n"
       "The simulated card:\n"
@@ -38,43 +36,38 @@ void Usage() {
       "  --replay FILE        answer with the bytes of a recording, each channel's in\n"
       "                       turn, at the recording's base address\n"
       "\n"
-      "%s"
-      "\n"
-      "  --help               show this help and exit\n"
-      "  --version            show the version and exit\n"
-      "\n"
-      "Keys: a to i select the input range, ESC ends the program.\n",
-      report::ProgramName(), run_options::kUsage);
+      "%s",
+      run_options::kUsage);
 }
+
+constexpr command_line::Help kHelp{About,
+                                   "Keys: a to i select the input range, ESC ends the program.\n"};
 
 card_model::Recording recorded;
 
 // The card answers with the recording, where it was recorded; a run without a terminal
 // scans it where and as it was scanned, unless told otherwise.
-int Replay(const char* path, card_model::Config& config) {
+int Replay(const char* path, card_model::Config& config, Run& run) {
   int status = replay::Load(path, recorded);
-  if (status != replay::kRun) return status;
+  if (status != exit_status::kRun) return status;
   config.replay = &recorded;
   config.base = recorded.base;
-  recording::Plan& plan = recording::plan();
-  if (!plan.baseGiven) plan.base = recorded.base;
-  if (!plan.rangeGiven) plan.range = recorded.range;
-  return kRun;
+  if (!run.baseGiven) run.base = recorded.base;
+  if (!run.rangeGiven) run.range = recorded.range;
+  return exit_status::kRun;
 }
 
 }  // namespace
 
-int Parse(int argc, char** argv) {
+Run Parse(int argc, char** argv) {
   report::SetProgramName(argv[0]);
   card_options::Outcome outcome = card_options::Read(argc, argv);
-  int status = command_line::Answer(outcome, Usage);
-  if (status != command_line::kRun) return status;
-  if (outcome.replay != nullptr) {
-    status = Replay(outcome.replay, outcome.config);
-    if (status != kRun) return status;
-  }
-  card_model::Configure(outcome.config);
-  return kRun;
+  Run run = outcome.run;
+  run.exitNow = command_line::Answer(outcome, kHelp);
+  if (run.exitNow == exit_status::kRun && outcome.replay != nullptr)
+    run.exitNow = Replay(outcome.replay, outcome.config, run);
+  if (run.exitNow == exit_status::kRun) card_model::Configure(outcome.config);
+  return run;
 }
 
 }  // namespace options

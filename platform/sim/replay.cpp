@@ -16,11 +16,11 @@ int NotARecording(const char* path, const char* fault) {
   return 2;
 }
 
-void Keep(const csv::Row& row, bool first, card_model::Recording& recording) {
-  recording.bytes[row.channel].push_back(static_cast<std::uint16_t>(row.first | row.second << 8));
+void Keep(const kestrawl::Reading& r, bool first, card_model::Recording& recording) {
+  recording.bytes[r.channel].push_back(static_cast<std::uint16_t>(r.first | r.second << 8));
   if (first) {
-    recording.base = row.base;
-    recording.range = row.range;
+    recording.base = r.base;
+    recording.range = r.range;
   }
 }
 
@@ -35,8 +35,8 @@ int Load(const char* path, card_model::Recording& recording) {
   csv::Reader reader;
   char line[csv::kLineSize];
   bool any = false;
-  int status = kRun;
-  while (status == kRun && std::fgets(line, sizeof line, file) != nullptr) {
+  int status = exit_status::kRun;
+  while (status == exit_status::kRun && std::fgets(line, sizeof line, file) != nullptr) {
     std::size_t length = std::strlen(line);
     if (length == sizeof line - 1 && line[length - 1] != '\n') {
       reader.line += 1;
@@ -50,7 +50,7 @@ int Load(const char* path, card_model::Recording& recording) {
         status = NotARecording(path, reader.error);
         break;
       case csv::Parsed::kRow:
-        Keep(row, !any, recording);
+        Keep(row.reading, !any, recording);
         any = true;
         break;
       case csv::Parsed::kHeader:
@@ -58,7 +58,8 @@ int Load(const char* path, card_model::Recording& recording) {
     }
   }
   std::fclose(file);
-  if (status == kRun && !csv::Finish(reader)) status = NotARecording(path, reader.error);
+  if (status == exit_status::kRun && !csv::Finish(reader))
+    status = NotARecording(path, reader.error);
   return status;
 }
 

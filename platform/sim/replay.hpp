@@ -3,14 +3,14 @@
 // line number of its first fault.
 #pragma once
 
+#include "platform/exit_status.hpp"
 #include "platform/sim/card_model.hpp"
 
 namespace replay {
 
-constexpr int kRun = -1;
-
-// Reads the recording at `path` into `recording`. Returns kRun, or the exit status after
-// a reported refusal: 2 for a file that is not a recording, 1 for one that cannot be read.
+// Reads the recording at `path` into `recording`. Returns exit_status::kRun, or the exit
+// status after a reported refusal: 2 for a file that is not a recording, 1 for one that
+// cannot be read.
 int Load(const char* path, card_model::Recording& recording);
 
 }  // namespace replay

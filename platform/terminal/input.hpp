@@ -1,7 +1,7 @@
 // The keys typed at the host terminal, read as they arrive. Whenever the program waits, in
 // its pauses as in its key waits, the terminal's bytes are read at once, stamped with the
 // time they were read (the moment they arrived, as the waits wake for them), and made into
-// key codes by the console's key decoder. The codes wait in arrival order, 15 at most, as
+// key codes by the key decoder (keys.hpp). The codes wait in arrival order, 15 at most, as
 // in the PC's own keyboard buffer: a key that comes while it is full is dropped and the
 // terminal's bell rings, as the PC beeped.
 #pragma once

@@ -2,9 +2,9 @@
 // input has queued as they arrived.
 #include "platform/keyboard.hpp"
 
-#include "platform/console/keys.hpp"
 #include "platform/display.hpp"
 #include "platform/terminal/input.hpp"
+#include "platform/terminal/keys.hpp"
 #include "platform/terminal/session.hpp"
 
 namespace keyboard {

@@ -1,7 +1,8 @@
 // The terminal's session as the pauses and key waits meet it: waiting, and answering what
 // the wait reports. A resize redraws the screen and the wait goes on; an ending signal or a
-// terminal that went away gives the terminal back and ends the program. The one place above
-// both the wait and the screen, so neither calls the other.
+// terminal that went away ends the run (platform/ending.hpp): the session reports it and
+// leaves the rest to the process entry. The one place above both the wait and the screen,
+// so neither calls the other.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 namespace terminal::session {
 
 // Waits until `deadline` has passed (kDeadline) or, with `input`, until standard input has
-// something to read (kInput). Does not return when the program ends on the way.
+// something to read (kInput). Throws ending::Ended when the run must end on the way.
 wait::Woke Wait(std::uint64_t deadline, bool input);
 
 }  // namespace terminal::session

@@ -20,9 +20,7 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "platform/terminal/wait.hpp"
-
-namespace terminal::wait {
+namespace terminal::signals {
 
 namespace {
 
@@ -44,7 +42,7 @@ volatile std::sig_atomic_t writing = 0;
 volatile std::sig_atomic_t givingBackFor = 0;
 
 bool started = false;
-bool terminalless = false;  // a run without a terminal: none to give back
+bool headless = false;  // a run without a terminal: none to give back
 bool caught[NSIG];
 struct sigaction before[NSIG];
 struct sigaction tstpBefore;
@@ -175,11 +173,7 @@ void CloseWake() {
 
 }  // namespace
 
-bool Catches(int signal) {
-  return started && signal > 0 && signal < NSIG && caught[signal];
-}
-
-void Start() {
+void Install() {
   if (started) return;
   haveModes = tcgetattr(STDIN_FILENO, &modes) == 0;
   endingSignal = 0;
@@ -201,7 +195,7 @@ void Start() {
   started = true;
 }
 
-void Stop() {
+void Remove() {
   if (!started) return;
   started = false;
   if (watchdogArmed) SetTimer(0);
@@ -213,8 +207,28 @@ void Stop() {
   CloseWake();
 }
 
-int EndingSignal() {
+bool Catches(int signal) {
+  return started && signal > 0 && signal < NSIG && caught[signal];
+}
+
+int Ending() {
   return endingSignal;
+}
+
+bool TakeResize() {
+  if (!resized) return false;
+  resized = 0;
+  return true;
+}
+
+int WakeFd() {
+  return wake[0];
+}
+
+void DrainWake() {
+  char bytes[64];
+  while (wake[0] >= 0 && read(wake[0], bytes, sizeof bytes) > 0) {
+  }
 }
 
 // An ending noted while the program was busy elsewhere is answered at the next wait; a write
@@ -229,41 +243,20 @@ void EndOutput() {
 }
 
 void GivingBack(int signal) {
-  if (started && !terminalless) EndSoon(signal);
+  if (started && !headless) EndSoon(signal);
 }
 
-void WithoutTerminal() {
-  terminalless = true;
+void RunHeadless() {
+  headless = true;
 }
 
-void EndBy(int signal) {
-  if (!terminalless) tcflush(STDIN_FILENO, TCIFLUSH);
-  Stop();
+bool Headless() {
+  return headless;
+}
+
+void Die(int signal) {
+  Remove();
   DieOf(signal);
-}
-
-}  // namespace terminal::wait
-
-namespace terminal::signals {
-
-bool TakeResize() {
-  if (!wait::resized) return false;
-  wait::resized = 0;
-  return true;
-}
-
-int WakeFd() {
-  return wait::wake[0];
-}
-
-bool Terminalless() {
-  return wait::terminalless;
-}
-
-void DrainWake() {
-  char bytes[64];
-  while (wait::wake[0] >= 0 && read(wait::wake[0], bytes, sizeof bytes) > 0) {
-  }
 }
 
 }  // namespace terminal::signals

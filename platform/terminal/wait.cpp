@@ -4,9 +4,12 @@
 // clock_nanosleep to its deadline, with the handlers' notes read before and after it (a
 // signal cuts it short with EINTR); the terminal is looked at only every few tens of
 // milliseconds, so that one gone away without a SIGHUP (under nohup) is still noticed.
+// What the handlers do for the wait (starting and stopping, the writes' bracket, an ending
+// from a handler) is theirs, in signals.cpp; the wait's functions for it hand it on.
 #include "platform/terminal/wait.hpp"
 
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -18,11 +21,6 @@ namespace terminal::wait {
 namespace {
 
 constexpr std::uint64_t kNanosPerSecond = 1000000000u;
-constexpr std::uint64_t kNanosPerMilli = 1000000u;
-// A frame: well inside the 100 ms in which a lost terminal is to be noticed, and close
-// enough that keys typed while the program draws are read (and stamped) within the key
-// decoder's escape delay of their coming.
-constexpr std::uint64_t kLookEvery = 16 * kNanosPerMilli;
 // A stretch this short is slept in one go, deaf to the terminal: nothing it says waits
 // longer than this, and a signal still ends the sleep.
 constexpr std::uint64_t kDeafAtMost = 8 * kNanosPerMilli;
@@ -58,7 +56,7 @@ bool SleepUntil(std::uint64_t deadline) {
 // events on standard input.
 short Look(const timespec* timeout, bool input) {
   // A negative descriptor is one ppoll leaves alone.
-  int terminal = signals::Terminalless() ? -1 : STDIN_FILENO;
+  int terminal = signals::Headless() ? -1 : STDIN_FILENO;
   pollfd fds[2] = {{terminal, static_cast<short>(input ? POLLIN : 0), 0},
                    {signals::WakeFd(), POLLIN, 0}};
   int n = ppoll(fds, 2, timeout, nullptr);
@@ -96,6 +94,45 @@ bool Answer(short events, Woke& woke) {
 
 }  // namespace
 
+void Start() {
+  signals::Install();
+}
+
+void Stop() {
+  signals::Remove();
+}
+
+void RunHeadless() {
+  signals::RunHeadless();
+}
+
+int EndingSignal() {
+  return signals::Ending();
+}
+
+bool Catches(int signal) {
+  return signals::Catches(signal);
+}
+
+void BeginOutput() {
+  signals::BeginOutput();
+}
+
+void EndOutput() {
+  signals::EndOutput();
+}
+
+void GivingBack(int signal) {
+  signals::GivingBack(signal);
+}
+
+// Keys typed ahead were meant for this program, not for the shell that gets the terminal
+// next; a run without a terminal leaves standard input alone.
+void EndBy(int signal) {
+  if (!signals::Headless()) tcflush(STDIN_FILENO, TCIFLUSH);
+  signals::Die(signal);
+}
+
 std::uint64_t Now() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -114,7 +151,7 @@ Woke Until(std::uint64_t deadline, bool input) {
       if (Answer(Look(deadline == kForever ? nullptr : &timeout, input), woke)) return woke;
       continue;
     }
-    if (now - lastLook >= kLookEvery) {
+    if (now - lastLook >= kFrame) {
       timespec none{};
       if (Answer(Look(&none, input), woke)) return woke;
     }

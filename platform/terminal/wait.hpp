@@ -14,6 +14,14 @@ namespace terminal::wait {
 // A deadline that never comes.
 constexpr std::uint64_t kForever = UINT64_MAX;
 
+constexpr std::uint64_t kNanosPerMilli = 1000000u;
+// A frame, the rhythm of the screen and of the looks at the terminal. A PC redraws its text
+// screen 60 to 70 times a second, so showing the screen this often loses nothing a person
+// could have seen on one. A terminal looked at this often is found gone well inside the
+// 100 ms allowed, and keys typed while the program draws are read (and stamped) within the
+// key decoder's escape delay of their coming.
+constexpr std::uint64_t kFrame = 16 * kNanosPerMilli;
+
 // Notes the terminal's modes and starts catching the signals; sets SIGTSTP aside (ignored).
 // Call before the terminal library starts, so that it leaves all of them to us. A signal
 // that was ignored when the program started stays ignored (as SIGHUP under nohup).
@@ -23,7 +31,7 @@ void Stop();
 
 // From now on the waits watch no terminal, for a run without one: standard input may be
 // anything, even closed, and is never read, and an ending gives no terminal back.
-void WithoutTerminal();
+void RunHeadless();
 
 // Nanoseconds on the monotonic clock.
 std::uint64_t Now();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Recording while the screen runs: the screen is the same with --record as without, the
 # file holds whole cycles after ESC and after SIGTERM, the verdict comes once the terminal
-# is given back, and a file that fills up ends the program with the terminal given back.
+# is given back (after SIGTERM too), and a file that fills up ends the program with the
+# terminal given back.
 set -euo pipefail
 program=$1
 . "$(dirname "$0")/lib.sh"
@@ -55,6 +56,7 @@ pid=$(pgrep -n -f -- "--record $work/term.csv")
 kill -TERM "$pid"
 e2e_wait_for 'status=143' 5
 whole_cycles "$work/term.csv"
+screen | grep -q '^byte order: manual' || fail "no verdict after SIGTERM"
 
 # A disk that fills up: the terminal comes back, one line says what the file holds.
 start --record /dev/full

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "card/card.hpp"
+#include "card/reading.hpp"
 #include "diag/verdict.hpp"
 #include "platform/files/csv.hpp"
 #include "platform/sim/card_model.hpp"
@@ -14,38 +16,31 @@
 namespace {
 
 namespace verdict = kestrawl::verdict;
+using kestrawl::ByteOrder;
 using verdict::Order;
 
 constexpr std::uint16_t kCardBase = 0x200;
 
-// The readings of `cycles` scan cycles as the program takes them: for each cycle the
-// high-first table, then the manual one, each channel converted and read on its own.
+// The readings of `cycles` scan cycles as the program takes them, through the card layer:
+// for each cycle the high-first table, then the manual one, each channel converted and read
+// on its own.
 std::vector<csv::Row> Scan(const card_model::Config& card, std::uint16_t base, std::uint8_t range,
                            int cycles) {
   fake::Reset();
   card_model::Configure(card);
-  card_model::Write(static_cast<std::uint16_t>(base + 3), range);
+  kestrawl::base = base;
+  kestrawl::SetGain(range);
   std::vector<csv::Row> rows;
   for (int cycle = 1; cycle <= cycles; ++cycle) {
     timing::delay(1000);
-    for (bool manual : {false, true})
+    for (int bLikeManual : {0, 1})
       for (std::uint8_t ch = 0; ch < csv::kChannels; ++ch) {
-        card_model::Write(static_cast<std::uint16_t>(base + 2), ch);
-        card_model::Write(static_cast<std::uint16_t>(base + 1), 0);
+        kestrawl::SetChannel(ch);
+        kestrawl::StartConv();
         timing::delay(1);
-        csv::Row row;
-        row.millis = static_cast<std::uint32_t>(fake::Now() / 1000);
-        row.cycle = static_cast<std::uint32_t>(cycle);
-        row.range = range;
-        row.manual = manual;
-        row.channel = ch;
-        row.first = card_model::Read(base);
-        row.second = card_model::Read(static_cast<std::uint16_t>(base + 1));
-        row.word = static_cast<std::uint16_t>(manual ? row.first | row.second << 8
-                                                     : row.first << 8 | row.second);
-        row.reading = static_cast<std::uint16_t>(row.word >> 4);
-        row.base = base;
-        rows.push_back(row);
+        kestrawl::GetConv(bLikeManual, 0);
+        rows.push_back({static_cast<std::uint32_t>(fake::Now() / 1000),
+                        static_cast<std::uint32_t>(cycle), kestrawl::LastReading(bLikeManual)});
       }
   }
   return rows;
@@ -58,18 +53,7 @@ void Collect(const char* line) {
 
 verdict::Result Judge(const std::vector<csv::Row>& rows) {
   verdict::Reset();
-  for (const csv::Row& row : rows) {
-    verdict::Reading r;
-    r.manual = row.manual;
-    r.channel = row.channel;
-    r.first = row.first;
-    r.second = row.second;
-    r.word = row.word;
-    r.reading = row.reading;
-    r.cycle = row.cycle;
-    r.range = row.range;
-    verdict::Add(r);
-  }
+  for (const csv::Row& row : rows) verdict::Add(row.reading, row.cycle);
   said.clear();
   return verdict::Write(Collect);
 }
@@ -101,7 +85,7 @@ const std::vector<Card>& Cards() {
   static const std::vector<Card> cards = {
       {"default", {}, kCardBase, 0, Order::kManual, {}},
       {"swapped",
-       With([](card_model::Config& c) { c.swapped = true; }),
+       With([](card_model::Config& c) { c.order = ByteOrder::kHighFirst; }),
        kCardBase,
        0,
        Order::kHighFirst,
@@ -126,7 +110,7 @@ const std::vector<Card>& Cards() {
        {"stuck data line: +1 bit 1 (line 9) reads 1",
         "stuck data line: +1 bit 7 (line 15) reads 1"}},
       {"stuck_swapped",
-       With([](card_model::Config& c) { c.swapped = true, c.stuckBits = 1 << 5; }),
+       With([](card_model::Config& c) { c.order = ByteOrder::kHighFirst, c.stuckBits = 1 << 5; }),
        kCardBase,
        0,
        Order::kHighFirst,
@@ -145,7 +129,7 @@ const std::vector<Card>& Cards() {
        {"channel tag: the low four bits of every manual word are the channel number's, on "
         "channels 0-47"}},
       {"tag_swapped",
-       With([](card_model::Config& c) { c.channelTag = true, c.swapped = true; }),
+       With([](card_model::Config& c) { c.channelTag = true, c.order = ByteOrder::kHighFirst; }),
        kCardBase,
        0,
        Order::kHighFirst,
@@ -242,10 +226,10 @@ TEST(Verdict, UndecidedSaysWhy) {
 TEST(Verdict, ALineThatNeverReadsOneWhereTheReadingsCrossItIsStuck) {
   std::vector<csv::Row> rows = Scan({}, kCardBase, 0, 3);
   for (csv::Row& row : rows) {
-    row.second &= static_cast<std::uint8_t>(~(1u << 5));
-    row.word = static_cast<std::uint16_t>(row.manual ? row.first | row.second << 8
-                                                     : row.first << 8 | row.second);
-    row.reading = static_cast<std::uint16_t>(row.word >> 4);
+    kestrawl::Reading& r = row.reading;
+    r.second &= static_cast<std::uint8_t>(~(1u << 5));
+    r.word = kestrawl::Word(r.first, r.second, r.order);
+    r.reading = kestrawl::ReadingOf(r.word);
   }
   verdict::Result result = Judge(rows);
   EXPECT_EQ(result.order, Order::kManual) << Said();
@@ -274,7 +258,7 @@ TEST(RecordingFormat, HeaderAndARowAsTheyStandInTheFile) {
   EXPECT_STREQ(csv::Header(),
                "seconds,cycle,range,range_name,table,channel,byte_0,byte_1,word,reading_hex,"
                "reading,base\r\n");
-  csv::Row row{12045, 3, 6, true, 7, 0xA0, 0x07, 0x07A0, 0x07A, 0x3F0};
+  csv::Row row{12045, 3, {7, 0xA0, 0x07, 0x07A0, 0x07A, 6, 0x3F0, ByteOrder::kManual}};
   char line[csv::kLineSize];
   std::size_t length = csv::Format(row, line);
   EXPECT_EQ(std::string(line, length),
@@ -379,5 +363,5 @@ TEST(RecordingFormat, ReadsQuotedFieldsAndAByteOrderMark) {
       "5V\",\"manual\",5,30,21,2130,0213,531,200\n";
   ASSERT_EQ(csv::Parse(reader, quoted.data(), quoted.size(), row), csv::Parsed::kRow)
       << reader.error;
-  EXPECT_EQ(row, (csv::Row{1001, 1, 0, true, 5, 0x30, 0x21, 0x2130, 0x213, 0x200}));
+  EXPECT_EQ(row, (csv::Row{1001, 1, {5, 0x30, 0x21, 0x2130, 0x213, 0, 0x200, ByteOrder::kManual}}));
 }

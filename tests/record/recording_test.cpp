@@ -14,6 +14,7 @@
 #include "card/card.hpp"
 #include "diag/diag.hpp"
 #include "platform/console/console.hpp"
+#include "platform/exit_status.hpp"
 #include "platform/keyboard.hpp"
 #include "tests/fakes.hpp"
 
@@ -28,14 +29,14 @@ struct Scan {
 };
 
 // Two whole cycles on the screen, ESC read after the third cycle's pause.
-Scan ScanTwoCycles() {
+Scan ScanTwoCycles(kestrawl::Readings readings) {
   fake::Reset();
   console::textmode(console::C4350);
   console::clrscr();
   fake::SetPort(0x200, 0x50);
   fake::SetPort(0x201, 0x21);
   fake::TypeAt(2 * kCycle + 1000 * kMs, keyboard::kEsc);
-  EXPECT_TRUE(kestrawl::ScanLoop());
+  EXPECT_TRUE(kestrawl::ScanLoop(readings));
   Scan run{fake::transcript, {}};
   for (int row = 1; row <= console::kRows; ++row)
     run.screen.push_back(fake::ScreenText(1, row, console::kColumns));
@@ -56,11 +57,9 @@ class RecordingTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(name), nullptr);
     dir = name;
     path = dir + "/cycles.csv";
-    recording::plan() = recording::Plan{};
   }
   void TearDown() override {
     recording::End();
-    recording::plan() = recording::Plan{};
     std::remove(path.c_str());
     rmdir(dir.c_str());
   }
@@ -70,10 +69,9 @@ class RecordingTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(RecordingTest, LeavesThePortsThePausesAndTheScreenAsTheyAre) {
-  Scan plain = ScanTwoCycles();
-  recording::plan().file = path.c_str();
-  ASSERT_EQ(recording::Open(), recording::kRun);
-  Scan recorded = ScanTwoCycles();
+  Scan plain = ScanTwoCycles(kestrawl::Readings::kShown);
+  ASSERT_EQ(recording::Open({path.c_str()}), exit_status::kRun);
+  Scan recorded = ScanTwoCycles(kestrawl::Readings::kKept);
   recording::End();
   EXPECT_EQ(recorded.transcript, plain.transcript);
   EXPECT_EQ(recorded.screen, plain.screen);
@@ -94,7 +92,7 @@ TEST_F(RecordingTest, LeavesThePortsThePausesAndTheScreenAsTheyAre) {
 // A run without a terminal makes the screen's cycle, keys left out, and ends on a whole
 // cycle written.
 TEST_F(RecordingTest, CyclesWithoutATerminalAreTheScreensCycles) {
-  Scan screen = ScanTwoCycles();
+  Scan screen = ScanTwoCycles(kestrawl::Readings::kKept);
   std::vector<std::string> withoutKeys;
   for (const std::string& line : screen.transcript)
     if (line.rfind("key", 0) != 0) withoutKeys.push_back(line);
@@ -103,9 +101,7 @@ TEST_F(RecordingTest, CyclesWithoutATerminalAreTheScreensCycles) {
   fake::Reset();
   fake::SetPort(0x200, 0x50);
   fake::SetPort(0x201, 0x21);
-  recording::plan().file = path.c_str();
-  recording::plan().headless = true;
-  ASSERT_EQ(recording::Open(), recording::kRun);
+  ASSERT_EQ(recording::Open({path.c_str()}), exit_status::kRun);
   EXPECT_TRUE(kestrawl::ScanCycles(2));
   recording::End();
   EXPECT_EQ(fake::transcript, withoutKeys);
@@ -113,12 +109,11 @@ TEST_F(RecordingTest, CyclesWithoutATerminalAreTheScreensCycles) {
 }
 
 TEST_F(RecordingTest, AFailedWriteStopsTheScanAndSaysSo) {
-  recording::plan().file = "/dev/full";
-  ASSERT_EQ(recording::Open(), recording::kRun);
+  ASSERT_EQ(recording::Open({"/dev/full"}), exit_status::kRun);
   testing::internal::CaptureStderr();
   fake::Reset();
   fake::TypeAt(5 * kCycle, keyboard::kEsc);
-  EXPECT_FALSE(kestrawl::ScanLoop());
+  EXPECT_FALSE(kestrawl::ScanLoop(kestrawl::Readings::kKept));
   std::string said = testing::internal::GetCapturedStderr();
   EXPECT_NE(said.find("writing '/dev/full' failed: No space left on device; it holds no whole "
                       "cycle"),

@@ -1,4 +1,4 @@
-#include "platform/console/keys.hpp"
+#include "platform/terminal/keys.hpp"
 
 #include "platform/console/cp437.hpp"
 #include "platform/keyboard.hpp"

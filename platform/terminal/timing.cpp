@@ -1,19 +1,18 @@
 // The host's monotonic clock, and pauses that sleep on it.
+#include "platform/timing.hpp"
+
 #include <sys/prctl.h>
 
 #include "platform/display.hpp"
 #include "platform/terminal/input.hpp"
 #include "platform/terminal/wait.hpp"
-#include "platform/timing.hpp"
 
 namespace timing {
 
 namespace {
 
-constexpr std::uint64_t kNanosPerMilli = 1000000u;
-// A PC redraws its text screen 60 to 70 times a second: showing the screen this often loses
-// nothing a person could have seen on one.
-constexpr std::uint64_t kFrame = 16 * kNanosPerMilli;
+using terminal::wait::kFrame;
+using terminal::wait::kNanosPerMilli;
 
 std::uint64_t lastShown = 0;
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace command_line {
@@ -43,17 +44,25 @@ std::string Limits(const Number& number);
 // saying why, for anything else or a value outside the limits.
 bool ReadNumber(const Number& number, const char* text, std::uint64_t& value, std::string& error);
 
-// Applies one option given with its value (nullptr for none); false, with `error` set to
-// why the value is refused.
-using Apply = bool (*)(int id, const char* value, std::string& error);
+// Applies one option given with its value (nullptr for none) to what the line is read
+// into; false, with `error` set to why the value is refused.
+using Apply = std::function<bool(int id, const char* value, std::string& error)>;
 
 // Reads argv[1] to argv[argc - 1] against `options` (--help and --version come on top).
 // --help and --version act where they stand; the first fault refuses the whole line.
-Outcome Read(int argc, char* const argv[], const Option* options, int count, Apply apply);
+Outcome Read(int argc, char* const argv[], const Option* options, int count, const Apply& apply);
 
-// Does what the outcome asks: prints the usage or the version (status 0), or reports the
-// refusal in one line (status 2). Returns kRun for an outcome that runs the program.
-constexpr int kRun = -1;
-int Answer(const Outcome& outcome, void (*usage)());
+// What --help says of one program. Both programs' help begins with the same usage line and
+// ends with the same lines for --help and --version; between them `about` writes what the
+// program does and its options, and `after`, when set, follows the last line.
+struct Help {
+  void (*about)();
+  const char* after;
+};
+
+// Does what the outcome asks: prints the help or the version (status 0), or reports the
+// refusal in one line (status 2). Returns exit_status::kRun for an outcome that runs the
+// program.
+int Answer(const Outcome& outcome, const Help& help);
 
 }  // namespace command_line

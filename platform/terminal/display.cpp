@@ -1,5 +1,7 @@
 // The console shown in the host terminal through ncursesw. This file is the one place that
 // takes the terminal and gives it back.
+#include "platform/display.hpp"
+
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -15,9 +17,8 @@
 
 #include "platform/console/console.hpp"
 #include "platform/console/cp437.hpp"
-#include "platform/console/keys.hpp"
-#include "platform/display.hpp"
 #include "platform/report.hpp"
+#include "platform/terminal/keys.hpp"
 #include "platform/terminal/wait.hpp"
 
 // After our own headers: term.h makes macros of every terminal capability name.
@@ -310,7 +311,7 @@ bool Open() {
     return false;
   }
   open = true;
-  report::Hold(true);
+  report::Hold();
   StayOnNormalScreen();
   FlushOncePerRefresh();
   raw();
@@ -328,7 +329,7 @@ bool Open() {
 
 void Headless() {
   terminal::wait::Start();
-  terminal::wait::WithoutTerminal();
+  terminal::wait::RunHeadless();
 }
 
 namespace {
@@ -382,7 +383,7 @@ void Close() {
     endwin();
   }
   open = false;
-  report::Hold(false);
+  report::Release();
   terminal::wait::Stop();
 }
 

@@ -1,4 +1,4 @@
-#include "platform/terminal/command_line.hpp"
+#include "platform/cli/command_line.hpp"
 
 #include <getopt.h>
 
@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/exit_status.hpp"
 #include "platform/report.hpp"
 
 namespace command_line {
@@ -80,6 +81,16 @@ std::vector<option> GetoptTable(const Table& table) {
   return list;
 }
 
+void WriteHelp(const Help& help) {
+  std::printf("Usage: %s [OPTION]...\n", report::ProgramName());
+  help.about();
+  std::printf(
+      "\n"
+      "  --help               show this help and exit\n"
+      "  --version            show the version and exit\n");
+  if (help.after != nullptr) std::printf("\n%s", help.after);
+}
+
 }  // namespace
 
 std::string Limits(const Number& number) {
@@ -118,7 +129,7 @@ bool ReadNumber(const Number& number, const char* text, std::uint64_t& value, st
   return true;
 }
 
-Outcome Read(int argc, char* const argv[], const Option* options, int count, Apply apply) {
+Outcome Read(int argc, char* const argv[], const Option* options, int count, const Apply& apply) {
   Table table{options, count};
   std::vector<option> list = GetoptTable(table);
   Outcome out;
@@ -151,10 +162,10 @@ Outcome Read(int argc, char* const argv[], const Option* options, int count, App
   return out;
 }
 
-int Answer(const Outcome& outcome, void (*usage)()) {
+int Answer(const Outcome& outcome, const Help& help) {
   switch (outcome.action) {
     case Action::kHelp:
-      usage();
+      WriteHelp(help);
       return 0;
     case Action::kVersion:
       std::printf("%s %s\n", report::ProgramName(), KESTRAWL_VERSION);
@@ -165,7 +176,7 @@ int Answer(const Outcome& outcome, void (*usage)()) {
     case Action::kRun:
       break;
   }
-  return kRun;
+  return exit_status::kRun;
 }
 
 }  // namespace command_line

@@ -3,22 +3,18 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace report {
 
 namespace {
 
+// Longer messages are cut; none of the program's comes near it.
 constexpr int kMessageSize = 512;
 
 const char* name = "kestrawl-diag";
-char held[kMessageSize];
+std::string held;  // whole lines, each with its program name and line end
 bool holding = false;
-
-void WriteHeld() {
-  if (held[0] == '\0') return;
-  std::fprintf(stderr, "%s: %s\n", name, held);
-  held[0] = '\0';
-}
 
 }  // namespace
 
@@ -33,16 +29,28 @@ const char* ProgramName() {
 }
 
 void Error(const char* format, ...) {
+  char message[kMessageSize];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(held, sizeof held, format, args);
+  std::vsnprintf(message, sizeof message, format, args);
   va_end(args);
-  if (!holding) WriteHeld();
+  if (message[0] == '\0') return;
+  if (!holding) {
+    std::fprintf(stderr, "%s: %s\n", name, message);
+    return;
+  }
+  held.append(name).append(": ").append(message).append("\n");
 }
 
-void Hold(bool on) {
-  holding = on;
-  if (!holding) WriteHeld();
+void Hold() {
+  holding = true;
+}
+
+void Release() {
+  holding = false;
+  if (held.empty()) return;
+  std::fputs(held.c_str(), stderr);
+  held.clear();
 }
 
 }  // namespace report

@@ -1,0 +1,55 @@
+// One reading as the card gave it, and the two byte orders it may be taken in. The record
+// is what the scan hands on to the recording and the verdict, filled from the card state
+// right after GetConv; the orders' names are written here once, for the recordings, the
+// verdict and the simulator's options alike.
+#pragma once
+
+#include <cstdint>
+
+#include "card/card.hpp"
+
+namespace kestrawl {
+
+// How GetConv combines the two data bytes (its bLikeManual): register +0 as the high byte,
+// or as the low byte, the order the card's manual gives.
+enum class ByteOrder : std::uint8_t { kHighFirst, kManual };
+constexpr int kByteOrders = 2;
+
+// A byte order's names: in a recording and in the verdict, and as the simulator's
+// --byte-order word for a card that puts its bytes in that order.
+struct ByteOrderName {
+  ByteOrder order;
+  const char* name;      // "high-first", "manual"
+  const char* cardWord;  // "swapped", "manual"
+};
+// Both orders, in ByteOrder's order.
+inline constexpr ByteOrderName kByteOrderNames[kByteOrders] = {
+    {ByteOrder::kHighFirst, "high-first", "swapped"},
+    {ByteOrder::kManual, "manual", "manual"},
+};
+
+const char* NameOf(ByteOrder order);
+// The order a bLikeManual flag asks GetConv for.
+ByteOrder OrderOf(int bLikeManual);
+
+// The word two data bytes make in `order`: the byte at +0 is `first`, at +1 `second`.
+uint Word(std::uint8_t first, std::uint8_t second, ByteOrder order);
+// The 12-bit reading a word holds: its upper 12 bits.
+uint ReadingOf(uint word);
+
+struct Reading {
+  std::uint8_t channel = 0;
+  std::uint8_t first = 0;   // LSB: the byte read at +0
+  std::uint8_t second = 0;  // MSB: the byte read at +1
+  uint word = 0;            // counts: the two bytes in `order`
+  uint reading = 0;         // what GetConv returned
+  std::uint8_t range = 0;   // the range code in force
+  uint base = 0;            // the card's base address
+  ByteOrder order = ByteOrder::kManual;
+  bool operator==(const Reading&) const = default;
+};
+
+// The reading the last GetConv(bLikeManual, Delay) took, from the card state.
+Reading LastReading(int bLikeManual);
+
+}  // namespace kestrawl
