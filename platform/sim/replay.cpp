@@ -1,66 +1,67 @@
 #include "platform/sim/replay.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
-#include "platform/files/csv.hpp"
+#include "platform/cli/escape.hpp"
+#include "platform/files/read_through.hpp"
 #include "platform/report.hpp"
 
 namespace replay {
 
 namespace {
 
-int NotARecording(const char* path, const char* fault) {
-  report::Error("'%s' is not a recording: %s", path, fault);
-  return 2;
+struct Keeping {
+  card_model::Recording& recording;
+  bool any = false;
+};
+
+void Keep(const csv::Row& row, void* context) {
+  auto& k = *static_cast<Keeping*>(context);
+  const kestrawl::Reading& r = row.reading;
+  k.recording.bytes[r.channel].push_back(static_cast<std::uint16_t>(r.first | r.second << 8));
+  if (!k.any) {
+    k.recording.base = r.base;
+    k.recording.range = r.range;
+  }
+  k.any = true;
 }
 
-void Keep(const kestrawl::Reading& r, bool first, card_model::Recording& recording) {
-  recording.bytes[r.channel].push_back(static_cast<std::uint16_t>(r.first | r.second << 8));
-  if (first) {
-    recording.base = r.base;
-    recording.range = r.range;
-  }
+int CannotRead(const char* path, int error) {
+  report::Error("cannot read the recording '%s': %s", escape::Text(path).c_str(),
+                std::strerror(error));
+  return 1;
+}
+
+int Refuse(const char* path, const read_through::Outcome& out) {
+  if (out.found == read_through::Found::kUnreadable) return CannotRead(path, out.error);
+  if (out.found == read_through::Found::kTooLong)
+    report::Error(
+        "'%s' is longer than a replay takes: more than %llu cycles by line %d; replay a part "
+        "of it, such as its first %llu lines",
+        escape::Text(path).c_str(), static_cast<unsigned long long>(read_through::kMostCycles),
+        out.reader.line,
+        static_cast<unsigned long long>(read_through::kMostCycles * read_through::kCycleRows + 1));
+  else
+    report::Error("'%s' is not a recording: %s", escape::Text(path).c_str(),
+                  escape::Text(out.reader.error).c_str());
+  return 2;
 }
 
 }  // namespace
 
 int Load(const char* path, card_model::Recording& recording) {
-  std::FILE* file = std::fopen(path, "r");
-  if (file == nullptr) {
-    report::Error("cannot read the recording '%s': %s", path, std::strerror(errno));
-    return 1;
-  }
-  csv::Reader reader;
-  char line[csv::kLineSize];
-  bool any = false;
-  int status = exit_status::kRun;
-  while (status == exit_status::kRun && std::fgets(line, sizeof line, file) != nullptr) {
-    std::size_t length = std::strlen(line);
-    if (length == sizeof line - 1 && line[length - 1] != '\n') {
-      reader.line += 1;
-      std::snprintf(reader.error, sizeof reader.error, "line %d: too long for a row", reader.line);
-      status = NotARecording(path, reader.error);
-      break;
-    }
-    csv::Row row;
-    switch (csv::Parse(reader, line, length, row)) {
-      case csv::Parsed::kFault:
-        status = NotARecording(path, reader.error);
-        break;
-      case csv::Parsed::kRow:
-        Keep(row.reading, !any, recording);
-        any = true;
-        break;
-      case csv::Parsed::kHeader:
-        break;
-    }
-  }
-  std::fclose(file);
-  if (status == exit_status::kRun && !csv::Finish(reader))
-    status = NotARecording(path, reader.error);
-  return status;
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return CannotRead(path, errno);
+  Keeping keeping{recording};
+  read_through::Outcome out =
+      read_through::Read(fd, Keep, &keeping, read_through::kMostCycles * read_through::kCycleRows);
+  close(fd);
+  if (out.found != read_through::Found::kSound) return Refuse(path, out);
+  return exit_status::kRun;
 }
 
 }  // namespace replay
