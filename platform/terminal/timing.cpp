@@ -5,6 +5,7 @@
 
 #include "platform/display.hpp"
 #include "platform/terminal/input.hpp"
+#include "platform/terminal/session.hpp"
 #include "platform/terminal/wait.hpp"
 
 namespace timing {
@@ -46,6 +47,14 @@ void delay(unsigned ms) {
     lastShown = now;
   }
   terminal::input::Pause(now + length);
+}
+
+void Sleep(unsigned ms) {
+  terminal::session::Wait(terminal::wait::Now() + ms * kNanosPerMilli, false);
+}
+
+void AwaitOutput(int fd) {
+  terminal::session::AwaitOutput(fd);
 }
 
 std::uint64_t NowMicros() {

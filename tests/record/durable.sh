@@ -351,7 +351,7 @@ case_control_characters() {
   recorded "$work/card.csv"
   sed $'2s/,±5V,/,\e[2J,/' "$work/card.csv" >"$work/field.csv"
   refused 2 'line 2' '\x1b[2J' -- "$program" --replay "$work/field.csv" --cycles 1
-  refused 1 '\x1b]0;title\x07.csv' -- "$program" --replay "$work/"$'\e]0;title\a.csv' --cycles 1
+  refused 1 '\x1b]0;title\a.csv' -- "$program" --replay "$work/"$'\e]0;title\a.csv' --cycles 1
   refused 2 "'1\\n2'" -- "$program" --cycles $'1\n2'
   refused 2 '\r\x1b[2K' -- "$program" --range $'\r\e[2K'
   refused 2 '\x1b[31m' -- "$program" $'--\e[31m'
