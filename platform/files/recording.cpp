@@ -101,8 +101,8 @@ int CheckAppend() {
                   found.wholeLines, found.wholeLines);
   else
     std::snprintf(advice, sizeof advice, "it holds no whole cycle: record to a new file");
-  report::Error("cannot add to '%s': %s; %s", escape::Text(target.file).c_str(),
-                escape::Text(why).c_str(), advice);
+  report::Error("cannot record to '%s': it is not a recording to add to (%s); %s",
+                escape::Text(target.file).c_str(), escape::Text(why).c_str(), advice);
   return Close(2);
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/cli/escape.hpp"
 #include "platform/files/run_options.hpp"
 
 namespace card_options {
@@ -48,7 +49,7 @@ bool ReadOrder(const char* value, kestrawl::ByteOrder& order, std::string& why) 
       order = o.order;
       return true;
     }
-  why = std::string("'") + value + "' is neither " + OrderWord(kestrawl::ByteOrder::kManual) +
+  why = "'" + escape::Text(value) + "' is neither " + OrderWord(kestrawl::ByteOrder::kManual) +
         " nor " + OrderWord(kestrawl::ByteOrder::kHighFirst);
   return false;
 }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "platform/cli/escape.hpp"
 #include "platform/console/console.hpp"
 #include "platform/console/cp437.hpp"
 #include "platform/report.hpp"
@@ -307,7 +308,7 @@ bool Open() {
   if (!TakeTerminal()) {
     terminal::wait::Stop();
     report::Error("cannot use this terminal (TERM=%s); set TERM to the terminal's type",
-                  std::getenv("TERM") ? std::getenv("TERM") : "");
+                  escape::Text(std::getenv("TERM")).c_str());
     return false;
   }
   open = true;
