@@ -28,7 +28,9 @@ check_page() {
     grep -qx -- "$option" <<<"$entries" || fail "$page has no entry for $option"
   done
   if command -v man >/dev/null; then
-    man -l "$page" 2>&1 | grep -q 'sudo adduser' || fail "$page does not read"
+    # groff spreads a justified line's spaces differently as the text before it changes.
+    man -l "$page" >"$work/page.txt" 2>&1 || fail "$page does not read"
+    [[ $(tr -s ' ' <"$work/page.txt") == *'sudo adduser'* ]] || fail "$page does not read"
   fi
 }
 

@@ -107,10 +107,12 @@ int CheckAppend() {
 }
 
 // One run records to a file at a time, for the whole run: the lock goes with the file's
-// descriptor, so it ends with the process however that ends.
+// descriptor, so it ends with the process however that ends. A file system that keeps no
+// locks is recorded to without one.
 int Lock() {
   if (flock(out.fd, LOCK_EX | LOCK_NB) == 0) return exit_status::kRun;
   int error = errno;
+  if (error == ENOLCK || error == EOPNOTSUPP || error == EINVAL) return exit_status::kRun;
   if (error != EWOULDBLOCK) return Close(CannotOpen(error));
   report::Error(
       "cannot record to '%s': it is being recorded to by another run; wait for that run to "
@@ -216,6 +218,11 @@ void ReportFailure(int error) {
                   name.c_str(), std::strerror(error), static_cast<unsigned>(out.lastCycle));
 }
 
+void RestoreStandardOutput() {
+  if (out.flagsBefore >= 0) fcntl(STDOUT_FILENO, F_SETFL, out.flagsBefore);
+  out.flagsBefore = -1;
+}
+
 // A pipe or a terminal as standard output is written without blocking too. Its flags
 // belong to an open file that others may share (the shell's, a pipeline's), so they are
 // put back when the recording ends.
@@ -264,6 +271,8 @@ bool WriteCycle() {
   if (!written && SignalComing(error)) return true;
   if (!written) {
     CutBack();
+    // Standard error may share the standard output's open file, and its flags.
+    RestoreStandardOutput();
     ReportFailure(error);
     return false;
   }
@@ -276,7 +285,7 @@ bool WriteCycle() {
 void End() {
   if (ended) return;
   ended = true;
-  if (out.flagsBefore >= 0) fcntl(STDOUT_FILENO, F_SETFL, out.flagsBefore);
+  RestoreStandardOutput();
   if (out.fd != kClosed && out.fd != STDOUT_FILENO) {
     // A write cut short by the end of the run (a signal, a file-size limit) is taken back.
     CutBack();
