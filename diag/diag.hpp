@@ -23,13 +23,15 @@ int Headless(const options::Run& run);
 // manual's byte order and nothing else.
 bool WriteVerdict();
 
-// Whether the scan hands its readings on to the verdict and the recording, or only shows
-// them.
-enum class Readings { kShown, kKept };
+// Whether the scan hands its readings on to the verdict and the recording, to the verdict
+// alone (for the screen), or only shows them.
+enum class Readings { kShown, kTallied, kKept };
+// Whether the verdict so far stands on the screen, between the tables, once a cycle.
+enum class Verdict { kAtTheEnd, kLive };
 
 // Scans until ESC: one cycle about every second, as the screen layout describes. False
 // when the readings could not be written (reported).
-bool ScanLoop(Readings readings);
+bool ScanLoop(Readings readings, Verdict shown = Verdict::kAtTheEnd);
 // Scans `cycles` cycles as ScanLoop does, without reading keys, and keeps the readings.
 bool ScanCycles(std::uint32_t cycles);
 

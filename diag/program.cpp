@@ -19,7 +19,10 @@ int Main(const options::Run& run) {
   if (!ports::Narrow(base, kRegisterCount)) return 1;
   SetGain(0);
   console::clrscr();
-  return ScanLoop(run.Keeps() ? Readings::kKept : Readings::kShown) ? 0 : 1;
+  Readings readings = run.Keeps()       ? Readings::kKept
+                      : run.liveVerdict ? Readings::kTallied
+                                        : Readings::kShown;
+  return ScanLoop(readings, run.liveVerdict ? Verdict::kLive : Verdict::kAtTheEnd) ? 0 : 1;
 }
 
 int Headless(const options::Run& run) {

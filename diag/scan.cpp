@@ -24,11 +24,12 @@ constexpr unsigned kConversionPause = 1;
 
 std::uint32_t cycle = 0;  // the cycle under way, from 1
 
-// Hands the reading GetConv just took to the verdict and to the recording.
-void Keep(int bLikeManual) {
+// Hands the reading GetConv just took to the verdict, and to the recording when the run
+// keeps its readings.
+void Keep(int bLikeManual, Readings readings) {
   Reading r = LastReading(bLikeManual);
   verdict::Add(r, cycle);
-  recording::Take(r, cycle);
+  if (readings == Readings::kKept) recording::Take(r, cycle);
 }
 
 // A line for each range of the card's table, under the key that selects it, then ESC's.
@@ -96,24 +97,39 @@ void DrawTable(int column, const char* title, int bLikeManual, Readings readings
     StartConv();
     timing::delay(kConversionPause);
     uint cnt = GetConv(bLikeManual, 0);
-    if (readings == Readings::kKept) Keep(bLikeManual);
+    if (readings != Readings::kShown) Keep(bLikeManual, readings);
     console::gotoxy(column, i + kFirstDataRow);
     PrintRow(i, cnt);
   }
 }
 
-void DrawTables(Readings readings) {
+// The verdict so far, in the gap between the tables, each line padded to the gap's width so
+// that a shorter line leaves nothing of a longer one it replaces.
+constexpr int kGapColumn = 20;
+constexpr int kGapFirstRow = 3;
+
+void DrawLiveVerdict() {
+  verdict::BriefLine lines[verdict::kBriefLines];
+  int count = verdict::Brief(lines);
+  for (int i = 0; i < verdict::kBriefLines; ++i) {
+    console::gotoxy(kGapColumn, kGapFirstRow + i);
+    console::print("%-*s", verdict::kBriefWidth, i < count ? lines[i] : "");
+  }
+}
+
+void DrawTables(Readings readings, Verdict shown) {
   ++cycle;
   DrawNow();
   DrawTable(kLeftColumn, "(+0<<8) | +1 mode", 0, readings);
   DrawTable(kRightColumn, "+0 | (+1<<8) mode", 1, readings);
+  if (shown == Verdict::kLive) DrawLiveVerdict();
 }
 
 }  // namespace
 
 // The last cycle's readings go out at the start of the one-second pause, a whole cycle
 // at once, so that what stops the program leaves only whole cycles behind.
-bool ScanLoop(Readings readings) {
+bool ScanLoop(Readings readings, Verdict shown) {
   int a = 0;
   cycle = 0;
   recording::Begin();
@@ -125,7 +141,7 @@ bool ScanLoop(Readings readings) {
     ApplyRangeKey(a);
     if (a == keyboard::kEsc) return true;
     a = 0;
-    DrawTables(readings);
+    DrawTables(readings, shown);
   }
 }
 
@@ -136,7 +152,7 @@ bool ScanCycles(std::uint32_t cycles) {
     DrawMenu();
     if (!recording::WriteCycle()) return false;
     timing::delay(kCyclePause);
-    DrawTables(Readings::kKept);
+    DrawTables(Readings::kKept, Verdict::kAtTheEnd);
   }
   return recording::WriteCycle();
 }

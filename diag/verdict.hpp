@@ -32,7 +32,15 @@ void Reset();
 void Add(const kestrawl::Reading& reading, std::uint32_t cycle);
 
 // Writes the verdict on every reading since Reset, one line a call of `line` (no line
-// end), and returns it.
+// end), and returns it. Every line is at most 79 columns; the first alone answers.
 Result Write(void (*line)(const char* text));
+
+// The verdict so far in a few short lines, for the screen's gap between the two tables:
+// the byte order with an arrow to its table, an empty bus, the lines and channels flagged.
+constexpr int kBriefLines = 6;
+constexpr int kBriefWidth = 19;
+using BriefLine = char[kBriefWidth + 1];
+// Fills `lines` (none before the first reading) and returns how many it filled.
+int Brief(BriefLine lines[kBriefLines]);
 
 }  // namespace kestrawl::verdict

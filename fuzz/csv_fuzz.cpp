@@ -41,7 +41,8 @@ void Keep(const csv::Row& row, void* context) {
   Require(r.channel < kestrawl::kChannels && r.range < kestrawl::kRangeCount);
   Require(r.base >= kestrawl::kLowestBase && r.base <= kestrawl::kHighestBase);
   Require(row.cycle > 0);
-  ReadsBack(row);
+  // A row of the older format has no time of day or run to write again.
+  if (row.run[0] != '\0') ReadsBack(row);
   *static_cast<std::uint64_t*>(context) += 1;
 }
 

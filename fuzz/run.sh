@@ -21,6 +21,7 @@ csv)
   "$program" --cycles 1 --channel-tag --stuck-bit 3 --base 300 --record "$work/corpus/faults.csv" 2>/dev/null
   head -n 50 "$work/corpus/plain.csv" >"$work/corpus/cut.csv"
   sed 's/\r$//' "$work/corpus/swapped.csv" >"$work/corpus/lf.csv"
+  cp "$(dirname "$0")/../tests/record/older.csv" "$work/corpus/older.csv"
   ;;
 keys)
   printf '\x01\x1b\x01[\x01A\x01' >"$work/corpus/arrow"

@@ -26,6 +26,7 @@ struct Run {
   std::uint8_t range = 0;    // the range code
   bool summaryOnly = false;  // --summary-only: the verdict without the readings
   bool check = false;        // --check: the exit status says the verdict
+  bool liveVerdict = false;  // --live-verdict: the verdict so far on screen
   // Whether the readings are kept at all: for a file, the standard output or a verdict.
   bool Keeps() const { return record.file != nullptr || headless || summaryOnly; }
 };

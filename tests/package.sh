@@ -28,9 +28,11 @@ check_page() {
     grep -qx -- "$option" <<<"$entries" || fail "$page has no entry for $option"
   done
   if command -v man >/dev/null; then
-    # groff spreads a justified line's spaces differently as the text before it changes.
-    man -l "$page" >"$work/page.txt" 2>&1 || fail "$page does not read"
-    [[ $(tr -s ' ' <"$work/page.txt") == *'sudo adduser'* ]] || fail "$page does not read"
+    # Justified lines take their spaces where the filling puts them: squeezed before the look,
+    # at the whole page (grep -q would end the pipe early, failing it under pipefail).
+    local rendered
+    rendered=$(man -l "$page" 2>&1 | tr -s ' ')
+    grep -q 'sudo adduser' <<<"$rendered" || fail "$page does not read"
   fi
 }
 

@@ -8,6 +8,7 @@
 
 #include "card/card.hpp"
 #include "diag/diag.hpp"
+#include "diag/verdict.hpp"
 #include "platform/console/console.hpp"
 #include "platform/keyboard.hpp"
 #include "tests/fakes.hpp"
@@ -130,6 +131,63 @@ TEST_F(ScanTest, EscDuringTheFirstCycleLeavesOnlyTheMenu) {
   EXPECT_EQ(ScreenText(70, 11, 9), "ESC: exit");
   EXPECT_EQ(Now(), std::string(11, ' '));
   EXPECT_EQ(ScreenText(1, 1, 17), std::string(17, ' '));
+}
+
+// --live-verdict: the verdict so far in the gap between the tables (columns 20 to 38),
+// written after each cycle's tables; the card, the pauses and the rest of the screen are
+// as they are without it.
+TEST_F(ScanTest, TheLiveVerdictStandsInTheGapBetweenTheTables) {
+  const struct {
+    std::uint8_t first, second;
+    const char* lines[2];
+  } cases[] = {
+      // 0x3412 and 0x1234 both have low bits set, and a steady card no noise: undecided.
+      {0x12, 0x34, {"order undecided", "nothing else found"}},
+      {0x50, 0x21, {"manual order -->", "nothing else found"}},
+      {0xFF, 0xF0, {"<-- high-first", "FFF on 0-47"}},
+      {0xFF, 0xFF, {"no card at 200", "every byte read FF"}},
+  };
+  for (const auto& c : cases) {
+    fake::Reset();
+    console::textmode(console::C4350);
+    console::clrscr();
+    fake::SetPort(0x200, c.first);
+    fake::SetPort(0x201, c.second);
+    fake::TypeAt(kCycle + 1000 * kMs, keyboard::kEsc);
+    ScanLoop(Readings::kShown);
+    Transcript plain = fake::transcript;
+    std::vector<std::string> rows;
+    for (int row = 1; row <= 50; ++row) rows.push_back(ScreenText(1, row, 80));
+
+    fake::Reset();
+    console::textmode(console::C4350);
+    console::clrscr();
+    fake::SetPort(0x200, c.first);
+    fake::SetPort(0x201, c.second);
+    verdict::Reset();
+    fake::TypeAt(kCycle + 1000 * kMs, keyboard::kEsc);
+    ScanLoop(Readings::kTallied, Verdict::kLive);
+    EXPECT_EQ(fake::transcript, plain);
+    // Rows 3 to 8 of columns 20 to 38 hold the verdict, padded; every other cell, columns
+    // 19 and 39 among them, is as it is without the option.
+    for (int row = 1; row <= 50; ++row) {
+      std::string expected = rows[row - 1];
+      if (row >= 3 && row < 3 + verdict::kBriefLines) {
+        std::string gap = row < 5 ? c.lines[row - 3] : "";
+        gap.resize(19, ' ');
+        expected.replace(19, 19, gap);
+      }
+      EXPECT_EQ(ScreenText(1, row, 80), expected) << "row " << row << ", card " << int{c.first};
+    }
+  }
+}
+
+// Before the first cycle's tables there is nothing to say.
+TEST_F(ScanTest, TheLiveVerdictWaitsForTheFirstCycle) {
+  verdict::Reset();
+  fake::TypeAt(0, keyboard::kEsc);
+  ScanLoop(Readings::kTallied, Verdict::kLive);
+  EXPECT_EQ(ScreenText(19, 3, 21), std::string(21, ' '));
 }
 
 TEST_F(ScanTest, AKeyTypedWhileTheTablesAreWrittenActsAfterTheNextPause) {

@@ -170,6 +170,8 @@ const BadCase kBad[] = {
     {{"--dead-channel"}, "--dead-channel needs a channel number (0 to 47)"},
     {{"--noise", "0", "--noise", "x"}, "--noise 'x' is not a count (0 to 4095)"},
     {{"--channel-tag=1"}, "--channel-tag takes no value"},
+    {{"--live-verdict", "--cycles", "1"},
+     "--live-verdict is for the screen, not for a run with --cycles"},
     {{"--help=all"}, "--help takes no value"},
     {{"--colour"}, "unknown option '--colour'"},
     {{"--noise-free"}, "unknown option '--noise-free'"},
@@ -188,6 +190,15 @@ TEST(SimOptions, EachFaultRefusesTheLineSayingWhatIsWrong) {
     EXPECT_EQ(out.action, command_line::Action::kRefuse) << Join(c.args);
     EXPECT_EQ(out.error, c.error) << Join(c.args);
   }
+}
+
+// The verdict so far on screen: asked for alone, and kept nowhere.
+TEST(SimOptions, LiveVerdictIsForTheScreen) {
+  card_options::Outcome out = Read({"--live-verdict"});
+  EXPECT_EQ(out.action, command_line::Action::kRun) << out.error;
+  EXPECT_TRUE(out.run.liveVerdict);
+  EXPECT_FALSE(out.run.Keeps());
+  EXPECT_FALSE(Read({}).run.liveVerdict);
 }
 
 TEST(SimOptions, HelpAndVersionActWhereTheyStand) {
@@ -228,8 +239,8 @@ TEST_F(SimOptionsOutput, HelpListsEveryOptionOnStandardOutput) {
   for (const char* option :
        {"--card-base HEX", "--byte-order ORDER", "--noise COUNTS", "--seed N", "--channel-tag",
         "--stuck-bit BIT", "--dead-channel N", "--replay FILE", "--record FILE", "--append",
-        "--cycles N", "--base HEX", "--range KEY", "--summary-only", "--check", "--help",
-        "--version"})
+        "--cycles N", "--base HEX", "--range KEY", "--summary-only", "--check", "--live-verdict",
+        "--help", "--version"})
     EXPECT_NE(out.find(std::string("\n  ") + option + " "), std::string::npos) << option;
   std::size_t start = 0;
   for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)

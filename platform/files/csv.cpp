@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "card/card.hpp"
 #include "platform/console/cp437.hpp"
@@ -11,16 +12,87 @@ namespace csv {
 
 namespace {
 
-constexpr int kFields = 12;
 constexpr std::size_t kFieldSize = 32;
 constexpr std::size_t kNameSize = 24;
-constexpr const char* kHeader =
+constexpr int kMostFields = 16;
+
+// What a column holds; the two versions hold the same readings under their own names.
+enum class Kind {
+  kTime,
+  kRun,
+  kSeconds,
+  kCycle,
+  kRange,
+  kRangeName,
+  kOrder,
+  kChannel,
+  kFirst,
+  kSecond,
+  kWord,
+  kReadingHex,
+  kReading,
+  kBase,
+  kVolts,
+  kClipped,
+};
+
+struct Column {
+  const char* name;
+  Kind kind;
+};
+
+// No name is an SQL keyword, so that a database's query names a column as it stands.
+constexpr Column kCurrent[] = {
+    {"time_utc", Kind::kTime},    {"run_id", Kind::kRun},       {"seconds", Kind::kSeconds},
+    {"scan_cycle", Kind::kCycle}, {"range_code", Kind::kRange}, {"range_name", Kind::kRangeName},
+    {"byte_order", Kind::kOrder}, {"channel", Kind::kChannel},  {"byte_0", Kind::kFirst},
+    {"byte_1", Kind::kSecond},    {"word", Kind::kWord},        {"reading_hex", Kind::kReadingHex},
+    {"reading", Kind::kReading},  {"base", Kind::kBase},        {"volts", Kind::kVolts},
+    {"clipped", Kind::kClipped},
+};
+constexpr Column kOlder[] = {
+    {"seconds", Kind::kSeconds},        {"cycle", Kind::kCycle},     {"range", Kind::kRange},
+    {"range_name", Kind::kRangeName},   {"table", Kind::kOrder},     {"channel", Kind::kChannel},
+    {"byte_0", Kind::kFirst},           {"byte_1", Kind::kSecond},   {"word", Kind::kWord},
+    {"reading_hex", Kind::kReadingHex}, {"reading", Kind::kReading}, {"base", Kind::kBase},
+};
+constexpr const char* kCurrentHeader =
+    "time_utc,run_id,seconds,scan_cycle,range_code,range_name,byte_order,channel,byte_0,"
+    "byte_1,word,reading_hex,reading,base,volts,clipped\r\n";
+constexpr const char* kOlderHeader =
     "seconds,cycle,range,range_name,table,channel,byte_0,byte_1,word,reading_hex,reading,"
     "base\r\n";
-constexpr const char* kColumns[kFields] = {
-    "seconds", "cycle",  "range", "range_name",  "table",   "channel",
-    "byte_0",  "byte_1", "word",  "reading_hex", "reading", "base",
+
+struct Layout {
+  const Column* columns;
+  int count;
+  const char* header;
+  bool prefixed;  // hexadecimal fields begin with 0x
 };
+
+constexpr Layout kLayouts[] = {
+    {nullptr, 0, "", false},
+    {kOlder, sizeof kOlder / sizeof kOlder[0], kOlderHeader, false},
+    {kCurrent, sizeof kCurrent / sizeof kCurrent[0], kCurrentHeader, true},
+};
+static_assert(sizeof kCurrent / sizeof kCurrent[0] <= kMostFields);
+
+// Whether a header is its columns' names, comma after comma, and CR LF: the header is
+// spelt out whole so that it can be compared as it stands, and checked here against them.
+constexpr bool Spells(const Layout& layout) {
+  const char* at = layout.header;
+  for (int i = 0; i < layout.count; ++i) {
+    for (const char* c = layout.columns[i].name; *c; ++c)
+      if (*at++ != *c) return false;
+    if (*at++ != (i + 1 < layout.count ? ',' : '\r')) return false;
+  }
+  return at[0] == '\n' && at[1] == '\0';
+}
+static_assert(Spells(kLayouts[1]) && Spells(kLayouts[2]));
+
+const Layout& LayoutOf(Version version) {
+  return kLayouts[static_cast<int>(version)];
+}
 
 // A range's name as UTF-8: the card's names are in the PC's code page.
 void RangeName(std::uint8_t code, char name[kNameSize]) {
@@ -42,10 +114,111 @@ void RangeName(std::uint8_t code, char name[kNameSize]) {
   name[used] = '\0';
 }
 
+// The input voltage a reading stands for on its range, as the row writes it: five
+// decimals, a fifteenth of the finest range's step (1.25 V / 4096, 0.3 mV).
+void VoltsText(std::uint8_t range, std::uint16_t reading, char text[kFieldSize]) {
+  const kestrawl::RangeSpan* span = kestrawl::SpanOf(range);
+  std::snprintf(text, kFieldSize, "%.5f", span ? kestrawl::Volts(*span, reading) : 0.0);
+}
+
+bool Clipped(std::uint16_t reading) {
+  return reading == 0 || reading == 0xFFF;
+}
+
+// --- time of day ------------------------------------------------------------------------
+
+constexpr std::uint64_t kDayMillis = 86400000;
+
+// The proleptic Gregorian calendar's date of a day counted from 1970-01-01, and back.
+struct Date {
+  unsigned year, month, day;
+};
+
+Date DateOf(std::uint64_t days) {
+  std::uint64_t z = days + 719468;
+  std::uint64_t era = z / 146097, doe = z % 146097;
+  std::uint64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  std::uint64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  std::uint64_t mp = (5 * doy + 2) / 153;
+  auto day = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
+  auto month = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
+  auto year = static_cast<unsigned>(yoe + era * 400 + (month <= 2 ? 1 : 0));
+  return {year, month, day};
+}
+
+std::uint64_t DaysOf(const Date& d) {
+  std::uint64_t year = d.year - (d.month <= 2 ? 1 : 0);
+  std::uint64_t era = year / 400, yoe = year % 400;
+  std::uint64_t mp = d.month > 2 ? d.month - 3 : d.month + 9;
+  std::uint64_t doy = (153 * mp + 2) / 5 + d.day - 1;
+  std::uint64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+unsigned DaysInMonth(unsigned year, unsigned month) {
+  constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+// --- writing ----------------------------------------------------------------------------
+
+// A row is made without the formatter, which would cost more than all the rest of the
+// recording's work, 96 times a cycle; what does not fit the line is left out.
+struct Text {
+  char* at;
+  char* end;
+};
+
+void PutChar(Text& out, char c) {
+  if (out.at < out.end) *out.at++ = c;
+}
+
+void Put(Text& out, const char* text, char after) {
+  while (*text) PutChar(out, *text++);
+  PutChar(out, after);
+}
+
+// `value` in decimal, in at least `digits` digits, and `after` it.
+void PutDecimal(Text& out, std::uint64_t value, int digits, char after) {
+  char reversed[24];
+  int n = 0;
+  do {
+    reversed[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0 || n < digits);
+  while (n > 0) PutChar(out, reversed[--n]);
+  PutChar(out, after);
+}
+
+// `value` in `digits` hexadecimal digits after 0x, and a comma.
+void PutHex(Text& out, unsigned value, int digits) {
+  constexpr char kHexDigits[] = "0123456789ABCDEF";
+  PutChar(out, '0');
+  PutChar(out, 'x');
+  for (int i = digits - 1; i >= 0; --i) PutChar(out, kHexDigits[value >> (4 * i) & 0xF]);
+  PutChar(out, ',');
+}
+
+// 2026-12-24T20:51:03.512Z
+void TimeText(std::uint64_t millis, char text[kFieldSize]) {
+  Date d = DateOf(millis / kDayMillis);
+  auto ms = static_cast<unsigned>(millis % kDayMillis);
+  Text out{text, text + kFieldSize - 1};
+  PutDecimal(out, d.year, 4, '-');
+  PutDecimal(out, d.month, 2, '-');
+  PutDecimal(out, d.day, 2, 'T');
+  PutDecimal(out, ms / 3600000, 2, ':');
+  PutDecimal(out, ms / 60000 % 60, 2, ':');
+  PutDecimal(out, ms / 1000 % 60, 2, '.');
+  PutDecimal(out, ms % 1000, 3, 'Z');
+  *out.at = '\0';
+}
+
 // --- reading ----------------------------------------------------------------------------
 
 struct Fields {
-  char text[kFields][kFieldSize];
+  char text[kMostFields][kFieldSize];
   int count = 0;
 };
 
@@ -61,10 +234,10 @@ bool Fault(Reader& reader, const char* format, ...) {
 
 // Splits a line into fields as RFC 4180 has them: commas between, a field in double quotes
 // may hold commas and doubled quotes.
-bool Split(Reader& reader, const char* text, std::size_t length, Fields& fields) {
+bool Split(Reader& reader, const char* text, std::size_t length, int most, Fields& fields) {
   std::size_t i = 0;
   for (;;) {
-    if (fields.count == kFields) return Fault(reader, "more than %d fields", kFields);
+    if (fields.count == most) return Fault(reader, "more than %d fields", most);
     char* out = fields.text[fields.count++];
     std::size_t used = 0;
     bool quoted = i < length && text[i] == '"';
@@ -93,8 +266,9 @@ bool Split(Reader& reader, const char* text, std::size_t length, Fields& fields)
   }
 }
 
-// A whole field as a number in `radix`, from 1 to `digits` digits, no sign or space.
-bool Number(const char* text, int radix, int digits, std::uint32_t& value) {
+// A whole field as a number in `radix`, from 1 to `digits` digits (at most 18, which no
+// value overflows), no sign or space.
+bool Number(const char* text, int radix, int digits, std::uint64_t& value) {
   int n = 0;
   value = 0;
   for (; text[n]; ++n) {
@@ -104,20 +278,21 @@ bool Number(const char* text, int radix, int digits, std::uint32_t& value) {
                 : c >= 'A' && c <= 'F' ? c - 'A' + 10
                                        : radix;
     if (digit >= radix || n == digits) return false;
-    value = value * static_cast<std::uint32_t>(radix) + static_cast<std::uint32_t>(digit);
+    value = value * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(digit);
   }
   return n > 0;
 }
 
-// Seconds with up to three decimals, as milliseconds.
-bool Seconds(const char* text, std::uint32_t& millis) {
+// Seconds with up to three decimals, as milliseconds; at most ten digits of whole seconds,
+// three centuries, more than any run lasts.
+bool Seconds(const char* text, std::uint64_t& millis) {
   char whole[kFieldSize];
   const char* dot = std::strchr(text, '.');
   std::size_t length = dot ? static_cast<std::size_t>(dot - text) : std::strlen(text);
   std::memcpy(whole, text, length);
   whole[length] = '\0';
-  std::uint32_t seconds = 0, fraction = 0;
-  if (!Number(whole, 10, 7, seconds)) return false;
+  std::uint64_t seconds = 0, fraction = 0;
+  if (!Number(whole, 10, 10, seconds)) return false;
   int decimals = dot ? static_cast<int>(std::strlen(dot + 1)) : 0;
   if (dot && !Number(dot + 1, 10, 3, fraction)) return false;
   for (int d = decimals; d < 3; ++d) fraction *= 10;
@@ -125,122 +300,359 @@ bool Seconds(const char* text, std::uint32_t& millis) {
   return true;
 }
 
-bool BadField(Reader& reader, int field, const char* text, const char* what) {
-  return Fault(reader, "field %d (%s) \"%s\": %s", field + 1, kColumns[field], text, what);
+// A fixed-width run of decimal digits at `at`, within [low, high].
+bool Digits(const char* at, int width, unsigned low, unsigned high, unsigned& value) {
+  value = 0;
+  for (int i = 0; i < width; ++i) {
+    if (at[i] < '0' || at[i] > '9') return false;
+    value = value * 10 + static_cast<unsigned>(at[i] - '0');
+  }
+  return value >= low && value <= high;
 }
 
-bool Unsigned(Reader& reader, const Fields& f, int field, int radix, int digits, std::uint32_t low,
-              std::uint32_t high, std::uint32_t& value, const char* what) {
-  if (Number(f.text[field], radix, digits, value) && value >= low && value <= high) return true;
-  return BadField(reader, field, f.text[field], what);
-}
-
-bool Table(Reader& reader, const Fields& f, Row& row) {
-  for (const kestrawl::ByteOrderName& order : kestrawl::kByteOrderNames)
-    if (std::strcmp(f.text[4], order.name) == 0) {
-      row.reading.order = order.order;
-      return true;
-    }
-  return BadField(reader, 4, f.text[4], "not a table, high-first or manual");
-}
-
-bool Numbers(Reader& reader, const Fields& f, Row& row) {
-  std::uint32_t v[kFields] = {};
-  if (!Seconds(f.text[0], row.millis))
-    return BadField(reader, 0, f.text[0], "not seconds with up to three decimals");
-  if (!Unsigned(reader, f, 1, 10, 9, 1, 999999999, v[1], "not a cycle number") ||
-      !Unsigned(reader, f, 2, 10, 1, 0, kestrawl::kRangeCount - 1, v[2],
-                "not a range code, 0 to 8") ||
-      !Table(reader, f, row) ||
-      !Unsigned(reader, f, 5, 10, 2, 0, kChannels - 1, v[5], "not a channel, 0 to 47") ||
-      !Unsigned(reader, f, 6, 16, 2, 0, 0xFF, v[6], "not a byte in hex") ||
-      !Unsigned(reader, f, 7, 16, 2, 0, 0xFF, v[7], "not a byte in hex") ||
-      !Unsigned(reader, f, 8, 16, 4, 0, 0xFFFF, v[8], "not a word in hex") ||
-      !Unsigned(reader, f, 9, 16, 4, 0, 0xFFF, v[9], "not a 12-bit reading in hex") ||
-      !Unsigned(reader, f, 10, 10, 4, 0, 0xFFF, v[10], "not a 12-bit reading") ||
-      !Unsigned(reader, f, 11, 16, 4, kestrawl::kLowestBase, kestrawl::kHighestBase, v[11],
-                "not a base address, 100 to 3F0"))
+// The time of day exactly as the row writes it, from 1970 to 9999.
+bool Time(const char* text, std::uint64_t& millis) {
+  if (std::strlen(text) != 24 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
+      text[13] != ':' || text[16] != ':' || text[19] != '.' || text[23] != 'Z')
     return false;
-  row.cycle = v[1];
-  kestrawl::Reading& r = row.reading;
-  r.range = static_cast<std::uint8_t>(v[2]);
-  r.channel = static_cast<std::uint8_t>(v[5]);
-  r.first = static_cast<std::uint8_t>(v[6]);
-  r.second = static_cast<std::uint8_t>(v[7]);
-  r.word = static_cast<std::uint16_t>(v[8]);
-  r.reading = static_cast<std::uint16_t>(v[9]);
-  r.base = static_cast<std::uint16_t>(v[11]);
-  if (v[10] != v[9]) return BadField(reader, 10, f.text[10], "not the reading in hex before it");
+  Date d{};
+  unsigned hour = 0, minute = 0, second = 0, ms = 0;
+  if (!Digits(text, 4, 1970, 9999, d.year) || !Digits(text + 5, 2, 1, 12, d.month) ||
+      !Digits(text + 8, 2, 1, DaysInMonth(d.year, d.month), d.day) ||
+      !Digits(text + 11, 2, 0, 23, hour) || !Digits(text + 14, 2, 0, 59, minute) ||
+      !Digits(text + 17, 2, 0, 59, second) || !Digits(text + 20, 3, 0, 999, ms))
+    return false;
+  millis = DaysOf(d) * kDayMillis + ((hour * 60 + minute) * 60 + second) * 1000ull + ms;
   return true;
 }
 
-// The columns that follow from others must agree with them.
-bool Consistent(Reader& reader, const Fields& f, const kestrawl::Reading& r) {
-  char name[kNameSize];
-  RangeName(r.range, name);
-  if (std::strcmp(f.text[3], name) != 0)
-    return BadField(reader, 3, f.text[3], "not the name of the range code before it");
-  if (r.word != kestrawl::Word(r.first, r.second, r.order))
-    return BadField(reader, 8, f.text[8], "not the two bytes in the table's order");
-  if (r.reading != kestrawl::ReadingOf(r.word))
-    return BadField(reader, 9, f.text[9], "not the word's upper 12 bits");
+// A run's identifier as RunId writes it: 20261224T205103Z-12345.
+bool RunText(const char* text) {
+  std::size_t length = std::strlen(text);
+  if (length < 18 || length >= kRunSize || text[8] != 'T' || text[15] != 'Z' || text[16] != '-')
+    return false;
+  for (std::size_t i = 0; i < length; ++i)
+    if ((i != 8 && i != 15 && i != 16) && (text[i] < '0' || text[i] > '9')) return false;
+  return true;
+}
+
+// A decimal number with a sign and decimals, as a spreadsheet may shorten the row's own.
+bool Decimal(const char* text, double& value) {
+  const char* at = text;
+  bool negative = *at == '-';
+  if (negative) ++at;
+  std::uint64_t whole = 0, fraction = 0;
+  double scale = 1;
+  const char* dot = std::strchr(at, '.');
+  char part[kFieldSize];
+  std::size_t length = dot ? static_cast<std::size_t>(dot - at) : std::strlen(at);
+  std::memcpy(part, at, length);
+  part[length] = '\0';
+  if (!Number(part, 10, 3, whole)) return false;
+  if (dot) {
+    if (!Number(dot + 1, 10, 9, fraction)) return false;
+    for (const char* c = dot + 1; *c; ++c) scale *= 10;
+  }
+  value = static_cast<double>(whole) + static_cast<double>(fraction) / scale;
+  if (negative) value = -value;
+  return true;
+}
+
+bool BadField(Reader& reader, const Layout& layout, int field, const char* text, const char* what) {
+  return Fault(reader, "field %d (%s) \"%s\": %s", field + 1, layout.columns[field].name, text,
+               what);
+}
+
+// A hexadecimal field: with 0x in the format written now, bare in the older one.
+bool Hex(const Layout& layout, const char* text, int digits, std::uint64_t& value) {
+  if (layout.prefixed) {
+    if (text[0] != '0' || text[1] != 'x') return false;
+    text += 2;
+  }
+  return Number(text, 16, digits, value);
+}
+
+// One field into the row; the reason it is not one, in `why`, otherwise.
+bool Field(const Layout& layout, Kind kind, const char* text, Row& row, const char*& why) {
+  std::uint64_t v = 0;
+  auto within = [&](bool read, std::uint64_t low, std::uint64_t high, const char* what) {
+    why = what;
+    return read && v >= low && v <= high;
+  };
+  switch (kind) {
+    case Kind::kTime:
+      why = "not a UTC time as 2026-12-24T20:51:03.512Z";
+      return Time(text, row.time);
+    case Kind::kRun:
+      why = "not a run's identifier, as 20261224T205103Z-12345";
+      if (!RunText(text)) return false;
+      std::memcpy(row.run, text, std::strlen(text) + 1);
+      return true;
+    case Kind::kSeconds:
+      why = "not seconds, up to ten digits and three decimals";
+      return Seconds(text, row.millis);
+    case Kind::kCycle:
+      if (!within(Number(text, 10, 10, v), 1, 0xFFFFFFFF, "not a cycle number, 1 to 4294967295"))
+        return false;
+      row.cycle = static_cast<std::uint32_t>(v);
+      return true;
+    case Kind::kRange:
+      if (!within(Number(text, 10, 1, v), 0, kestrawl::kRangeCount - 1, "not a range code, 0 to 8"))
+        return false;
+      row.reading.range = static_cast<std::uint8_t>(v);
+      return true;
+    case Kind::kOrder:
+      why = "not a byte order, high-first or manual";
+      for (const kestrawl::ByteOrderName& order : kestrawl::kByteOrderNames)
+        if (std::strcmp(text, order.name) == 0) {
+          row.reading.order = order.order;
+          return true;
+        }
+      return false;
+    case Kind::kChannel:
+      if (!within(Number(text, 10, 2, v), 0, kChannels - 1, "not a channel, 0 to 47")) return false;
+      row.reading.channel = static_cast<std::uint8_t>(v);
+      return true;
+    case Kind::kFirst:
+    case Kind::kSecond:
+      if (!within(Hex(layout, text, 2, v), 0, 0xFF, "not a byte in hex")) return false;
+      (kind == Kind::kFirst ? row.reading.first : row.reading.second) =
+          static_cast<std::uint8_t>(v);
+      return true;
+    case Kind::kWord:
+      if (!within(Hex(layout, text, 4, v), 0, 0xFFFF, "not a word in hex")) return false;
+      row.reading.word = static_cast<std::uint16_t>(v);
+      return true;
+    case Kind::kReadingHex:
+      if (!within(Hex(layout, text, 4, v), 0, 0xFFF, "not a 12-bit reading in hex")) return false;
+      row.reading.reading = static_cast<std::uint16_t>(v);
+      return true;
+    case Kind::kBase:
+      if (!within(Hex(layout, text, 4, v), kestrawl::kLowestBase, kestrawl::kHighestBase,
+                  "not a base address, 100 to 3F0"))
+        return false;
+      row.reading.base = static_cast<std::uint16_t>(v);
+      return true;
+    case Kind::kRangeName:
+    case Kind::kReading:
+    case Kind::kVolts:
+    case Kind::kClipped:
+      return true;  // each follows from others, and is compared with them once all are read
+  }
+  return false;
+}
+
+// A column that follows from others agrees with them.
+bool Agrees(Kind kind, const char* text, const Row& row, const char*& why) {
+  char expected[kFieldSize];
+  std::uint64_t v = 0;
+  double volts = 0, exact = 0;
+  switch (kind) {
+    case Kind::kRangeName:
+      why = "not the name of the row's range code";
+      RangeName(row.reading.range, expected);
+      return std::strcmp(text, expected) == 0;
+    case Kind::kWord:
+      why = "not the two bytes in the row's byte order";
+      return row.reading.word ==
+             kestrawl::Word(row.reading.first, row.reading.second, row.reading.order);
+    case Kind::kReadingHex:
+      why = "not the word's upper 12 bits";
+      return row.reading.reading == kestrawl::ReadingOf(row.reading.word);
+    case Kind::kReading:
+      why = "not the reading in hex, in decimal";
+      return Number(text, 10, 4, v) && v == row.reading.reading;
+    case Kind::kVolts:
+      why = "not the volts of the reading on its range";
+      VoltsText(row.reading.range, row.reading.reading, expected);
+      Decimal(expected, exact);
+      // Half the last decimal the row writes, which a spreadsheet may round to.
+      return Decimal(text, volts) && volts - exact < 0.000006 && exact - volts < 0.000006;
+    case Kind::kClipped:
+      why = "not 1 for a reading of 000 or FFF and 0 otherwise";
+      return std::strcmp(text, Clipped(row.reading.reading) ? "1" : "0") == 0;
+    default:
+      return true;
+  }
+}
+
+bool ReadFields(Reader& reader, const Layout& layout, const Fields& f, Row& row) {
+  const char* why = "";
+  for (int i = 0; i < layout.count; ++i)
+    if (!Field(layout, layout.columns[i].kind, f.text[i], row, why))
+      return BadField(reader, layout, i, f.text[i], why);
+  for (int i = 0; i < layout.count; ++i)
+    if (!Agrees(layout.columns[i].kind, f.text[i], row, why))
+      return BadField(reader, layout, i, f.text[i], why);
+  return true;
+}
+
+// --- cycles -------------------------------------------------------------------------------
+
+// The channel first missing from the cycle under way, by table, or false when it is whole.
+bool Missing(const Reader& reader, int& table, int& channel) {
+  for (table = 0; table < 2; ++table)
+    for (channel = 0; channel < kChannels; ++channel)
+      if ((reader.seen[table] >> channel & 1) == 0) return true;
+  return false;
+}
+
+// Whether the cycle under way, up to `lastLine`, holds every channel of both tables.
+bool Whole(Reader& reader, int lastLine, bool last) {
+  int table = 0, channel = 0;
+  if (reader.cycleLine == 0 || !Missing(reader, table, channel)) return true;
+  std::snprintf(reader.error, kErrorSize,
+                "line %d: cycle %u (lines %d to %d%s) has no reading of channel %d in the %s "
+                "table",
+                reader.cycleLine, static_cast<unsigned>(reader.cycle.cycle), reader.cycleLine,
+                lastLine, last ? ", the last" : "", channel, kestrawl::kByteOrderNames[table].name);
+  return false;
+}
+
+bool SameRun(const Row& a, const Row& b) {
+  return std::strcmp(a.run, b.run) == 0;
+}
+
+// A row of a new cycle: the one before it whole, and the next of its run, or the first
+// of a new one (a run added with --append begins at cycle 1).
+bool NewCycle(Reader& reader, const Row& row) {
+  if (!Whole(reader, reader.line - 1, false)) return false;
+  bool first = reader.cycleLine == 0;
+  bool next = !first && SameRun(row, reader.cycle) && row.cycle == reader.cycle.cycle + 1;
+  bool newRun = !first && row.cycle == 1 &&
+                (reader.version == Version::kOlder || !SameRun(row, reader.cycle));
+  if (!first && !next && !newRun)
+    return Fault(reader, "cycle %u follows cycle %u (from line %d); a run's cycles go up by one",
+                 static_cast<unsigned>(row.cycle), static_cast<unsigned>(reader.cycle.cycle),
+                 reader.cycleLine);
+  reader.cycleLine = reader.line;
+  reader.cycle = row;
+  reader.seen[0] = reader.seen[1] = 0;
+  return true;
+}
+
+bool InCycle(Reader& reader, const Row& row) {
+  bool starts =
+      reader.cycleLine == 0 || row.cycle != reader.cycle.cycle || !SameRun(row, reader.cycle);
+  if (starts && !NewCycle(reader, row)) return false;
+  const Row& cycle = reader.cycle;
+  unsigned number = cycle.cycle;
+  if (row.reading.range != cycle.reading.range || row.reading.base != cycle.reading.base)
+    return Fault(reader, "the %s changes inside cycle %u (from line %d)",
+                 row.reading.range != cycle.reading.range ? "range" : "base address", number,
+                 reader.cycleLine);
+  std::uint64_t& seen = reader.seen[static_cast<int>(row.reading.order)];
+  std::uint64_t bit = std::uint64_t{1} << row.reading.channel;
+  if ((seen & bit) != 0) {
+    std::snprintf(reader.error, kErrorSize,
+                  "line %d: cycle %u reads channel %d of the %s table twice, again at line %d",
+                  reader.cycleLine, number, row.reading.channel,
+                  kestrawl::NameOf(row.reading.order), reader.line);
+    return false;
+  }
+  seen |= bit;
   return true;
 }
 
 bool ParseRow(Reader& reader, const char* text, std::size_t length, Row& row) {
   if (length == 0) return Fault(reader, "an empty line, not a reading");
+  const Layout& layout = LayoutOf(reader.version);
   Fields fields;
-  if (!Split(reader, text, length, fields)) return false;
-  if (fields.count != kFields)
-    return Fault(reader, "%d fields, a reading has %d", fields.count, kFields);
-  if (!Numbers(reader, fields, row) || !Consistent(reader, fields, row.reading)) return false;
-  reader.seen[static_cast<int>(row.reading.order)] |= std::uint64_t{1} << row.reading.channel;
-  return true;
+  if (!Split(reader, text, length, layout.count, fields)) return false;
+  if (fields.count != layout.count)
+    return Fault(reader, "%d fields, a reading has %d", fields.count, layout.count);
+  row = Row{};
+  return ReadFields(reader, layout, fields, row) && InCycle(reader, row);
 }
 
-std::size_t WithoutLineEnd(const char* text, std::size_t length) {
-  if (length > 0 && text[length - 1] == '\n') --length;
-  if (length > 0 && text[length - 1] == '\r') --length;
+// Takes the line end off, noting which it was.
+std::size_t WithoutLineEnd(Reader& reader, const char* text, std::size_t length) {
+  bool lf = length > 0 && text[length - 1] == '\n';
+  if (lf) --length;
+  bool cr = length > 0 && text[length - 1] == '\r';
+  if (cr) --length;
+  reader.ended = lf;
+  reader.crlf = reader.crlf && lf && cr;
   return length;
+}
+
+bool IsHeader(const char* text, std::size_t length, Version version) {
+  const char* header = Header(version);
+  std::size_t expected = std::strlen(header) - 2;  // without its CR LF
+  return length == expected && std::memcmp(text, header, expected) == 0;
+}
+
+Parsed ParseHeader(Reader& reader, const char* text, std::size_t length) {
+  // A spreadsheet that saves UTF-8 may put a byte-order mark first.
+  reader.mark = length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0;
+  if (reader.mark) {
+    text += 3;
+    length -= 3;
+  }
+  for (Version v : {Version::kCurrent, Version::kOlder})
+    if (IsHeader(text, length, v)) {
+      reader.version = v;
+      reader.header = true;
+      return Parsed::kHeader;
+    }
+  const char* header = Header();
+  Fault(reader, "wrong header; a recording begins with %.*s",
+        static_cast<int>(std::strlen(header) - 2), header);
+  return Parsed::kFault;
 }
 
 }  // namespace
 
-const char* Header() {
-  return kHeader;
+const char* Header(Version version) {
+  return LayoutOf(version).header;
+}
+
+void RunId(std::uint64_t began, long process, char run[kRunSize]) {
+  Date d = DateOf(began / kDayMillis);
+  auto s = static_cast<unsigned>(began % kDayMillis / 1000);
+  std::snprintf(run, kRunSize, "%04u%02u%02uT%02u%02u%02uZ-%ld", d.year, d.month, d.day, s / 3600,
+                s / 60 % 60, s % 60, process);
 }
 
 std::size_t Format(const Row& row, char line[kLineSize]) {
   const kestrawl::Reading& r = row.reading;
-  char name[kNameSize];
+  char name[kNameSize], time[kFieldSize], volts[kFieldSize];
   RangeName(r.range, name);
-  int n = std::snprintf(line, kLineSize, "%u.%03u,%u,%u,%s,%s,%u,%02X,%02X,%04X,%04X,%u,%03X\r\n",
-                        static_cast<unsigned>(row.millis / 1000),
-                        static_cast<unsigned>(row.millis % 1000), static_cast<unsigned>(row.cycle),
-                        r.range, name, kestrawl::NameOf(r.order), r.channel, r.first, r.second,
-                        r.word, r.reading, r.reading, r.base);
-  return n < 0                                     ? 0
-         : static_cast<std::size_t>(n) < kLineSize ? static_cast<std::size_t>(n)
-                                                   : kLineSize - 1;
+  TimeText(row.time, time);
+  VoltsText(r.range, r.reading, volts);
+  Text out{line, line + kLineSize - 1};
+  Put(out, time, ',');
+  Put(out, row.run, ',');
+  PutDecimal(out, row.millis / 1000, 1, '.');
+  PutDecimal(out, row.millis % 1000, 3, ',');
+  PutDecimal(out, row.cycle, 1, ',');
+  PutDecimal(out, r.range, 1, ',');
+  Put(out, name, ',');
+  Put(out, kestrawl::NameOf(r.order), ',');
+  PutDecimal(out, r.channel, 1, ',');
+  PutHex(out, r.first, 2);
+  PutHex(out, r.second, 2);
+  PutHex(out, r.word, 4);
+  PutHex(out, r.reading, 4);
+  PutDecimal(out, r.reading, 1, ',');
+  PutHex(out, r.base, 3);
+  Put(out, volts, ',');
+  Put(out, Clipped(r.reading) ? "1" : "0", '\r');
+  Put(out, "", '\n');
+  *out.at = '\0';
+  return static_cast<std::size_t>(out.at - line);
 }
 
 Parsed Parse(Reader& reader, const char* text, std::size_t length, Row& row) {
   ++reader.line;
-  length = WithoutLineEnd(text, length);
-  if (reader.header) return ParseRow(reader, text, length, row) ? Parsed::kRow : Parsed::kFault;
-  // A spreadsheet that saves UTF-8 may put a byte-order mark first.
-  if (length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
-    text += 3;
-    length -= 3;
-  }
-  std::size_t expected = WithoutLineEnd(kHeader, std::strlen(kHeader));
-  if (length != expected || std::memcmp(text, kHeader, expected) != 0) {
-    Fault(reader, "wrong header; a recording begins with %.*s", static_cast<int>(expected),
-          kHeader);
+  length = WithoutLineEnd(reader, text, length);
+  if (const void* nul = std::memchr(text, '\0', length)) {
+    Fault(reader, "a NUL byte at column %d, which no recording holds",
+          static_cast<int>(static_cast<const char*>(nul) - text) + 1);
     return Parsed::kFault;
   }
-  reader.header = true;
-  return Parsed::kHeader;
+  if (!reader.header) return ParseHeader(reader, text, length);
+  return ParseRow(reader, text, length, row) ? Parsed::kRow : Parsed::kFault;
 }
 
 bool Finish(Reader& reader) {
@@ -248,16 +660,23 @@ bool Finish(Reader& reader) {
     std::snprintf(reader.error, kErrorSize, "line 1: no header, the file is empty");
     return false;
   }
-  for (const kestrawl::ByteOrderName& order : kestrawl::kByteOrderNames)
-    for (int ch = 0; ch < kChannels; ++ch)
-      if ((reader.seen[static_cast<int>(order.order)] >> ch & 1) == 0) {
-        std::snprintf(reader.error, kErrorSize,
-                      "after line %d: the recording ends with no reading of channel %d in "
-                      "the %s table",
-                      reader.line, ch, order.name);
-        return false;
-      }
-  return true;
+  if (reader.cycleLine == 0) {
+    std::snprintf(reader.error, kErrorSize, "after line %d: a header and no readings", reader.line);
+    return false;
+  }
+  return Whole(reader, reader.line, true);
+}
+
+const char* RefuseToAppend(const Reader& reader) {
+  if (reader.version == Version::kOlder)
+    return "it is a recording in the older format, without time, run or volts; record to a "
+           "new file";
+  if (reader.mark)
+    return "it begins with a byte-order mark, which a recording written here has not";
+  if (!reader.crlf || !reader.ended)
+    return reader.ended ? "its lines do not all end in CR LF, as a recording's do"
+                        : "its last line has no line end";
+  return nullptr;
 }
 
 }  // namespace csv

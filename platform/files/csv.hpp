@@ -1,7 +1,9 @@
 // The recording's format: one reading a row, as CSV (RFC 4180, UTF-8, CRLF line ends, a
-// header row). It owns the columns, the writing of a row into a fixed buffer and the
-// reading of a recording back, line by line, with the line number of its first fault.
-// No file is touched here: the host's file code hands lines in and takes them out.
+// header row). It owns the columns of both formats a recording may be in (the older one,
+// without time of day, run or volts, which is still read, and the one written now), the
+// writing of a row into a fixed buffer, and the reading of a recording back, line by line,
+// with the line number of its first fault. No file is touched here: the host's file code
+// hands lines in and takes them out, and hands in the time of day and the process.
 #pragma once
 
 #include <cstddef>
@@ -13,40 +15,67 @@
 namespace csv {
 
 constexpr int kChannels = kestrawl::kChannels;
-constexpr std::size_t kLineSize = 128;  // room for the longest row and its line end
+constexpr std::size_t kLineSize = 256;  // room for the longest row and its line end
 constexpr std::size_t kErrorSize = 160;
+constexpr std::size_t kRunSize = 32;  // a run's identifier and its terminator
 
-// One reading, as a row holds it: the card's record, and when in the scan it was taken.
+// The versions of the format a recording may be in: the older one (twelve columns, from
+// `seconds` to `base`) and the one written now.
+enum class Version { kUnknown, kOlder, kCurrent };
+
+// One reading, as a row holds it: the card's record, when in the scan it was taken, and
+// in which run at what time of day.
 struct Row {
-  std::uint32_t millis = 0;  // since the scan began
+  std::uint64_t time = 0;    // UTC, in milliseconds since 1970 (0 in the older format)
+  char run[kRunSize] = "";   // the run's identifier ("" in the older format)
+  std::uint64_t millis = 0;  // since the scan began
   std::uint32_t cycle = 0;   // the scan cycle, from 1
   kestrawl::Reading reading;
   bool operator==(const Row&) const = default;
 };
 
-// The header row, with its line end.
-const char* Header();
+// The header row of a version, with its line end; the one written now by default.
+const char* Header(Version version = Version::kCurrent);
 
-// Writes `row` into `line` (kLineSize bytes) with its line end; returns its length.
+// A run's identifier from the time it began (UTC, milliseconds since 1970) and the process
+// that runs it: the same in every row of the run, and different for every run, since no two
+// processes that run at once share an identifier.
+void RunId(std::uint64_t began, long process, char run[kRunSize]);
+
+// Writes `row` into `line` (kLineSize bytes) in the format written now, with its line end;
+// returns its length.
 std::size_t Format(const Row& row, char line[kLineSize]);
 
-// The state of reading one recording: which line comes next, and which channels have
-// been seen. A fault leaves its line number and reason in `error`.
+// The state of reading one recording: which line comes next, what the lines so far were
+// like, and the cycle under way. A fault leaves its line number and reason in `error`.
 struct Reader {
   int line = 0;
   bool header = false;
-  std::uint64_t seen[kestrawl::kByteOrders] = {};  // by byte order, one bit a channel
+  Version version = Version::kUnknown;
+  bool mark = false;  // the first line began with a byte-order mark
+  bool crlf = true;   // every line so far ended in CR LF
+  bool ended = true;  // the last line read ended in a line end
+  int cycleLine = 0;  // the first line of the cycle under way, 0 before the first row
+  Row cycle;          // the first row of that cycle
+  std::uint64_t seen[kestrawl::kByteOrders] = {};  // its channels read, by byte order
   char error[kErrorSize] = "";
 };
 
 enum class Parsed { kHeader, kRow, kFault };
 
 // Reads the next line of a recording (its line end, LF or CRLF, may be left on or off).
-// The first line must be the header; every later one a row.
+// The first line must be one of the headers; every later one a row of that format, each
+// cycle's 96 readings together, every channel once in each table.
 Parsed Parse(Reader& reader, const char* text, std::size_t length, Row& row);
 
-// Whether the recording, read to its end, holds every channel of both tables; a fault in
-// `error` otherwise.
+// Whether the recording, read to its end, has a header and ends with a whole cycle; a
+// fault in `error` otherwise.
 bool Finish(Reader& reader);
+
+// Why a recording read through to its end may not be added to, or nullptr when it may: a
+// run adds rows in the format written now and in CRLF line ends only, so a file in the
+// older format, with a byte-order mark, with other line ends or without one at its end is
+// refused.
+const char* RefuseToAppend(const Reader& reader);
 
 }  // namespace csv

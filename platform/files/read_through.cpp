@@ -23,7 +23,6 @@ struct Reading {
 // One whole line (`ended`: with its line end) to the reader. False once the reading ends.
 bool Line(Reading& r, bool ended) {
   Outcome& out = r.out;
-  if (!ended) out.ended = false;
   if (r.tooLong) {
     out.reader.line += 1;
     std::snprintf(out.reader.error, sizeof out.reader.error, "line %d: too long for a row",
@@ -31,9 +30,6 @@ bool Line(Reading& r, bool ended) {
     out.found = Found::kFault;
     return false;
   }
-  if (ended && (r.used < 2 || r.line[r.used - 2] != '\r')) out.crlf = false;
-  if (out.reader.line == 0 && r.used >= 3 && std::memcmp(r.line, "\xEF\xBB\xBF", 3) == 0)
-    out.mark = true;
   csv::Row row;
   switch (csv::Parse(out.reader, r.line, r.used, row)) {
     case csv::Parsed::kFault:
@@ -90,13 +86,7 @@ Outcome Read(int fd, void (*keep)(const csv::Row&, void*), void* context, std::u
   }
   r.out.empty = !any;
   if (r.used > 0 && !Line(r, false)) return r.out;
-  if (!csv::Finish(r.out.reader)) {
-    r.out.found = Found::kFault;
-  } else if (r.out.rows % kCycleRows != 0) {
-    std::snprintf(r.out.reader.error, sizeof r.out.reader.error,
-                  "after line %d: the last cycle is not whole", r.out.reader.line);
-    r.out.found = Found::kFault;
-  }
+  if (!csv::Finish(r.out.reader)) r.out.found = Found::kFault;
   return r.out;
 }
 

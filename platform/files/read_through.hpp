@@ -1,8 +1,8 @@
 // A recording read through from an open file, as a replay and --append both read one: every
 // line handed to the CSV reader with its real length (a NUL byte is a byte like any other,
-// not the end of the line), from the first line to the end of the file, and what the file
-// was like beside what the reader makes of its rows: where its last whole cycle ends, its
-// line ends, a byte-order mark. The host's file code; the format is the CSV reader's.
+// not the end of the line), from the first line to the end of the file, and where its last
+// whole cycle ends. What the lines were like (their line ends, a byte-order mark, the
+// format) is the CSV reader's to say. The host's file code; the format is the reader's.
 #pragma once
 
 #include <cstdint>

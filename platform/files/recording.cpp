@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "platform/cli/escape.hpp"
@@ -45,6 +46,8 @@ struct Output {
 Target target;
 Output out;
 std::uint64_t startMicros = 0;
+std::uint64_t startTime = 0;  // the time of day the scan began, UTC milliseconds
+char run[csv::kRunSize] = "";
 // One cycle's rows, kept until the cycle is whole: a fixed buffer, so that recording asks
 // for no memory while the card is read.
 char cycleText[kCycleRows * csv::kLineSize + csv::kLineSize];
@@ -74,6 +77,18 @@ int Close(int status) {
   return status;
 }
 
+// What to do with a file that is not a recording to add to: keep its whole cycles, where
+// it has any, or record to a new file.
+void Advice(const read_through::Outcome& found, char* advice, std::size_t size) {
+  if (found.wholeLines > 1)
+    std::snprintf(advice, size,
+                  "its first %d lines are whole cycles: keep those (head -n %d), or record to a "
+                  "new file",
+                  found.wholeLines, found.wholeLines);
+  else
+    std::snprintf(advice, size, "it holds no whole cycle: record to a new file");
+}
+
 // Before the run starts, with the file held: it must be a recording read through to its
 // end as a replay reads it, whole cycles only, written as this run would write it, or it
 // is left untouched. An empty file is a recording not yet begun.
@@ -85,24 +100,23 @@ int CheckAppend() {
     out.headerDue = true;
     return exit_status::kRun;
   }
-  const char* why = found.found != read_through::Found::kSound ? found.reader.error
-                    : found.mark   ? "it begins with a byte-order mark, which a run does not write"
-                    : !found.crlf  ? "its lines end in LF alone, and a run writes CRLF line ends"
-                    : !found.ended ? "its last line has no line end"
-                                   : nullptr;
-  if (why == nullptr) return exit_status::kRun;
+  std::string name = escape::Text(target.file);
   char advice[160];
-  if (found.found == read_through::Found::kSound && (found.mark || !found.crlf))
-    std::snprintf(advice, sizeof advice, "record to a new file");
-  else if (found.wholeLines > 1)
-    std::snprintf(advice, sizeof advice,
-                  "its first %d lines are whole cycles: keep those (head -n %d), or record to a "
-                  "new file",
-                  found.wholeLines, found.wholeLines);
+  Advice(found, advice, sizeof advice);
+  if (found.found != read_through::Found::kSound) {
+    report::Error("cannot record to '%s': it is not a recording to add to (%s); %s", name.c_str(),
+                  escape::Text(found.reader.error).c_str(), advice);
+    return Close(2);
+  }
+  const char* why = csv::RefuseToAppend(found.reader);
+  if (why == nullptr) return exit_status::kRun;
+  // A line end missing at the end is mended by keeping the whole cycles; other line ends,
+  // a mark or the older format are the whole file's.
+  if (found.reader.ended) std::snprintf(advice, sizeof advice, "record to a new file");
+  if (std::strstr(why, "record to a new file") != nullptr)
+    report::Error("cannot record to '%s': %s", name.c_str(), why);
   else
-    std::snprintf(advice, sizeof advice, "it holds no whole cycle: record to a new file");
-  report::Error("cannot record to '%s': it is not a recording to add to (%s); %s",
-                escape::Text(target.file).c_str(), escape::Text(why).c_str(), advice);
+    report::Error("cannot record to '%s': %s; %s", name.c_str(), why, advice);
   return Close(2);
 }
 
@@ -249,13 +263,20 @@ int Open(const Target& where) {
 
 void Begin() {
   startMicros = timing::NowMicros();
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  startTime = static_cast<std::uint64_t>(now.tv_sec) * 1000 +
+              static_cast<std::uint64_t>(now.tv_nsec / 1000000);
+  csv::RunId(startTime, static_cast<long>(getpid()), run);
   cycleUsed = 0;
 }
 
 void Take(const kestrawl::Reading& reading, std::uint32_t cycle) {
   if (out.fd == kClosed || cycleUsed + csv::kLineSize > sizeof cycleText) return;
   csv::Row row;
-  row.millis = static_cast<std::uint32_t>((timing::NowMicros() - startMicros) / 1000);
+  row.millis = (timing::NowMicros() - startMicros) / 1000;
+  row.time = startTime + row.millis;
+  std::memcpy(row.run, run, sizeof row.run);
   row.cycle = cycle;
   row.reading = reading;
   cycleUsed += csv::Format(row, cycleText + cycleUsed);

@@ -20,6 +20,7 @@ enum Id {
   kRange,
   kSummaryOnly,
   kCheck,
+  kLiveVerdict,
 };
 
 constexpr Number kCyclesValue{10, "a number of cycles", 1, 1000000000};
@@ -51,6 +52,8 @@ bool Combine(const options::Run& plan, std::string& error) {
     error = "--summary-only writes no readings, so it cannot go with --record";
   else if (plan.check && !plan.Keeps())
     error = "--check needs a verdict: give --cycles, --record or --summary-only";
+  else if (plan.liveVerdict && plan.headless)
+    error = "--live-verdict is for the screen, not for a run with --cycles";
   else
     return true;
   return false;
@@ -66,6 +69,7 @@ const command_line::Option kOptions[] = {
     {"range", kRange, nullptr, "a range key (a to i)"},
     {"summary-only", kSummaryOnly, nullptr, nullptr},
     {"check", kCheck, nullptr, nullptr},
+    {"live-verdict", kLiveVerdict, nullptr, nullptr},
 };
 const int kCount = sizeof kOptions / sizeof kOptions[0];
 
@@ -80,7 +84,8 @@ const char* const kUsage =
     "  --range KEY          the range for --cycles, a to i as the keys (default a)\n"
     "  --summary-only       the verdict alone, without the readings\n"
     "  --check              exit status 3 unless the verdict finds the manual's byte\n"
-    "                       order and nothing else\n";
+    "                       order and nothing else\n"
+    "  --live-verdict       show the verdict so far between the tables, once a cycle\n";
 
 bool Apply(options::Run& plan, int id, const char* value, std::string& why) {
   using command_line::ReadNumber;
@@ -109,6 +114,9 @@ bool Apply(options::Run& plan, int id, const char* value, std::string& why) {
       return true;
     case kCheck:
       plan.check = true;
+      return true;
+    case kLiveVerdict:
+      plan.liveVerdict = true;
       return true;
     default:
       return true;

@@ -26,7 +26,6 @@ skip() {
 command -v perl >/dev/null || skip "perl is not installed (apt-get install perl-base)"
 
 declare -A signalled=([INT]=130 [TERM]=143 [HUP]=129)
-header='seconds,cycle,range,range_name,table,channel,byte_0,byte_1,word,reading_hex,reading,base'
 
 # A background job of a script starts with SIGINT and SIGQUIT ignored, which the program
 # would keep; a user's program does not.
@@ -218,9 +217,10 @@ case_append_broken() {
   head -c $((size - 20)) "$work/card.csv" >"$work/in-row.csv"
   head -n 150 "$work/card.csv" >"$work/in-cycle.csv"
   head -c $((size - 2)) "$work/card.csv" >"$work/no-line-end.csv"
-  printf '%s\r\nhello, world\r\n' "$header" >"$work/garbage.csv"
+  { head -n 1 "$work/card.csv"; printf 'hello, world\r\n'; } >"$work/garbage.csv"
   { head -n 97 "$work/card.csv"; printf 'garbage\r\n'; tail -n +98 "$work/card.csv"; } >"$work/middle.csv"
   sed 's/\r$//' "$work/card.csv" >"$work/lf.csv"
+  cp "$(dirname "$0")/older.csv" "$work/older.csv"
   { printf '\xEF\xBB\xBF'; cat "$work/card.csv"; } >"$work/bom.csv"
   # name: what the line must say
   local -A says=(
@@ -229,8 +229,9 @@ case_append_broken() {
     [no-line-end]="first 97 lines"
     [garbage]="line 2"
     [middle]="line 98"
-    [lf]="CRLF"
+    [lf]="CR LF"
     [bom]="byte-order mark"
+    [older]="older format"
   )
   local name
   for name in "${!says[@]}"; do
@@ -335,13 +336,20 @@ case_nul_byte() {
   refused 2 "'$work/nul.csv' is not a recording: line 2" -- "$program" --replay "$work/nul.csv" --cycles 1
 }
 
-# Numbers beyond their field are refused naming it, not wrapped.
+# Numbers beyond their field are refused naming it, not wrapped: seconds past ten digits
+# (milliseconds past 64 bits would wrap), in both formats.
 case_out_of_range() {
   recorded "$work/card.csv"
-  local seconds
-  for seconds in 9999999.999 4294967.296; do
-    sed "2s/^[0-9.]*,/$seconds,/" "$work/card.csv" >"$work/far.csv"
-    refused 2 "line 2" "seconds" -- "$program" --replay "$work/far.csv" --cycles 1
+  cp "$(dirname "$0")/older.csv" "$work/older.csv"
+  local seconds file column
+  for file in card older; do
+    column=$(head -n 1 "$work/$file.csv" | tr ',' '\n' | grep -n '^seconds$' | cut -d: -f1)
+    [[ -n $column ]] || fail "no seconds column in $file.csv"
+    for seconds in 12345678901.000 18446744073709551.616; do
+      awk -F, -v OFS=, -v column="$column" -v seconds="$seconds" 'NR == 2 { $column = seconds } { print }' \
+        "$work/$file.csv" >"$work/far.csv"
+      refused 2 "line 2" "seconds" -- "$program" --replay "$work/far.csv" --cycles 1
+    done
   done
 }
 
@@ -392,11 +400,14 @@ case_replay_options() {
 # A replay from a pipe that never ends: refused once past its limit, not kept growing.
 case_endless_pipe() {
   recorded "$work/card.csv"
-  # Whole cycles for ever, numbered on.
+  # Whole cycles for ever, numbered on (the scan_cycle column).
   tail -n +2 "$work/card.csv" | head -n 96 >"$work/cycle"
-  { printf '%s\r\n' "$header"
-    awk -F, -v OFS=, 'NR == FNR { row[FNR] = $0; next }
-      END { for (c = 1; ; c++) for (i = 1; i <= 96; i++) { $0 = row[i]; $2 = c; print } }' \
+  local column
+  column=$(head -n 1 "$work/card.csv" | tr ',' '\n' | grep -n '^scan_cycle$' | cut -d: -f1)
+  [[ -n $column ]] || fail "no scan_cycle column in $(head -n 1 "$work/card.csv")"
+  { head -n 1 "$work/card.csv"
+    awk -F, -v OFS=, -v column="$column" 'NR == FNR { row[FNR] = $0; next }
+      END { for (c = 1; ; c++) for (i = 1; i <= 96; i++) { $0 = row[i]; $column = c; print } }' \
       "$work/cycle" /dev/null; } 2>/dev/null |
     timeout -s KILL 60 "$program" --replay /dev/stdin --cycles 1 --summary-only >"$work/out" 2>"$work/err"
   local got=${PIPESTATUS[1]}

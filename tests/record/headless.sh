@@ -9,16 +9,17 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# A reader of the pipe: the header, then 96 rows a cycle, cycles 1 to 3, twelve fields each.
+# A reader of the pipe: the header, then 96 rows a cycle, cycles 1 to 3, sixteen fields each.
 "$program" --cycles 3 </dev/null 2>"$work/verdict" | awk -F, '
-  NR == 1 { if ($0 != "seconds,cycle,range,range_name,table,channel,byte_0,byte_1,word,reading_hex,reading,base\r") bad = "header"; next }
-  NF != 12 { bad = "fields on line " NR }
-  { rows[$2]++ }
+  NR == 1 { if ($0 != "time_utc,run_id,seconds,scan_cycle,range_code,range_name,byte_order,channel,byte_0,byte_1,word,reading_hex,reading,base,volts,clipped\r") bad = "header"; next }
+  NF != 16 { bad = "fields on line " NR }
+  { rows[$4]++ }
   END { if (bad) { print bad; exit 1 }
         if (rows[1] != 96 || rows[2] != 96 || rows[3] != 96 || NR != 289) { print "rows"; exit 1 } }
 ' || fail "the pipe did not get three whole cycles"
-grep -qx 'byte order: manual (+0 is the low byte: the right table)' "$work/verdict" &&
-  grep -qx 'nothing else found' "$work/verdict" || fail "verdict: $(cat "$work/verdict")"
+head -1 "$work/verdict" | grep -qx 'card at 200: manual byte order, nothing else found (3 cycles)' &&
+  grep -qx 'byte order: manual (+0 is the low byte: the right table)' "$work/verdict" ||
+  fail "verdict: $(cat "$work/verdict")"
 
 # A reader that stops early (head) ends it as a signal ends it: by SIGPIPE, with its status
 # and the verdict, and no failure said; where SIGPIPE is ignored, the failed write is one
@@ -57,18 +58,18 @@ check 3 '^stuck data line: +0 bit 3 (line 3) reads 1' --stuck-bit 3 &
 check 3 '^stuck data line: +1 bit 6 (line 14) reads 1' --stuck-bit 14 &
 check 3 '^full scale (FFD to FFF) on every cycle: channel 12 ' --dead-channel 12 &
 check 3 '^channel tag: the low four bits of every manual word' --channel-tag &
-check 3 '^empty bus: every byte reads FF' --base 300 &
+check 3 '^no card at 300: every byte read FF (an empty bus)$' --base 300 &
 for job in $(jobs -p); do wait "$job" || exit 1; done
 
-# A recording replayed gives back its own rows, apart from the time column.
+# A recording replayed gives back its own rows, apart from the time, run and seconds.
 "$program" --cycles 2 --range c --byte-order swapped --record "$work/card.csv" 2>/dev/null ||
   fail "recording failed"
-"$program" --replay "$work/card.csv" --cycles 2 2>/dev/null | cut -d, -f2- >"$work/back" ||
+"$program" --replay "$work/card.csv" --cycles 2 2>/dev/null | cut -d, -f4- >"$work/back" ||
   fail "replay failed"
-cut -d, -f2- "$work/card.csv" | cmp -s - "$work/back" || fail "the replay's rows differ"
+cut -d, -f4- "$work/card.csv" | cmp -s - "$work/back" || fail "the replay's rows differ"
 # Past its end a replay starts again from the first recorded bytes of each channel.
-"$program" --replay "$work/card.csv" --cycles 4 2>/dev/null | tail -n +2 | cut -d, -f3- >"$work/twice"
-(tail -n +2 "$work/card.csv"; tail -n +2 "$work/card.csv") | cut -d, -f3- | cmp -s - "$work/twice" ||
+"$program" --replay "$work/card.csv" --cycles 4 2>/dev/null | tail -n +2 | cut -d, -f5- >"$work/twice"
+(tail -n +2 "$work/card.csv"; tail -n +2 "$work/card.csv") | cut -d, -f5- | cmp -s - "$work/twice" ||
   fail "the replay did not start again after its end"
 
 # SIGTERM: the status of the signal, the file at a whole cycle, the verdict.
@@ -105,8 +106,8 @@ refuse 1 "cannot record to '$work/no/such.csv': No such file or directory" \
 refuse 1 "writing '/dev/full' failed: No space left on device; it holds no whole cycle" \
   --cycles 1 --record /dev/full
 refuse 2 "'$work/short.csv' is not a recording: line 1: wrong header" --replay "$work/short.csv"
-refuse 2 "line 7: field 5 (table) \"middle\"" --replay "$work/badfield.csv"
-refuse 2 "after line 50: the recording ends with no reading of channel 1 in the manual table" \
+refuse 2 "line 7: field 7 (byte_order) \"middle\"" --replay "$work/badfield.csv"
+refuse 2 "line 2: cycle 1 (lines 2 to 50, the last) has no reading of channel 1 in the manual table" \
   --replay "$work/cut.csv"
 refuse 1 "cannot read the recording '$work/none.csv'" --replay "$work/none.csv"
 # A screen run without a terminal ends before its first cycle, and leaves no empty file.

@@ -19,6 +19,8 @@ namespace {
 
 using read_through::Found;
 
+constexpr std::uint64_t kBegan = 1798156800000;  // the run's start, UTC milliseconds
+
 // Cycle `cycle`'s 96 rows as the writer writes them, with CRLF.
 std::string Cycle(std::uint32_t cycle) {
   std::string text;
@@ -26,6 +28,8 @@ std::string Cycle(std::uint32_t cycle) {
     for (std::uint8_t channel = 0; channel < kestrawl::kChannels; ++channel) {
       csv::Row row;
       row.millis = cycle * 1096 + channel;
+      row.time = kBegan + row.millis;
+      csv::RunId(kBegan, 4242, row.run);
       row.cycle = cycle;
       kestrawl::Reading& r = row.reading;
       r.channel = channel;
@@ -86,22 +90,22 @@ TEST_P(ReadThrough, SaysWhatTheFileIsLike) {
   EXPECT_EQ(out.found, c.found);
   EXPECT_EQ(out.wholeLines, c.wholeLines);
   EXPECT_EQ(out.rows, c.rows);
-  EXPECT_EQ(out.crlf, c.crlf);
-  EXPECT_EQ(out.mark, c.mark);
-  EXPECT_EQ(out.ended, c.ended);
-  EXPECT_EQ(std::string(out.reader.error).rfind(c.error, 0), 0u) << out.reader.error;
+  EXPECT_EQ(out.reader.crlf, c.crlf);
+  EXPECT_EQ(out.reader.mark, c.mark);
+  EXPECT_EQ(out.reader.ended, c.ended);
+  EXPECT_EQ(std::string(out.reader.error).rfind(c.error, 0), 0u) << "error: " << out.reader.error;
 }
 
 const Case kCases[] = {
     {"sound", kTwo, Found::kSound, 193, 192, true, false, true, ""},
     {"header_only", kHeader, Found::kFault, 1, 0, true, false, true, "after line 1: "},
     {"empty", "", Found::kFault, 0, 0, true, false, true, "line 1: no header"},
-    {"cut_inside_a_row", kTwo.substr(0, kTwo.size() - 20), Found::kFault, 97, 191, true, false,
+    {"cut_inside_a_row", kTwo.substr(0, kTwo.size() - 20), Found::kFault, 97, 191, false, false,
      false, "line 193: "},
     {"cut_at_a_row_inside_a_cycle", kHeader + Cycle(1) + Rows(Cycle(2), 40), Found::kFault, 97, 136,
-     true, false, true, "after line 137: "},
-    {"no_line_end_at_the_end", kTwo.substr(0, kTwo.size() - 2), Found::kSound, 97, 192, true, false,
-     false, ""},
+     true, false, true, "line 98: cycle 2 (lines 98 to 137, the last)"},
+    {"no_line_end_at_the_end", kTwo.substr(0, kTwo.size() - 2), Found::kSound, 97, 192, false,
+     false, false, ""},
     {"lf_line_ends", WithoutCr(kTwo), Found::kSound, 193, 192, false, false, true, ""},
     {"byte_order_mark", "\xEF\xBB\xBF" + kTwo, Found::kSound, 193, 192, true, true, true, ""},
     {"garbage_after_the_header", kHeader + "hello, world\r\n", Found::kFault, 1, 0, true, false,

@@ -2,6 +2,8 @@
 // recording, read back, and judged by the verdict.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,8 @@ using kestrawl::ByteOrder;
 using verdict::Order;
 
 constexpr std::uint16_t kCardBase = 0x200;
+// 2026-12-24T20:51:03.512Z, in milliseconds since 1970.
+constexpr std::uint64_t kChristmasEve = 1798145463512;
 
 // The readings of `cycles` scan cycles as the program takes them, through the card layer:
 // for each cycle the high-first table, then the manual one, each channel converted and read
@@ -39,8 +43,13 @@ std::vector<csv::Row> Scan(const card_model::Config& card, std::uint16_t base, s
         kestrawl::StartConv();
         timing::delay(1);
         kestrawl::GetConv(bLikeManual, 0);
-        rows.push_back({static_cast<std::uint32_t>(fake::Now() / 1000),
-                        static_cast<std::uint32_t>(cycle), kestrawl::LastReading(bLikeManual)});
+        csv::Row row;
+        row.millis = fake::Now() / 1000;
+        row.time = kChristmasEve + row.millis;
+        csv::RunId(kChristmasEve, 4242, row.run);
+        row.cycle = static_cast<std::uint32_t>(cycle);
+        row.reading = kestrawl::LastReading(bLikeManual);
+        rows.push_back(row);
       }
   }
   return rows;
@@ -121,6 +130,16 @@ const std::vector<Card>& Cards() {
        0,
        Order::kManual,
        {"full scale (FFD to FFF) on every cycle: channels 12, 30-31 "}},
+      // A stuck line that puts channels at full scale says so under it, as no finding of
+      // its own.
+      {"stuck_high_lines",
+       With([](card_model::Config& c) { c.stuckBits = 0xFE00; }),
+       kCardBase,
+       0,
+       Order::kManual,
+       {"stuck data line: +1 bit 1 (line 9) reads 1", "stuck data line: +1 bit 2",
+        "stuck data line: +1 bit 3", "stuck data line: +1 bit 4", "stuck data line: +1 bit 5",
+        "stuck data line: +1 bit 6", "stuck data line: +1 bit 7 (line 15) reads 1"}},
       {"tag",
        With([](card_model::Config& c) { c.channelTag = true; }),
        kCardBase,
@@ -140,7 +159,12 @@ const std::vector<Card>& Cards() {
        0,
        Order::kUndecided,
        {"channel tag: the low four bits of every manual"}},
-      {"empty_bus", {}, 0x300, 0, Order::kUndecided, {"empty bus: every byte reads FF"}},
+      {"empty_bus",
+       {},
+       0x300,
+       0,
+       Order::kUndecided,
+       {"empty bus: every byte read at 300 and 301 was FF"}},
       // Inputs below a unipolar range read zero; the top line, never reached, is no fault.
       {"unipolar_range",
        With([](card_model::Config& c) { c.noise = 0; }),
@@ -177,24 +201,61 @@ TEST_P(EveryCard, RecordingReadsBackAsWritten) {
   EXPECT_EQ(back, rows);
 }
 
+// A finding is a line of its own that starts at the margin; the lines under it (its
+// reasons, its consequences, the rest of a wrapped line) are indented. The findings said,
+// each finding whole, the rest of a wrapped line put back after it.
+std::vector<std::string> Findings() {
+  std::vector<std::string> findings;
+  bool finding = false;
+  for (std::size_t i = 1; i < said.size(); ++i) {
+    std::size_t indent = said[i].find_first_not_of(' ');
+    if (indent == 0) {
+      finding = said[i].rfind("byte order:", 0) != 0;
+      if (finding) findings.push_back(said[i]);
+    } else if (indent == 4 && finding) {
+      findings.back() += " " + said[i].substr(indent);
+    }
+  }
+  return findings;
+}
+
 TEST_P(EveryCard, VerdictNamesWhatTheCardHas) {
   const Card& card = GetParam();
   verdict::Result result = Judge(Scan(card.config, card.base, card.range, 3));
   EXPECT_EQ(result.order, card.order) << Said();
-  // The finding lines follow the header line, the order line and its two reasons.
-  std::vector<std::string> findings;
-  for (std::size_t i = 1; i < said.size(); ++i)
-    if (said[i].rfind("byte order:", 0) != 0 && said[i].rfind("  ", 0) != 0)
-      findings.push_back(said[i]);
-  if (card.findings.empty() && card.order != Order::kUndecided) {
-    EXPECT_EQ(findings, std::vector<std::string>{"nothing else found"}) << Said();
-  } else {
-    ASSERT_EQ(findings.size(), card.findings.size()) << Said();
-    for (std::size_t i = 0; i < findings.size(); ++i)
-      EXPECT_EQ(findings[i].rfind(card.findings[i], 0), 0u) << Said();
+  std::vector<std::string> findings = Findings();
+  ASSERT_EQ(findings.size(), card.findings.size()) << Said();
+  for (std::size_t i = 0; i < findings.size(); ++i)
+    EXPECT_EQ(findings[i].rfind(card.findings[i], 0), 0u) << Said();
+  // The first line says whether there is more; an empty bus is the whole answer.
+  const std::string& first = said.at(0);
+  if (card.findings.empty()) {
+    EXPECT_NE(first.find(", nothing else found (3 cycles)"), std::string::npos) << Said();
+  } else if (card.base == kCardBase) {
+    EXPECT_NE(first.find(std::to_string(findings.size()) + " other finding"), std::string::npos)
+        << Said();
   }
   bool good = card.order == Order::kManual && card.findings.empty();
   EXPECT_EQ(result.Good(), good) << Said();
+}
+
+// Every line fits an 80-column terminal, and is broken at a word only when the next word
+// would not have fitted; a wrapped line goes on under a deeper indent.
+TEST_P(EveryCard, VerdictLinesFitAndBreakAtWords) {
+  const Card& card = GetParam();
+  Judge(Scan(card.config, card.base, card.range, 3));
+  auto indent = [](const std::string& line) { return line.find_first_not_of(' '); };
+  for (std::size_t i = 0; i < said.size(); ++i) {
+    const std::string& line = said[i];
+    EXPECT_LE(line.size(), 79u) << line;
+    EXPECT_NE(line.back(), ' ') << line;
+    if (i + 1 == said.size() || indent(said[i + 1]) < indent(line) + 4) continue;
+    std::string next = said[i + 1].substr(indent(said[i + 1]));
+    std::string word = next.substr(0, next.find(' '));
+    EXPECT_GT(line.size() + 1 + word.size(), 79u) << "broken early:\n"
+                                                  << line << "\n"
+                                                  << said[i + 1];
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, EveryCard, ::testing::ValuesIn(Cards()),
@@ -204,10 +265,44 @@ TEST(Verdict, GivesItsReasonsForTheOrder) {
   Judge(Scan({}, kCardBase, 0, 3));
   ASSERT_GE(said.size(), 4u);
   EXPECT_EQ(said[1], "byte order: manual (+0 is the low byte: the right table)");
-  EXPECT_NE(said[2].find("zero in every manual word"), std::string::npos) << Said();
-  EXPECT_NE(said[2].find("+0 bits 0-3 always read 0: expected"), std::string::npos) << Said();
-  EXPECT_NE(said[3].find("the manual readings move by a median of 1 count,"), std::string::npos)
-      << Said();
+  std::string text = Said();
+  for (std::string& line : said) line.erase(0, line.find_first_not_of(' '));
+  std::string joined;
+  for (const std::string& line : said) joined += line + " ";
+  EXPECT_NE(joined.find("low four bits: zero in every manual word"), std::string::npos) << text;
+  EXPECT_NE(joined.find("+0 bits 0-3 always read 0: expected"), std::string::npos) << text;
+  EXPECT_NE(joined.find("the manual readings move by a median of 1 count,"), std::string::npos)
+      << text;
+}
+
+// The first line alone answers: where, which byte order, and whether there is more.
+TEST(Verdict, FirstLineAnswersAtAGlance) {
+  card_model::Config swapped;
+  swapped.order = ByteOrder::kHighFirst;
+  card_model::Config stuck;
+  stuck.stuckBits = 1 << 14;
+  const struct {
+    const char* card;
+    card_model::Config config;
+    std::uint16_t base;
+    int cycles;
+    const char* first;
+  } cases[] = {
+      {"sound", {}, 0x200, 3, "card at 200: manual byte order, nothing else found (3 cycles)"},
+      {"swapped", swapped, 0x200, 2,
+       "card at 200: high-first byte order, nothing else found (2 cycles)"},
+      {"absent", {}, 0x300, 3, "no card at 300: every byte read FF (an empty bus)"},
+      {"stuck", stuck, 0x200, 1, "card at 200: manual byte order, 1 other finding below (1 cycle)"},
+  };
+  for (const auto& c : cases) {
+    Judge(Scan(c.config, c.base, 0, c.cycles));
+    ASSERT_FALSE(said.empty()) << c.card;
+    EXPECT_EQ(said[0], c.first) << c.card << "\n" << Said();
+  }
+  verdict::Reset();
+  said.clear();
+  EXPECT_FALSE(verdict::Write(Collect).Good());
+  EXPECT_EQ(said, std::vector<std::string>{"no verdict: no readings were taken"});
 }
 
 // A steady card with a tag leaves both tests without an answer, and says why.
@@ -216,9 +311,71 @@ TEST(Verdict, UndecidedSaysWhy) {
   card.noise = 0;
   card.channelTag = true;
   Judge(Scan(card, kCardBase, 0, 3));
-  EXPECT_EQ(said[1], "byte order: undecided");
-  EXPECT_EQ(said[2].rfind("  low four bits: not all zero in either order", 0), 0u) << Said();
-  EXPECT_EQ(said[3].rfind("  noise: no reading moved", 0), 0u) << Said();
+  auto has = [](const char* start) {
+    for (const std::string& line : said)
+      if (line.rfind(start, 0) == 0) return true;
+    return false;
+  };
+  EXPECT_TRUE(has("byte order: undecided; check")) << Said();
+  EXPECT_TRUE(has("  low four bits: not all zero in either order")) << Said();
+  EXPECT_TRUE(has("  noise: no reading moved")) << Said();
+}
+
+// Channels that a stuck line puts at full scale are said under the line, with what to do.
+TEST(Verdict, AConsequenceIsSaidUnderItsFinding) {
+  card_model::Config card;
+  card.stuckBits = 0xFE00;
+  Judge(Scan(card, kCardBase, 0, 3));
+  std::string text = Said();
+  std::size_t last = text.rfind("\nstuck data line: +1 bit 7 (line 15)");
+  std::size_t under = text.find("\n  with it, channels ", last);
+  ASSERT_NE(under, std::string::npos) << text;
+  EXPECT_EQ(text.find("\nstuck data line", last + 1), std::string::npos) << text;
+  EXPECT_NE(text.find("full scale (FFD to FFF) on every cycle", under), std::string::npos) << text;
+  EXPECT_EQ(text.find("\nfull scale"), std::string::npos) << text;
+}
+
+// The verdict so far in the screen's gap: the order with an arrow to its table, an empty
+// bus, the lines and channels flagged, each line within the gap and none left out unsaid.
+TEST(Verdict, BriefFitsTheGapBetweenTheTables) {
+  card_model::Config swapped, dead, stuck, damaged;
+  swapped.order = ByteOrder::kHighFirst;
+  dead.deadChannels = std::uint64_t{1} << 12 | 3ull << 30;
+  stuck.stuckBits = 1 << 14;
+  damaged.stuckBits = 0xFE00;
+  damaged.deadChannels = std::uint64_t{0x5555} << 16;
+  const struct {
+    const char* card;
+    card_model::Config config;
+    std::uint16_t base;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"sound", {}, 0x200, {"manual order -->", "nothing else found"}},
+      {"swapped", swapped, 0x200, {"<-- high-first", "nothing else found"}},
+      {"absent", {}, 0x300, {"no card at 300", "every byte read FF"}},
+      {"dead", dead, 0x200, {"manual order -->", "FFF on 12, 30-31"}},
+      {"stuck", stuck, 0x200, {"manual order -->", "line 14 stuck at 1"}},
+      {"damaged",
+       damaged,
+       0x200,
+       {"manual order -->", "line 9 stuck at 1", "line 10 stuck at 1", "line 11 stuck at 1",
+        "line 12 stuck at 1", "and 4 more"}},
+  };
+  for (const auto& c : cases) {
+    Judge(Scan(c.config, c.base, 0, 3));
+    verdict::BriefLine lines[verdict::kBriefLines];
+    int count = verdict::Brief(lines);
+    EXPECT_EQ(std::vector<std::string>(lines, lines + count), c.lines) << c.card;
+  }
+  // A list of channels too long for the gap is cut where it says so.
+  card_model::Config many;
+  many.deadChannels = 0x5555555555ull;
+  Judge(Scan(many, 0x200, 0, 2));
+  verdict::BriefLine lines[verdict::kBriefLines];
+  ASSERT_EQ(verdict::Brief(lines), 2);
+  EXPECT_STREQ(lines[1], "FFF on 0, 2, 4, ...");
+  verdict::Reset();
+  EXPECT_EQ(verdict::Brief(lines), 0);
 }
 
 // The simulated card can only stick a line at 1: a line shorted to 0 is made here, on a
@@ -254,34 +411,109 @@ TEST(Verdict, ComparesOnlySuccessiveCyclesOnOneRange) {
       << Said();
 }
 
+csv::Row ARow() {
+  csv::Row row;
+  row.time = kChristmasEve;
+  csv::RunId(kChristmasEve - 12045, 4242, row.run);
+  row.millis = 12045;
+  row.cycle = 3;
+  row.reading = {7, 0xA0, 0x07, 0x07A0, 0x07A, 6, 0x3F0, ByteOrder::kManual};
+  return row;
+}
+
 TEST(RecordingFormat, HeaderAndARowAsTheyStandInTheFile) {
   EXPECT_STREQ(csv::Header(),
+               "time_utc,run_id,seconds,scan_cycle,range_code,range_name,byte_order,channel,"
+               "byte_0,byte_1,word,reading_hex,reading,base,volts,clipped\r\n");
+  EXPECT_STREQ(csv::Header(csv::Version::kOlder),
                "seconds,cycle,range,range_name,table,channel,byte_0,byte_1,word,reading_hex,"
                "reading,base\r\n");
-  csv::Row row{12045, 3, {7, 0xA0, 0x07, 0x07A0, 0x07A, 6, 0x3F0, ByteOrder::kManual}};
   char line[csv::kLineSize];
-  std::size_t length = csv::Format(row, line);
+  std::size_t length = csv::Format(ARow(), line);
+  // -0.625 V + 0x07A x 1.25 V / 4096 = -0.58777 V
   EXPECT_EQ(std::string(line, length),
-            "12.045,3,6,\xC2\xB1"
-            "0.625V,manual,7,A0,07,07A0,007A,122,3F0\r\n");
+            "2026-12-24T20:51:03.512Z,20261224T205051Z-4242,12.045,3,6,\xC2\xB1"
+            "0.625V,manual,7,0xA0,0x07,0x07A0,0x007A,122,0x3F0,-0.58777,0\r\n");
+}
+
+// The widest values of every field are written whole and read back as they were: no
+// number wraps, however long the run.
+TEST(RecordingFormat, EveryFieldAtItsWidestReadsBack) {
+  csv::Row row = ARow();
+  row.time = 253402300799999;  // 9999-12-31T23:59:59.999Z
+  csv::RunId(row.time, 2147483647, row.run);
+  row.millis = 9999999999;  // 9999999.999 s
+  row.cycle = 4294967295;
+  row.reading = {47, 0xFF, 0xF0, 0xFFF0, 0xFFF, 8, 0x3F0, ByteOrder::kHighFirst};
+  char line[csv::kLineSize];
+  std::string text(line, csv::Format(row, line));
+  EXPECT_EQ(text,
+            "9999-12-31T23:59:59.999Z,99991231T235959Z-2147483647,9999999.999,4294967295,8,"
+            "\xC2\xB1"
+            "10V,high-first,47,0xFF,0xF0,0xFFF0,0x0FFF,4095,0x3F0,9.99512,1\r\n");
+  csv::Reader reader;
+  csv::Row back;
+  ASSERT_EQ(csv::Parse(reader, csv::Header(), std::strlen(csv::Header()), back),
+            csv::Parsed::kHeader);
+  ASSERT_EQ(csv::Parse(reader, text.data(), text.size(), back), csv::Parsed::kRow) << reader.error;
+  EXPECT_EQ(back, row);
 }
 
 namespace {
 
+// A row of each version, as the program wrote it.
 constexpr const char* kGoodRow =
     "1.001,1,0,\xC2\xB1"
     "5V,manual,5,30,21,2130,0213,531,200";
+constexpr const char* kCurrentRow =
+    "2026-12-24T20:51:03.512Z,20261224T205102Z-4242,1.001,1,0,\xC2\xB1"
+    "5V,manual,5,0x30,0x21,0x2130,0x0213,531,0x200,-3.70361,0";
 
-// The first fault of a recording made of these lines, after the header.
-std::string FirstFault(const std::vector<std::string>& lines, bool header = true) {
+// The first fault of a recording made of these lines, after the header of `version`.
+std::string FirstFault(const std::vector<std::string>& lines,
+                       csv::Version version = csv::Version::kOlder) {
   csv::Reader reader;
   csv::Row row;
   std::vector<std::string> all = lines;
-  if (header) all.insert(all.begin(), csv::Header());
+  if (version != csv::Version::kUnknown) all.insert(all.begin(), csv::Header(version));
   for (const std::string& line : all)
     if (csv::Parse(reader, line.data(), line.size(), row) == csv::Parsed::kFault)
       return reader.error;
   return csv::Finish(reader) ? "" : reader.error;
+}
+
+// kCurrentRow with field `field` (from 1) replaced.
+std::string With(int field, const std::string& value) {
+  std::string row = kCurrentRow;
+  std::size_t at = 0;
+  for (int f = 1; f < field; ++f) at = row.find(',', at) + 1;
+  std::size_t end = row.find(',', at);
+  return row.replace(at, end == std::string::npos ? std::string::npos : end - at, value);
+}
+
+// The rows of whole cycles 1 to `cycles` of one run, channel by channel, as the writer
+// writes them.
+std::vector<std::string> Cycles(int cycles, const char* run = "20261224T205102Z-4242") {
+  std::vector<std::string> lines;
+  for (int cycle = 1; cycle <= cycles; ++cycle)
+    for (bool manual : {false, true})
+      for (std::uint8_t ch = 0; ch < csv::kChannels; ++ch) {
+        csv::Row row;
+        row.time = kChristmasEve;
+        std::snprintf(row.run, sizeof row.run, "%s", run);
+        row.cycle = static_cast<std::uint32_t>(cycle);
+        row.reading = {ch,
+                       static_cast<std::uint8_t>(manual ? 0x00 : 0x80),
+                       static_cast<std::uint8_t>(manual ? 0x80 : 0x00),
+                       0x8000,
+                       0x800,
+                       0,
+                       0x200,
+                       manual ? ByteOrder::kManual : ByteOrder::kHighFirst};
+        char line[csv::kLineSize];
+        lines.emplace_back(line, csv::Format(row, line));
+      }
+  return lines;
 }
 
 }  // namespace
@@ -289,56 +521,89 @@ std::string FirstFault(const std::vector<std::string>& lines, bool header = true
 TEST(RecordingFormat, NamesTheLineAndTheFaultOfABadRecording) {
   struct Case {
     std::vector<std::string> lines;
-    bool header;
+    csv::Version header;
     const char* fault;
   } cases[] = {
       {{"time,cycle,range\r\n"},
-       false,
+       csv::Version::kUnknown,
        "line 1: wrong header; a recording begins with "
-       "seconds,cycle,"},
-      {{}, false, "line 1: no header, the file is empty"},
+       "time_utc,run_id,seconds,"},
+      {{}, csv::Version::kUnknown, "line 1: no header, the file is empty"},
+      {{}, csv::Version::kCurrent, "after line 1: a header and no readings"},
       {{kGoodRow,
         "1.001,1,0,\xC2\xB1"
         "5V,manual,48,30,21,2130,0213,531,200"},
-       true,
+       csv::Version::kOlder,
        "line 3: field 6 (channel) \"48\": not a channel, 0 to 47"},
       {{"1.001,1,0,\xC2\xB1"
         "5V,left,5,30,21,2130,0213,531,200"},
-       true,
-       "line 2: field 5 (table) \"left\": not a table"},
+       csv::Version::kOlder,
+       "line 2: field 5 (table) \"left\": not a byte order"},
       {{"1.001,1,0,\xC2\xB1"
         "5V,manual,5,30,21,3021,0302,770,200"},
-       true,
-       "line 2: field 9 (word) \"3021\": not the two bytes in the table's order"},
+       csv::Version::kOlder,
+       "line 2: field 9 (word) \"3021\": not the two bytes in the row's byte order"},
       {{"1.001,1,1,\xC2\xB1"
         "5V,manual,5,30,21,2130,0213,531,200"},
-       true,
+       csv::Version::kOlder,
        "line 2: field 4 (range_name)"},
       {{"1.001,1,0,\xC2\xB1"
         "5V,manual,5,30,21,2130,0213,532,200"},
-       true,
+       csv::Version::kOlder,
        "line 2: field 11 (reading) \"532\": not the reading in hex"},
       {{"1.001,1,0,\xC2\xB1"
         "5V,manual,5,30,21,2130,0213,531,0FF"},
-       true,
+       csv::Version::kOlder,
        "line 2: field 12 (base) \"0FF\""},
       {{"1.0015,1,0,\xC2\xB1"
         "5V,manual,5,30,21,2130,0213,531,200"},
-       true,
+       csv::Version::kOlder,
        "line 2: field 1 (seconds)"},
       {{"1.001,1,0,\xC2\xB1"
         "5V,manual,5,30,21,2130,0213,531"},
-       true,
+       csv::Version::kOlder,
        "line 2: 11 fields, a reading has 12"},
       {{"1.001,1,0,\"\xC2\xB1"
         "5V,manual"},
-       true,
+       csv::Version::kOlder,
        "line 2: field 4 has no closing quote"},
-      {{kGoodRow, ""}, true, "line 3: an empty line"},
+      {{kGoodRow, ""}, csv::Version::kOlder, "line 3: an empty line"},
       {{kGoodRow},
-       true,
-       "after line 2: the recording ends with no reading of channel 0 in the "
+       csv::Version::kOlder,
+       "line 2: cycle 1 (lines 2 to 2, the last) has no reading of channel 0 in the "
        "high-first table"},
+      // A NUL byte and what follows it are not taken for the end of the line.
+      {{std::string(kGoodRow) + std::string("\0,EXTRA,FIELDS\r\n", 16)},
+       csv::Version::kOlder,
+       "line 2: a NUL byte at column 48"},
+      {{std::string("\0", 1) + kCurrentRow},
+       csv::Version::kCurrent,
+       "line 2: a NUL byte at column 1"},
+      // The format written now: each field within its range, named when it is not.
+      {{With(1, "2026-02-29T20:51:03.512Z")},
+       csv::Version::kCurrent,
+       "line 2: field 1 (time_utc) \"2026-02-29T20:51:03.512Z\": not a UTC time"},
+      {{With(1, "2026-12-24T24:00:00.000Z")}, csv::Version::kCurrent, "line 2: field 1 (time_utc)"},
+      {{With(1, "2026/12/24 20:51:03.512")}, csv::Version::kCurrent, "line 2: field 1 (time_utc)"},
+      {{With(2, "20261224T205102Z")}, csv::Version::kCurrent, "line 2: field 2 (run_id)"},
+      {{With(2, "20261224T205102Z-42x")}, csv::Version::kCurrent, "line 2: field 2 (run_id)"},
+      {{With(3, "99999999999.000")}, csv::Version::kCurrent, "line 2: field 3 (seconds)"},
+      {{With(4, "4294967296")},
+       csv::Version::kCurrent,
+       "line 2: field 4 (scan_cycle) \"4294967296\": not a cycle number"},
+      {{With(4, "0")}, csv::Version::kCurrent, "line 2: field 4 (scan_cycle)"},
+      {{With(5, "9")}, csv::Version::kCurrent, "line 2: field 5 (range_code) \"9\""},
+      {{With(9, "30")}, csv::Version::kCurrent, "line 2: field 9 (byte_0) \"30\": not a byte"},
+      {{With(10, "0x121")}, csv::Version::kCurrent, "line 2: field 10 (byte_1)"},
+      {{With(12, "0x1213")}, csv::Version::kCurrent, "line 2: field 12 (reading_hex)"},
+      {{With(14, "0x3F1")}, csv::Version::kCurrent, "line 2: field 14 (base) \"0x3F1\""},
+      {{With(15, "-3.70")},
+       csv::Version::kCurrent,
+       "line 2: field 15 (volts) \"-3.70\": not the volts of the reading"},
+      {{With(15, "-3.70367")}, csv::Version::kCurrent, "line 2: field 15 (volts)"},
+      {{With(16, "1")}, csv::Version::kCurrent, "line 2: field 16 (clipped) \"1\""},
+      {{kCurrentRow + std::string(",0")}, csv::Version::kCurrent, "line 2: more than 16 fields"},
+      {{kGoodRow}, csv::Version::kCurrent, "line 2: 12 fields, a reading has 16"},
   };
   for (const Case& c : cases) {
     std::string fault = FirstFault(c.lines, c.header);
@@ -346,11 +611,97 @@ TEST(RecordingFormat, NamesTheLineAndTheFaultOfABadRecording) {
   }
 }
 
+// The reader takes what the writer writes: whole cycles, one after the other, each
+// channel once in each table; a fault names the first line of its cycle.
+TEST(RecordingFormat, TakesOnlyWholeCyclesInTurn) {
+  std::vector<std::string> two = Cycles(2);
+  ASSERT_EQ(FirstFault(two, csv::Version::kCurrent), "");
+  std::vector<std::string> added = two;  // a second run, added with --append
+  for (const std::string& line : Cycles(1, "20261224T215102Z-4343")) added.push_back(line);
+  EXPECT_EQ(FirstFault(added, csv::Version::kCurrent), "");
+
+  auto without = [&](std::size_t at) {
+    std::vector<std::string> lines = two;
+    lines.erase(lines.begin() + static_cast<long>(at));
+    return lines;
+  };
+  auto with = [&](std::size_t at, std::size_t from) {
+    std::vector<std::string> lines = two;
+    lines[at] = lines[from];
+    return lines;
+  };
+  std::vector<std::string> skipped(two.begin(), two.begin() + 96);  // cycle 1, then 3
+  std::vector<std::string> three = Cycles(3);
+  skipped.insert(skipped.end(), three.begin() + 192, three.end());
+  const struct {
+    std::vector<std::string> lines;
+    const char* fault;
+  } cases[] = {
+      // Line 2 is cycle 1's first; cycle 2 begins at line 98.
+      {without(5), "line 2: cycle 1 (lines 2 to 96) has no reading of channel 5 in the high-first"},
+      {without(96 + 95),
+       "line 98: cycle 2 (lines 98 to 192, the last) has no reading of channel 47 in the manual"},
+      {with(100, 99),
+       "line 98: cycle 2 reads channel 3 of the high-first table twice, again at "
+       "line 102"},
+      {skipped, "line 98: cycle 3 follows cycle 1 (from line 2)"},
+      {std::vector<std::string>(two.begin(), two.begin() + 96), ""},
+  };
+  for (const auto& c : cases) {
+    std::string fault = FirstFault(c.lines, csv::Version::kCurrent);
+    EXPECT_EQ(fault.rfind(c.fault, 0), 0u) << fault << "\nshould begin: " << c.fault;
+  }
+  // The range or the base address stays the same through a cycle.
+  std::vector<std::string> changed = two;
+  changed[50].replace(changed[50].find(",0,\xC2\xB1"
+                                       "5V,"),
+                      8, ",1,0-10V,");
+  changed[50].replace(changed[50].find(",0.00000,"), 9, ",5.00000,");
+  EXPECT_EQ(FirstFault(changed, csv::Version::kCurrent),
+            "line 52: the range changes inside cycle 1 (from line 2)");
+}
+
+// What a run may add to: only a sound recording in the format written now, in CR LF line
+// ends, without a byte-order mark.
+TEST(RecordingFormat, SaysWhyARecordingMayNotBeAddedTo) {
+  auto refusal = [](const std::vector<std::string>& lines) -> std::string {
+    csv::Reader reader;
+    csv::Row row;
+    for (const std::string& line : lines)
+      EXPECT_NE(csv::Parse(reader, line.data(), line.size(), row), csv::Parsed::kFault)
+          << reader.error;
+    EXPECT_TRUE(csv::Finish(reader)) << reader.error;
+    const char* why = csv::RefuseToAppend(reader);
+    return why ? why : "";
+  };
+  std::vector<std::string> sound = Cycles(1);
+  sound.insert(sound.begin(), csv::Header());
+  EXPECT_EQ(refusal(sound), "");
+  std::vector<std::string> marked = sound;
+  marked[0] = "\xEF\xBB\xBF" + marked[0];
+  EXPECT_NE(refusal(marked).find("byte-order mark"), std::string::npos);
+  std::vector<std::string> lf = sound;
+  lf[7].erase(lf[7].size() - 2, 1);
+  EXPECT_NE(refusal(lf).find("CR LF"), std::string::npos);
+  std::vector<std::string> open = sound;
+  open.back().erase(open.back().size() - 2);
+  EXPECT_NE(refusal(open).find("no line end"), std::string::npos);
+  std::vector<std::string> older = {csv::Header(csv::Version::kOlder)};
+  for (int table = 0; table < 2; ++table)
+    for (int ch = 0; ch < csv::kChannels; ++ch)
+      older.push_back(
+          "1.001,1,0,\xC2\xB1"
+          "5V," +
+          std::string(table ? "manual," : "high-first,") + std::to_string(ch) + "," +
+          (table ? "00,80,8000" : "80,00,8000") + ",0800,2048,200\r\n");
+  EXPECT_NE(refusal(older).find("the older format"), std::string::npos);
+}
+
 // A recording saved again by a spreadsheet may quote its fields and begin with a mark.
 TEST(RecordingFormat, ReadsQuotedFieldsAndAByteOrderMark) {
   csv::Reader reader;
   csv::Row row;
-  std::string header = std::string("\xEF\xBB\xBF") + csv::Header();
+  std::string header = std::string("\xEF\xBB\xBF") + csv::Header(csv::Version::kOlder);
   ASSERT_EQ(csv::Parse(reader, header.data(), header.size(), row), csv::Parsed::kHeader)
       << reader.error;
   std::string quoted =
@@ -363,5 +714,16 @@ TEST(RecordingFormat, ReadsQuotedFieldsAndAByteOrderMark) {
       "5V\",\"manual\",5,30,21,2130,0213,531,200\n";
   ASSERT_EQ(csv::Parse(reader, quoted.data(), quoted.size(), row), csv::Parsed::kRow)
       << reader.error;
-  EXPECT_EQ(row, (csv::Row{1001, 1, {5, 0x30, 0x21, 0x2130, 0x213, 0, 0x200, ByteOrder::kManual}}));
+  csv::Row expected;
+  expected.millis = 1001;
+  expected.cycle = 1;
+  expected.reading = {5, 0x30, 0x21, 0x2130, 0x213, 0, 0x200, ByteOrder::kManual};
+  EXPECT_EQ(row, expected);
+  // A spreadsheet writes the volts without their trailing zeros, and may quote them.
+  csv::Reader current;
+  std::string line = csv::Header();
+  ASSERT_EQ(csv::Parse(current, line.data(), line.size(), row), csv::Parsed::kHeader);
+  line = Cycles(1)[0];
+  line.replace(line.find(",0.00000,"), 9, ",\"0\",");
+  EXPECT_EQ(csv::Parse(current, line.data(), line.size(), row), csv::Parsed::kRow) << current.error;
 }

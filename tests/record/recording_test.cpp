@@ -78,15 +78,32 @@ TEST_F(RecordingTest, LeavesThePortsThePausesAndTheScreenAsTheyAre) {
 
   std::vector<std::string> lines = Lines(path);
   ASSERT_EQ(lines.size(), 1u + 2 * 96);
-  EXPECT_EQ(lines[1],
+  // The time of day and the run are the host's; the rest is the scan's.
+  auto rest = [&](std::size_t i) { return lines[i].substr(lines[i].find(',', 25) + 1); };
+  EXPECT_EQ(rest(1),
             "1.001,1,0,\xC2\xB1"
-            "5V,high-first,0,50,21,5021,0502,1282,200\r");
-  EXPECT_EQ(lines[48 + 1],
+            "5V,high-first,0,0x50,0x21,0x5021,0x0502,1282,0x200,-1.87012,0\r");
+  EXPECT_EQ(rest(48 + 1),
             "1.049,1,0,\xC2\xB1"
-            "5V,manual,0,50,21,2150,0215,533,200\r");
-  EXPECT_EQ(lines[2 * 96],
+            "5V,manual,0,0x50,0x21,0x2150,0x0215,533,0x200,-3.69873,0\r");
+  EXPECT_EQ(rest(2 * 96),
             "2.192,2,0,\xC2\xB1"
-            "5V,manual,47,50,21,2150,0215,533,200\r");
+            "5V,manual,47,0x50,0x21,0x2150,0x0215,533,0x200,-3.69873,0\r");
+  // One run, named by this process; its time of day goes on with the scan's seconds.
+  std::string run = lines[1].substr(25, lines[1].find(',', 25) - 25);
+  EXPECT_EQ(run.substr(run.find('-')), "-" + std::to_string(getpid())) << run;
+  for (std::size_t i = 1; i < lines.size(); ++i)
+    EXPECT_EQ(lines[i].substr(25, run.size() + 1), run + ",") << lines[i];
+  auto millisOfDay = [&](std::size_t i) {
+    const std::string& t = lines[i];
+    EXPECT_EQ(t.substr(23, 2), "Z,") << t;
+    return ((std::stoi(t.substr(11, 2)) * 60 + std::stoi(t.substr(14, 2))) * 60 +
+            std::stoi(t.substr(17, 2))) *
+               1000 +
+           std::stoi(t.substr(20, 3));
+  };
+  constexpr int kDay = 86400000;
+  EXPECT_EQ((millisOfDay(2 * 96) - millisOfDay(1) + kDay) % kDay, 2192 - 1001);
 }
 
 // A run without a terminal makes the screen's cycle, keys left out, and ends on a whole
