@@ -17,7 +17,7 @@ struct Reading {
   std::uint64_t mostRows;
   char line[csv::kLineSize];
   std::size_t used = 0;
-  bool tooLong = false;  // the line under way did not fit
+  bool tooLong = false;  // the line under way is longer than any row
 };
 
 // One whole line (`ended`: with its line end) to the reader. False once the reading ends.
@@ -51,17 +51,18 @@ bool Line(Reading& r, bool ended) {
   return true;
 }
 
-// The bytes read, split into lines at their line feeds.
+// The bytes read, split into lines at their line feeds. A line longer than any row is a
+// fault as soon as it is, so that a file without a line end (/dev/zero) ends the reading.
 bool Take(Reading& r, const char* bytes, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
-    if (r.used < sizeof r.line)
-      r.line[r.used++] = bytes[i];
-    else
+    if (r.used == sizeof r.line) {
       r.tooLong = true;
+      return Line(r, false);
+    }
+    r.line[r.used++] = bytes[i];
     if (bytes[i] != '\n') continue;
     if (!Line(r, true)) return false;
     r.used = 0;
-    r.tooLong = false;
   }
   return true;
 }

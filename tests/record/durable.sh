@@ -398,6 +398,7 @@ case_replay_options() {
 }
 
 # A replay from a pipe that never ends: refused once past its limit, not kept growing.
+# An endless line too: no row is longer than a few hundred bytes, so reading stops there.
 case_endless_pipe() {
   recorded "$work/card.csv"
   # Whole cycles for ever, numbered on (the scan_cycle column).
@@ -414,6 +415,9 @@ case_endless_pipe() {
   [[ $got == 2 ]] || fail "it ended with $got: $(head -c 600 "$work/err")"
   clean_lines "$work/err" 1
   grep -q "more than 100000 cycles" "$work/err" || fail "it said: $(cat "$work/err")"
+  # Bytes that never end a line are refused once past the longest row.
+  refused 2 "'/dev/zero' is not a recording: line 1: too long for a row" -- \
+    timeout -s KILL 10 "$program" --replay /dev/zero --cycles 1
 }
 
 "case_${case//-/_}" "$@"
