@@ -89,12 +89,21 @@ void Advice(const read_through::Outcome& found, char* advice, std::size_t size) 
     std::snprintf(advice, size, "it holds no whole cycle: record to a new file");
 }
 
+// A long recording takes seconds to read through: an ending signal meanwhile is answered
+// every few thousand rows, as a pause answers it.
+void AnswerEnding(const csv::Row&, void* rows) {
+  constexpr std::uint64_t kRowsBetween = 4096;
+  auto& count = *static_cast<std::uint64_t*>(rows);
+  if (++count % kRowsBetween == 0) timing::Sleep(0);
+}
+
 // Before the run starts, with the file held: it must be a recording read through to its
 // end as a replay reads it, whole cycles only, written as this run would write it, or it
 // is left untouched. An empty file is a recording not yet begun.
 int CheckAppend() {
   if (lseek(out.fd, 0, SEEK_SET) != 0) return Close(CannotOpen(errno));
-  read_through::Outcome found = read_through::Read(out.fd, nullptr, nullptr, 0);
+  std::uint64_t rows = 0;
+  read_through::Outcome found = read_through::Read(out.fd, AnswerEnding, &rows, 0);
   if (found.found == read_through::Found::kUnreadable) return Close(CannotOpen(found.error));
   if (found.empty) {
     out.headerDue = true;
@@ -175,11 +184,12 @@ int OpenFile() {
     out.headerDue = true;
     return exit_status::kRun;
   }
+  // From here an ending that cuts the run short cuts the file back to no less than this.
+  out.whole = lseek(fd, 0, SEEK_END);
   int status = Lock();
   if (status == exit_status::kRun && exists) status = CheckAppend();
   if (status != exit_status::kRun) return status;
   out.headerDue = out.headerDue || !exists;
-  out.whole = lseek(fd, 0, SEEK_END);
   return exit_status::kRun;
 }
 
@@ -310,7 +320,7 @@ void End() {
   if (out.fd != kClosed && out.fd != STDOUT_FILENO) {
     // A write cut short by the end of the run (a signal, a file-size limit) is taken back.
     CutBack();
-    if (out.regular) fsync(out.fd);
+    if (out.regular && out.lastCycle > 0) fsync(out.fd);
     // A run that recorded no whole cycle (no terminal, ESC at once, a first write that
     // failed) leaves no file of its own behind to be refused next time; the name is let go
     // while the file is still held, so that no other run's file is removed.

@@ -246,6 +246,31 @@ case_append_broken() {
   "$program" --replay "$work/card.csv" --cycles 1 --summary-only 2>/dev/null || fail "sound: no longer replays"
 }
 
+# A signal while --append reads a long recording through (12000 cycles, 140 MB, a second
+# or more to read) ends the run within half a second, the file untouched.
+case_append_signalled() {
+  local signal=$1 column pid since
+  recorded "$work/card.csv"
+  column=$(head -n 1 "$work/card.csv" | tr ',' '\n' | grep -n '^scan_cycle$' | cut -d: -f1)
+  tail -n +98 "$work/card.csv" >"$work/cycle"
+  { cat "$work/card.csv"
+    awk -F, -v OFS=, -v column="$column" 'NR == FNR { row[FNR] = $0; next }
+      END { for (c = 3; c <= 12000; c++) for (i = 1; i <= 96; i++) { $0 = row[i]; $column = c; print } }' \
+      "$work/cycle" /dev/null; } >"$work/long.csv"
+  local before
+  before=$(md5sum <"$work/long.csv")
+  unignored "$program" --cycles 1 --append --record "$work/long.csv" 2>"$work/err" </dev/null &
+  pid=$!
+  sleep 0.2
+  [[ -e /proc/$pid ]] || fail "it read the file through in 0.2 s: make the file longer"
+  since=$(now_ms)
+  kill -s "$signal" "$pid"
+  ended "$pid" "$since"
+  ((took <= 500)) || fail "SIG$signal took $took ms to end it"
+  [[ $status == "${signalled[$signal]}" ]] || fail "SIG$signal ended it with $status: $(cat "$work/err")"
+  [[ $(md5sum <"$work/long.csv") == "$before" ]] || fail "the file was changed"
+}
+
 # Two runs on one recording: one records, the other is refused at once (status 1), and the
 # file is a recording with the first run's cycles added.
 case_two_appenders() {
