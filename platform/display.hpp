@@ -1,8 +1,8 @@
 // The host terminal that shows the console: taking it over, showing the console's screen
-// on it, and giving it back exactly as it was found. A link-time seam: ncursesw
-// (platform/terminal/display.cpp) in the programs, a silent stand-in (tests/fakes.cpp) in
-// the program's tests, and one that notes what was asked of it (tests/fake_host.cpp) in the
-// tests of the host's waits and keys.
+// on it, and giving it back exactly as it was found. A link-time seam: the painter over the
+// terminal's terminfo strings (platform/terminal/display.cpp) in the programs, a silent
+// stand-in (tests/fakes.cpp) in the program's tests, and one that notes what was asked of it
+// (tests/fake_host.cpp) in the tests of the host's waits and keys.
 #pragma once
 
 namespace display {

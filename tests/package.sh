@@ -89,7 +89,7 @@ check_control() {
   [[ $(dpkg-deb -f "$deb" Version) =~ ^$version-[0-9]+$ ]] || fail "version $(dpkg-deb -f "$deb" Version) has no Debian revision"
   local depends
   depends=$(dpkg-deb -f "$deb" Depends)
-  grep -q 'libncursesw6' <<<"$depends" || fail "the package does not depend on ncurses"
+  grep -q 'libtinfo6' <<<"$depends" || fail "the package does not depend on the terminfo library"
   grep -q 'adduser' <<<"$depends" || fail "the package does not depend on adduser, which its postinst calls"
   [[ $(dpkg-deb -f "$deb" Recommends) == libcap2-bin ]] || fail "the package does not recommend setcap's package"
   dpkg-deb -f "$deb" Description | awk 'length > 80 { exit 1 }' || fail "a description line is over 80 columns"

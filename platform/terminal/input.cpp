@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/terminal/keys.hpp"
+#include "platform/terminal/output.hpp"
 #include "platform/terminal/session.hpp"
 #include "platform/terminal/wait.hpp"
 
@@ -23,14 +24,10 @@ int first = 0;
 int count = 0;
 bool dropped = false;
 
-// The bell, as one BEL byte. The screen's own writes are whole by the time the program
-// waits or polls, the only times keys are read, so the byte never lands inside one of
-// them, and a bell moves no cursor and changes no cell.
+// The bell, as one BEL byte, after any update the terminal has not taken yet, so that it
+// never lands inside one; a bell moves no cursor and changes no cell.
 void Ring() {
-  const char bell = '\a';
-  if (write(STDOUT_FILENO, &bell, 1) < 0) {
-    // A terminal that cannot ring is no reason to stop reading keys.
-  }
+  output::Ring();
 }
 
 void Queue(int key) {

@@ -5,9 +5,16 @@
 #include "platform/display.hpp"
 #include "platform/terminal/input.hpp"
 #include "platform/terminal/keys.hpp"
+#include "platform/terminal/output.hpp"
 #include "platform/terminal/session.hpp"
 
 namespace keyboard {
+
+namespace {
+
+constexpr std::uint64_t kFrame = 16000000u;  // nanoseconds
+
+}  // namespace
 
 // A poll reads what the terminal has sent (signals come through their handlers instead).
 bool kbhit() {
@@ -24,8 +31,12 @@ int getch() {
   for (;;) {
     int key = terminal::input::Take();
     if (key != keys::kNone) return key;
-    if (terminal::session::Wait(terminal::wait::kForever, watch) == terminal::wait::Woke::kInput)
+    // Changes held back for a slow line are looked at again a frame later.
+    bool held = terminal::output::Deferred();
+    std::uint64_t until = held ? terminal::wait::Now() + kFrame : terminal::wait::kForever;
+    if (terminal::session::Wait(until, watch) == terminal::wait::Woke::kInput)
       watch = terminal::input::ReadArrived();
+    if (held) display::Present();
   }
 }
 

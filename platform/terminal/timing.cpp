@@ -5,6 +5,7 @@
 
 #include "platform/display.hpp"
 #include "platform/terminal/input.hpp"
+#include "platform/terminal/output.hpp"
 #include "platform/terminal/session.hpp"
 #include "platform/terminal/wait.hpp"
 
@@ -42,11 +43,18 @@ void delay(unsigned ms) {
   UseFinestTimerSlack();
   std::uint64_t now = terminal::wait::Now();
   std::uint64_t length = ms * kNanosPerMilli;
+  std::uint64_t deadline = now + length;
   if (length >= kFrame || now - lastShown >= kFrame) {
     display::PresentText();
     lastShown = now;
   }
-  terminal::input::Pause(now + length);
+  // Changes held back for a slow line go out a frame after it is free, within the pause.
+  while (terminal::output::Deferred() && terminal::wait::Now() + kFrame < deadline) {
+    terminal::input::Pause(terminal::wait::Now() + kFrame);
+    display::PresentText();
+    lastShown = terminal::wait::Now();
+  }
+  terminal::input::Pause(deadline);
 }
 
 void Sleep(unsigned ms) {

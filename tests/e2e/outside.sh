@@ -55,8 +55,10 @@ sizes)
   expect_small "with LINES=3000 COLUMNS=3000"
   ;;
 colours)
-  # The scan's rows, menu and Now line, with the colours the terminal shows them in.
-  scan_rows() { tmx capture-pane -p -e -t "$E2E_SESSION" | sed -n 3,50p; }
+  # The scan's titles, rows, menu and Now line, with the colours the terminal shows them in:
+  # the program sets a colour once for all the cells after it that share it, and the capture
+  # says it where it was set, at the first title.
+  scan_rows() { tmx capture-pane -p -e -t "$E2E_SESSION" | sed -n 1,50p; }
   for said in "7;0" "15;0"; do
     rm -f "$E2E_DIR"/*
     e2e_launch "COLORFGBG='$said'"

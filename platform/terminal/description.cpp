@@ -1,0 +1,307 @@
+// The description through the terminfo library that ncurses ships (setupterm, tigetstr,
+// tiparm); nothing of the library's screen handling is used.
+#include "platform/terminal/description.hpp"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+
+#include "platform/console/cp437.hpp"
+
+namespace terminal::description {
+
+namespace {
+
+using painter::String;
+using painter::Style;
+
+painter::String start;
+
+// The library's calls, defined at the end of the file.
+bool SetUp();
+const char* Capability(const char* name);
+int Number(const char* name);
+bool Flag(const char* name);
+const char* Format(const char* format, int first);
+const char* Format(const char* format, int first, int second);
+
+// Without the padding a description may ask for ("$<2>"): no terminal of today needs it,
+// and the terminals that did also took XON/XOFF.
+String Strip(const char* text) {
+  String string{};
+  if (text == nullptr) return string;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end != nullptr) {
+        p = end;
+        continue;
+      }
+    }
+    if (string.length == String::kMost) return String{};
+    string.bytes[string.length++] = *p;
+  }
+  return string;
+}
+
+String Plain(const char* name) {
+  return Strip(Capability(name));
+}
+
+String With(const char* name, int first) {
+  const char* format = Capability(name);
+  return format == nullptr ? String{} : Strip(Format(format, first));
+}
+
+String With(const char* name, int first, int second) {
+  const char* format = Capability(name);
+  return format == nullptr ? String{} : Strip(Format(format, first, second));
+}
+
+String Literal(const char* text) {
+  return Strip(text);
+}
+
+void FillMoves(painter::Terminal& t) {
+  t.clear = Plain("clear");
+  t.carriageReturn = Plain("cr");
+  t.newline = Plain("ind");
+  if (t.newline.length == 0) t.newline = Literal("\n");
+  t.down = Plain("cud1");
+  t.up = Plain("cuu1");
+  t.left = Plain("cub1");
+  t.right = Plain("cuf1");
+  for (int n = 1; n <= console::kRows; ++n) {
+    t.downBy[n] = With("cud", n);
+    t.upBy[n] = With("cuu", n);
+    t.toRow[n] = With("vpa", n - 1);
+  }
+  for (int n = 1; n <= console::kColumns; ++n) {
+    t.leftBy[n] = With("cub", n);
+    t.rightBy[n] = With("cuf", n);
+    t.toColumn[n] = With("hpa", n - 1);
+  }
+  for (int row = 1; row <= console::kRows; ++row)
+    for (int column = 1; column <= console::kColumns; ++column)
+      t.to[row][column] = With("cup", row - 1, column - 1);
+  t.autoMargins = Flag("am");
+  t.eatsNewline = Flag("xenl");
+  t.movesInStyle = Flag("msgr");
+}
+
+// Tabs where the description says they start every eight columns, and the line does not
+// turn them into spaces.
+void FillTabs(painter::Terminal& t) {
+  termios modes{};
+  bool expands = tcgetattr(STDOUT_FILENO, &modes) == 0 && (modes.c_oflag & TABDLY) == TAB3;
+  t.tab = expands || Number("it") != 8 ? String{} : Plain("ht");
+  for (int column = 1; column <= console::kColumns; ++column)
+    t.tabStop[column] = t.tab.length > 0 && column % 8 == 1 && column > 1;
+}
+
+// ---- Colours ----
+
+int colours = 0;
+bool ansiColours = false;  // setaf/setab, else setf/setb
+bool defaultColours = false;
+bool ownGreyOnBlack = false;
+
+bool HasColours() {
+  return colours > 0 && Number("pairs") > 0 &&
+         ((Capability("setaf") && Capability("setab")) ||
+          (Capability("setf") && Capability("setb")));
+}
+
+// COLORFGBG is how a terminal emulator (rxvt, Konsole) tells its programs its colours as
+// palette numbers, foreground first and background last: "7;0" is light grey on black. Any
+// other value, or none, says nothing the program may rely on.
+bool TerminalSaysGreyOnBlack() {
+  const char* said = std::getenv("COLORFGBG");
+  return said != nullptr &&
+         (std::strcmp(said, "7;0") == 0 || std::strcmp(said, "7;default;0") == 0);
+}
+
+// The PC's palette order (blue is 1) against the ANSI order of setaf (red is 1); setf
+// numbers colours as the PC does.
+constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+int TerminalColour(std::uint8_t colour, bool foreground) {
+  if (colour == console::kNormal && defaultColours) return -1;
+  if (colour == console::kNormal) return foreground ? 7 : 0;
+  int base = ansiColours ? kAnsi[colour & 7] : colour & 7;
+  return (colour & 8) && colours >= 16 ? base + 8 : base;
+}
+
+// Bright colours the terminal lacks are shown bold; on a terminal without colours a
+// coloured background (the dialogue's panel) is shown in reverse video, so it stands out.
+Style StyleFor(int fg, int bg) {
+  if (fg == painter::kCleared || (fg == console::kNormal && bg == console::kNormal))
+    return Style{-1, -1, false, false};
+  bool has = HasColours();
+  Style style{-1, -1, false, false};
+  bool own = ownGreyOnBlack && fg == console::LIGHTGRAY && bg == console::BLACK;
+  if (has && !own) {
+    style.fg = static_cast<std::int16_t>(TerminalColour(static_cast<std::uint8_t>(fg), true));
+    style.bg = static_cast<std::int16_t>(TerminalColour(static_cast<std::uint8_t>(bg), false));
+  }
+  bool bright = fg != console::kNormal && (fg & 8);
+  style.bold = bright && (!has || colours < 16);
+  style.reverse = bg != console::kNormal && bg != console::BLACK && !has;
+  return style;
+}
+
+void FillStyles(painter::Terminal& t) {
+  t.styleCount = 0;
+  for (int fg = 0; fg < painter::kColourIndexes; ++fg) {
+    for (int bg = 0; bg < painter::kColourIndexes; ++bg) {
+      Style style = StyleFor(fg, bg);
+      int index = 0;
+      while (index < t.styleCount && !(t.styles[index] == style)) ++index;
+      if (index == t.styleCount) t.styles[t.styleCount++] = style;
+      t.styleOf[fg][bg] = static_cast<std::uint16_t>(index);
+    }
+  }
+}
+
+void FillColours(painter::Terminal& t) {
+  colours = Number("colors");
+  ansiColours = Capability("setaf") != nullptr;
+  bool has = HasColours();
+  defaultColours = has && Capability("op") != nullptr;
+  ownGreyOnBlack = defaultColours && TerminalSaysGreyOnBlack();
+  t.plain = Plain("sgr0");
+  t.orig = Plain("op");
+  t.bold = Plain("bold");
+  t.reverse = Plain("rev");
+  for (String& s : t.foreground) s = String{};
+  for (String& s : t.background) s = String{};
+  if (has) {
+    // A terminal that takes ECMA-48's "default colour" codes sets one without the other.
+    if (Flag("AX")) {
+      t.foreground[0] = Literal("\033[39m");
+      t.background[0] = Literal("\033[49m");
+    }
+    int most = colours < 16 ? colours : 16;
+    for (int c = 0; c < most; ++c) {
+      t.foreground[c + 1] = With(ansiColours ? "setaf" : "setf", c);
+      t.background[c + 1] = With(ansiColours ? "setab" : "setb", c);
+    }
+  }
+  FillStyles(t);
+}
+
+// ---- Characters ----
+
+constexpr unsigned char kPlusMinus = 0xF1;
+
+// Where the locale can write the character in one column.
+bool Encode(char32_t unicode, painter::Glyph& glyph) {
+  char bytes[MB_LEN_MAX];
+  std::mbstate_t state{};
+  std::size_t n = std::wcrtomb(bytes, static_cast<wchar_t>(unicode), &state);
+  if (n == static_cast<std::size_t>(-1) || n > sizeof glyph.bytes ||
+      wcwidth(static_cast<wchar_t>(unicode)) != 1)
+    return false;
+  std::memcpy(glyph.bytes, bytes, n);
+  glyph.length = static_cast<std::uint8_t>(n);
+  glyph.alternate = false;
+  return true;
+}
+
+// The terminal's own character for one of the alternate set's: its pair in acsc.
+char Alternate(char wanted) {
+  const char* pairs = Capability("acsc");
+  if (pairs == nullptr || !Capability("smacs")) return '\0';
+  for (const char* p = pairs; p[0] != '\0' && p[1] != '\0'; p += 2)
+    if (p[0] == wanted) return p[1];
+  return '\0';
+}
+
+// Each code page 437 character as itself where the locale can write it in one column, else
+// an ASCII look-alike. The plus-minus sign of the range names comes from the terminal's
+// alternate characters where it has them (a vt100 does).
+void FillGlyphs(painter::Terminal& t) {
+  for (int code = 0; code < 256; ++code) {
+    auto pc = static_cast<unsigned char>(code);
+    painter::Glyph& glyph = t.glyph[code];
+    if (Encode(cp437::ToUnicode(pc), glyph)) continue;
+    glyph = painter::Glyph{{cp437::ToAscii(pc)}, 1, false};
+  }
+  painter::Glyph& plusMinus = t.glyph[kPlusMinus];
+  char alternate = Alternate('g');
+  if (plusMinus.length == 1 && plusMinus.bytes[0] == '#' && alternate != '\0')
+    plusMinus = painter::Glyph{{alternate}, 1, true};
+  t.alternateOn = Plain("smacs");
+  t.alternateOff = Plain("rmacs");
+  start = Plain("enacs");
+}
+
+}  // namespace
+
+bool Load() {
+  return SetUp() && Capability("cup") != nullptr;
+}
+
+void Fill(painter::Terminal& t) {
+  FillMoves(t);
+  FillTabs(t);
+  FillColours(t);
+  FillGlyphs(t);
+}
+
+void Size(painter::Terminal& t, int columns, int rows) {
+  t.columns = columns;
+  t.rows = rows;
+}
+
+const painter::String& Start() {
+  return start;
+}
+
+}  // namespace terminal::description
+
+// The library itself, last: term.h makes macros of every capability's name (columns, tab,
+// lines), which would rename whatever follows it.
+// clang-format off
+#include <curses.h>
+#include <term.h>
+// clang-format on
+
+namespace terminal::description {
+
+namespace {
+
+bool SetUp() {
+  int error = 0;
+  return setupterm(nullptr, STDOUT_FILENO, &error) == OK;
+}
+
+const char* Capability(const char* name) {
+  char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return nullptr;
+  return value;
+}
+
+int Number(const char* name) {
+  return tigetnum(name);
+}
+
+bool Flag(const char* name) {
+  return tigetflag(name) > 0;
+}
+
+const char* Format(const char* format, int first) {
+  return tiparm(format, first);
+}
+
+const char* Format(const char* format, int first, int second) {
+  return tiparm(format, first, second);
+}
+
+}  // namespace
+
+}  // namespace terminal::description

@@ -1,0 +1,416 @@
+// The painter against a small terminal of the tests' own, which carries out the ANSI
+// strings it is given: whatever the console holds, the terminal ends up showing it, cell for
+// cell, in as few bytes as the choices below say.
+#include "platform/console/painter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "platform/console/console.hpp"
+#include "platform/keyboard.hpp"
+
+// The console's line input is not used here; its keyboard answers Enter.
+namespace keyboard {
+int getch() {
+  return '\r';
+}
+}  // namespace keyboard
+
+namespace {
+
+using painter::String;
+using painter::Style;
+
+constexpr int kRows = console::kRows;
+constexpr int kColumns = console::kColumns;
+
+String S(const char* text) {
+  String s{};
+  for (; *text != '\0'; ++text) s.bytes[s.length++] = *text;
+  return s;
+}
+
+String F(const char* format, int a, int b = 0) {
+  char text[String::kMost + 1];
+  std::snprintf(text, sizeof text, format, a, b);
+  return S(text);
+}
+
+// An xterm-like terminal, 80 x 50, with tabs every eight columns; the PC's colours stand
+// as they are (kNormal the terminal's own), and the plus-minus sign comes from the
+// alternate set.
+painter::Terminal Ansi() {
+  painter::Terminal t{};
+  t.columns = kColumns;
+  t.rows = kRows;
+  t.autoMargins = t.eatsNewline = t.movesInStyle = true;
+  t.clear = S("\033[H\033[2J");
+  t.carriageReturn = S("\r");
+  t.newline = S("\n");
+  t.down = S("\n");
+  t.up = S("\033[A");
+  t.left = S("\b");
+  t.right = S("\033[C");
+  t.tab = S("\t");
+  for (int n = 1; n <= kRows; ++n) {
+    t.downBy[n] = F("\033[%dB", n);
+    t.upBy[n] = F("\033[%dA", n);
+    t.toRow[n] = F("\033[%dd", n);
+  }
+  for (int n = 1; n <= kColumns; ++n) {
+    t.leftBy[n] = F("\033[%dD", n);
+    t.rightBy[n] = F("\033[%dC", n);
+    t.toColumn[n] = F("\033[%dG", n);
+    t.tabStop[n] = n % 8 == 1 && n > 1;
+  }
+  for (int r = 1; r <= kRows; ++r)
+    for (int c = 1; c <= kColumns; ++c) t.to[r][c] = F("\033[%d;%dH", r, c);
+  t.plain = S("\033[m");
+  t.orig = S("\033[39;49m");
+  t.bold = S("\033[1m");
+  t.reverse = S("\033[7m");
+  t.alternateOn = S("\016");
+  t.alternateOff = S("\017");
+  t.foreground[0] = S("\033[39m");
+  t.background[0] = S("\033[49m");
+  for (int c = 0; c < 16; ++c) {
+    t.foreground[c + 1] = F("\033[38;5;%dm", c);
+    t.background[c + 1] = F("\033[48;5;%dm", c);
+  }
+  t.styleCount = 0;
+  for (int fg = 0; fg < painter::kColourIndexes; ++fg) {
+    for (int bg = 0; bg < painter::kColourIndexes; ++bg) {
+      auto colour = [](int c) { return static_cast<std::int16_t>(c >= console::kNormal ? -1 : c); };
+      Style style{colour(fg), colour(bg), false, false};
+      int index = 0;
+      while (index < t.styleCount && !(t.styles[index] == style)) ++index;
+      if (index == t.styleCount) t.styles[t.styleCount++] = style;
+      t.styleOf[fg][bg] = static_cast<std::uint16_t>(index);
+    }
+  }
+  for (int code = 0; code < 256; ++code)
+    t.glyph[code] =
+        painter::Glyph{{static_cast<char>(code >= 0x20 && code < 0x7F ? code : '?')}, 1, false};
+  t.glyph[0xF1] = painter::Glyph{{'g'}, 1, true};
+  return t;
+}
+
+// What the tests' terminal shows in a cell.
+struct Shown {
+  char ch = ' ';
+  int fg = -1;
+  int bg = -1;
+  bool alternate = false;
+  friend bool operator==(const Shown&, const Shown&) = default;
+};
+
+// Carries out the strings above, as a terminal with automatic margins that waits to wrap.
+class Screen {
+ public:
+  void Feed(const std::string& bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      char c = bytes[i];
+      if (c == '\033') {
+        i = Escape(bytes, i + 1);
+      } else if (c == '\r') {
+        column_ = 1;
+        wrap_ = false;
+      } else if (c == '\n') {
+        Down();
+      } else if (c == '\b') {
+        if (column_ > 1) --column_;
+        wrap_ = false;
+      } else if (c == '\t') {
+        do ++column_;
+        while (column_ < kColumns && column_ % 8 != 1);
+        wrap_ = false;
+      } else if (c == '\016' || c == '\017') {
+        alternate_ = c == '\016';
+      } else {
+        Put(c);
+      }
+    }
+  }
+  const Shown& At(int column, int row) const { return cells_[row - 1][column - 1]; }
+  int row() const { return row_; }
+  int column() const { return column_; }
+  int fg() const { return fg_; }
+  int bg() const { return bg_; }
+  bool alternate() const { return alternate_; }
+
+ private:
+  void Down() {
+    wrap_ = false;
+    if (row_ < kRows) {
+      ++row_;
+      return;
+    }
+    for (int r = 1; r < kRows; ++r)
+      for (int c = 1; c <= kColumns; ++c) cells_[r - 1][c - 1] = cells_[r][c - 1];
+    for (auto& cell : cells_[kRows - 1]) cell = Shown{};
+  }
+  void Put(char c) {
+    if (wrap_) {
+      column_ = 1;
+      Down();
+    }
+    cells_[row_ - 1][column_ - 1] = Shown{c, fg_, bg_, alternate_};
+    if (column_ == kColumns)
+      wrap_ = true;
+    else
+      ++column_;
+  }
+  void Sgr(const int* p, int n) {
+    if (n == 0) fg_ = bg_ = -1;
+    for (int k = 0; k < n; ++k) {
+      if (p[k] == 0) fg_ = bg_ = -1;
+      if (p[k] == 39) fg_ = -1;
+      if (p[k] == 49) bg_ = -1;
+      if ((p[k] == 38 || p[k] == 48) && k + 2 < n) {
+        (p[k] == 38 ? fg_ : bg_) = p[k + 2];
+        k += 2;
+      }
+    }
+  }
+  std::size_t Escape(const std::string& bytes, std::size_t i) {
+    EXPECT_EQ(bytes[i], '[');
+    int p[8] = {};
+    int n = 0;
+    bool any = false;
+    for (++i; i < bytes.size(); ++i) {
+      char c = bytes[i];
+      if (c >= '0' && c <= '9') {
+        p[n] = p[n] * 10 + (c - '0');
+        any = true;
+      } else if (c == ';') {
+        ++n;
+      } else {
+        if (any || n > 0) ++n;
+        Final(c, p, n);
+        return i;
+      }
+    }
+    return i;
+  }
+  void Final(char c, const int* p, int n) {
+    int first = n > 0 && p[0] > 0 ? p[0] : 1;
+    wrap_ = false;
+    switch (c) {
+      case 'H':
+        row_ = first;
+        column_ = n > 1 ? p[1] : 1;
+        break;
+      case 'J':
+        for (auto& line : cells_)
+          for (auto& cell : line) cell = Shown{};
+        break;
+      case 'A':
+        row_ -= first;
+        break;
+      case 'B':
+        row_ += first;
+        break;
+      case 'C':
+        column_ += first;
+        break;
+      case 'D':
+        column_ -= first;
+        break;
+      case 'G':
+        column_ = first;
+        break;
+      case 'd':
+        row_ = first;
+        break;
+      case 'm':
+        Sgr(p, n);
+        break;
+      default:
+        ADD_FAILURE() << "unknown final " << c;
+    }
+    EXPECT_TRUE(row_ >= 1 && row_ <= kRows && column_ >= 1 && column_ <= kColumns);
+  }
+
+  Shown cells_[kRows][kColumns];
+  int row_ = 1, column_ = 1, fg_ = -1, bg_ = -1;
+  bool alternate_ = false, wrap_ = false;
+};
+
+class PainterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    terminal_ = Ansi();
+    console::Reset();
+    painter::Use(terminal_);
+  }
+
+  // One showing: what the console changed, painted and carried out.
+  std::string Show(std::size_t room = sizeof buffer_) {
+    painter::Note(console::TakeChangedRows());
+    painter::Out out{buffer_, 0, room};
+    done_ = painter::Paint(out);
+    std::string bytes(buffer_, out.length);
+    screen_.Feed(bytes);
+    return bytes;
+  }
+
+  Shown Expected(int column, int row) const {
+    const console::Cell& cell = console::CellAt(column, row);
+    const painter::Glyph& glyph = terminal_.glyph[cell.ch];
+    const Style& style = terminal_.styles[terminal_.styleOf[cell.fg][cell.bg]];
+    return Shown{glyph.bytes[0], style.fg, style.bg, glyph.alternate};
+  }
+
+  void ExpectSame() {
+    for (int row = 1; row <= kRows; ++row)
+      for (int column = 1; column <= kColumns; ++column)
+        ASSERT_EQ(screen_.At(column, row), Expected(column, row))
+            << "at column " << column << ", row " << row;
+  }
+
+  static void Put(int column, int row, const char* text, int fg = console::LIGHTGRAY,
+                  int bg = console::BLACK) {
+    console::textcolor(fg);
+    console::textbackground(bg);
+    console::gotoxy(column, row);
+    console::cputs(text);
+  }
+
+  painter::Terminal terminal_;
+  Screen screen_;
+  char buffer_[64 * 1024];
+  bool done_ = false;
+};
+
+TEST_F(PainterTest, AnyChangesLeaveTheTerminalShowingTheConsole) {
+  std::mt19937 random(7);
+  Show();
+  for (int round = 0; round < 40; ++round) {
+    int changes = static_cast<int>(random() % 200);
+    for (int i = 0; i < changes; ++i) {
+      int row = 1 + static_cast<int>(random() % kRows);
+      int column = 1 + static_cast<int>(random() % kColumns);
+      if (row == kRows && column == kColumns) continue;  // cputs would scroll there
+      char text[2] = {static_cast<char>(random() % 3 == 0 ? 0xF1 : 'A' + random() % 4), '\0'};
+      int colours[] = {console::LIGHTGRAY, console::WHITE, console::YELLOW};
+      Put(column, row, text, colours[random() % 3], random() % 4 == 0 ? console::BLUE : 0);
+    }
+    Show();
+    ASSERT_TRUE(done_);
+    ExpectSame();
+  }
+}
+
+TEST_F(PainterTest, ASteadyScreenSendsNothing) {
+  Put(1, 3, "00 A0 07 A007 0A00");
+  Show();
+  Put(1, 3, "00 A0 07 A007 0A00");  // written again, the same
+  EXPECT_EQ(Show(), "");
+  EXPECT_EQ(Show(), "");
+}
+
+// Each case starts from a screen of rows "00 A0 07 A007 0A00" on rows 3 and 4, light grey
+// on black, the cursor just after the last cell drawn on row 4; then writes `text` at
+// `column` of `row`; the bytes sent must be exactly `sent`.
+struct Choice {
+  const char* what;
+  int column;
+  int row;
+  const char* text;
+  const char* sent;
+};
+
+class PainterChoiceTest : public PainterTest, public ::testing::WithParamInterface<Choice> {};
+
+TEST_P(PainterChoiceTest, TakesTheCheapestWay) {
+  const Choice& choice = GetParam();
+  Put(1, 3, "00 A0 07 A007 0A00");
+  Put(1, 4, "00 A0 07 A007 0A00");
+  Show();
+  Put(19, 4, "");  // leaves the console's cursor; the terminal's is where the painting ended
+  Put(choice.column, choice.row, choice.text);
+  EXPECT_EQ(Show(), choice.sent) << choice.what;
+  ExpectSame();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gaps, PainterChoiceTest,
+    ::testing::Values(
+        // Two cells changed with two unchanged between: the two are written again, as the
+        // colours already in force fit them.
+        Choice{"a short gap rewritten", 4, 4, "B0 1", "\033[4GB0 1"},
+        // Back to column 1, a tab to column 9 and its blank written again: three bytes
+        // where any move of the cursor takes four or more.
+        Choice{"a return and a tab", 10, 4, "B", "\r\t B"},
+        Choice{"a row up and one back", 18, 3, "1", "\033[A\b1"},
+        Choice{"back one", 18, 4, "1", "\b1"}, Choice{"far away", 60, 40, "X", "\033[40;60HX"},
+        // Cleared cells are not in the colours in force: moved over, not rewritten.
+        Choice{"over cells of other colours", 30, 4, "Z", "\033[30GZ"}));
+
+TEST_F(PainterTest, ColoursAreSetOnlyWhenTheyChange) {
+  Put(1, 3, "AB");
+  Show();
+  Put(5, 3, "C");  // same colours as before: none sent
+  std::string again = Show();
+  EXPECT_EQ(again.find("\033[38"), std::string::npos) << testing::PrintToString(again);
+  Put(7, 3, "D", console::YELLOW);
+  std::string sent = Show();
+  EXPECT_NE(sent.find("\033[38;5;14m"), std::string::npos);
+  EXPECT_EQ(sent.find("\033[48;5;"), std::string::npos) << "the background did not change";
+  ExpectSame();
+}
+
+TEST_F(PainterTest, AnUpdateCutShortIsFinishedFromWhatTheTerminalShows) {
+  for (int row = 3; row <= 50; ++row) Put(1, row, "00 A0 07 A007 0A00 and more text here");
+  Show();
+  for (int row = 3; row <= 50; ++row) Put(1, row, "11 B1 18 B118 1B11");
+  Show(600);
+  EXPECT_FALSE(done_);
+  // The console goes on changing meanwhile; only its latest cells are sent.
+  for (int row = 3; row <= 50; ++row) Put(1, row, "22 C2 29 C229 2C22");
+  std::string rest = Show();
+  EXPECT_TRUE(done_);
+  EXPECT_EQ(rest.find("B1"), std::string::npos) << "a stale cell was sent";
+  ExpectSame();
+}
+
+TEST_F(PainterTest, FinishLeavesTheColoursAndACursorOnANewLineBelowTheScreen) {
+  Put(1, 50, "47 40 F8 40F8 040F", console::YELLOW, console::BLUE);
+  Put(5, 2, "\xF1", console::YELLOW, console::BLUE);  // the alternate set in force
+  Show();
+  painter::Out out{buffer_, 0, sizeof buffer_};
+  painter::Finish(out);
+  screen_.Feed(std::string(buffer_, out.length));
+  EXPECT_EQ(screen_.fg(), -1);
+  EXPECT_EQ(screen_.bg(), -1);
+  EXPECT_FALSE(screen_.alternate());
+  // The terminal is 50 rows: the new line scrolls the screen up by one.
+  EXPECT_EQ(screen_.row(), kRows);
+  EXPECT_EQ(screen_.column(), 1);
+  EXPECT_EQ(screen_.At(1, kRows - 1).ch, '4');
+  EXPECT_EQ(screen_.At(1, kRows).ch, ' ');
+}
+
+// A terminal without a clear string keeps what it showed before: every cell is drawn.
+TEST_F(PainterTest, WithoutAClearEveryCellIsDrawn) {
+  terminal_.clear = String{};
+  screen_.Feed("\033[1;1Hleft over from the shell\033[30;5Hmore of it");
+  Put(1, 3, "00 A0 07 A007 0A00");
+  Show();
+  EXPECT_TRUE(done_);
+  ExpectSame();
+}
+
+TEST_F(PainterTest, TheLastCellIsLeftAloneWhereWritingItWouldScroll) {
+  terminal_.eatsNewline = false;
+  console::gotoxy(kColumns, kRows);
+  console::print("X");
+  std::string sent = Show();
+  EXPECT_EQ(sent.find('X'), std::string::npos);
+  EXPECT_TRUE(done_);
+}
+
+}  // namespace
