@@ -84,8 +84,21 @@ std::vector<option> GetoptTable(const Table& table) {
   return list;
 }
 
+// "+:" and every option whose id is a character, as -c or -c VALUE.
+std::string ShortOptions(const Table& table) {
+  std::string letters = "+:";
+  for (int i = 0; i < table.count; ++i) {
+    const Option& o = table.options[i];
+    if (o.id >= kFirstId) continue;
+    letters += static_cast<char>(o.id);
+    if (o.words || o.number) letters += ':';
+  }
+  return letters;
+}
+
 void WriteHelp(const Help& help) {
-  std::printf("Usage: %s [OPTION]...\n", report::ProgramName());
+  std::printf("Usage: %s %s\n", report::ProgramName(),
+              help.arguments != nullptr ? help.arguments : "[OPTION]...");
   help.about();
   std::printf(
       "\n"
@@ -135,12 +148,13 @@ bool ReadNumber(const Number& number, const char* text, std::uint64_t& value, st
 Outcome Read(int argc, char* const argv[], const Option* options, int count, const Apply& apply) {
   Table table{options, count};
   std::vector<option> list = GetoptTable(table);
+  std::string shortOptions = ShortOptions(table);
   Outcome out;
   // Options only, in order ("+"), and every fault reported here rather than by getopt (":").
   optind = 0;  // a fresh scan of a new argv
   opterr = 0;
   for (;;) {
-    int result = getopt_long(argc, argv, "+:", list.data(), nullptr);
+    int result = getopt_long(argc, argv, shortOptions.c_str(), list.data(), nullptr);
     if (result == -1) break;
     if (result == kHelp || result == kVersion) {
       out.action = result == kHelp ? Action::kHelp : Action::kVersion;
