@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/cli/escape.hpp"
 #include "platform/exit_status.hpp"
 #include "platform/report.hpp"
 
@@ -65,8 +66,10 @@ std::string Fault(const Table& table, int result, int letter, const char* word) 
   for (int i = 0; i < table.count; ++i) consider(table.options[i].name);
   consider("help");
   consider("version");
-  if (count > 1) return std::string("ambiguous option '--") + given + "' (" + matches + ")";
-  return std::string("unknown option '") + word + "'";
+  if (count > 1)
+    return std::string("ambiguous option '--") + escape::Text(given.c_str()) + "' (" + matches +
+           ")";
+  return std::string("unknown option '") + escape::Text(word) + "'";
 }
 
 std::vector<option> GetoptTable(const Table& table) {
@@ -131,11 +134,11 @@ bool ReadNumber(const Number& number, const char* text, std::uint64_t& value, st
                  kCap);
   }
   if (!digitsOnly) {
-    error = std::string("'") + text + "' is not " + number.what + " (" + Limits(number) + ")";
+    error = "'" + escape::Text(text) + "' is not " + number.what + " (" + Limits(number) + ")";
     return false;
   }
   if (v < number.low || v > number.high) {
-    error = std::string("'") + text + "' is out of range (" + Limits(number) + ")";
+    error = "'" + escape::Text(text) + "' is out of range (" + Limits(number) + ")";
     return false;
   }
   value = v;
@@ -171,7 +174,7 @@ Outcome Read(int argc, char* const argv[], const Option* options, int count, con
   }
   if (optind < argc) {
     out.action = Action::kRefuse;
-    out.error = std::string("unexpected argument '") + argv[optind] + "'";
+    out.error = "unexpected argument '" + escape::Text(argv[optind]) + "'";
   }
   return out;
 }

@@ -1,5 +1,6 @@
 #include "platform/sim/replay.hpp"
 
+#include "platform/files/read_through.hpp"
 #include "platform/files/recording_reader.hpp"
 
 namespace replay {
@@ -28,7 +29,8 @@ void Keep(const csv::Row& row, void* context) {
 
 int Load(const char* path, card_model::Recording& recording) {
   Loading loading{recording};
-  return recording_reader::Read(path, Keep, &loading);
+  // Every row is kept, so a recording longer than the most a replay keeps is refused.
+  return recording_reader::Read(path, Keep, &loading, read_through::kMostCycles);
 }
 
 }  // namespace replay

@@ -44,4 +44,20 @@ wait::Woke Wait(std::uint64_t deadline, bool input) {
   }
 }
 
+void AwaitOutput(int fd) {
+  for (;;) {
+    switch (wait::UntilWritable(fd)) {
+      case wait::Woke::kResized:
+        display::Refit();
+        break;
+      case wait::Woke::kEnding:
+        EndBySignal(wait::EndingSignal());
+      case wait::Woke::kHungUp:
+        EndForLostTerminal();
+      default:
+        return;
+    }
+  }
+}
+
 }  // namespace terminal::session

@@ -655,6 +655,14 @@ TEST(RecordingFormat, NamesTheLineAndTheFaultOfABadRecording) {
   }
 }
 
+// The longest of the reader's messages names the whole header it expected, not a cut one.
+TEST(RecordingFormat, AWrongHeaderIsToldTheWholeHeader) {
+  std::string fault = FirstFault({"time,cycle,range\r\n"}, csv::Version::kUnknown);
+  std::string header = csv::Header();
+  header.resize(header.size() - 2);  // without its CR LF
+  EXPECT_EQ(fault, "line 1: wrong header; a recording begins with " + header);
+}
+
 // The reader takes what the writer writes: whole cycles, one after the other, each
 // channel once in each table; a fault names the first line of its cycle.
 TEST(RecordingFormat, TakesOnlyWholeCyclesInTurn) {
