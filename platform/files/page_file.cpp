@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/cli/escape.hpp"
 #include "platform/report.hpp"
 
 namespace page_file {
@@ -43,7 +44,7 @@ bool caught = false;
 
 void Report(int error) {
   report::Error("cannot write the page '%s': %s; check the name and that you may write there",
-                out.name, std::strerror(error));
+                escape::Text(out.name).c_str(), std::strerror(error));
 }
 
 sigset_t Endings() {
@@ -210,7 +211,7 @@ int Open(const char* name, const char* recording) {
   if (exists && stat(recording, &drawn) == 0 && st.st_dev == drawn.st_dev &&
       st.st_ino == drawn.st_ino) {
     report::Error("the page '%s' would replace the recording it is drawn from; name another file",
-                  name);
+                  escape::Text(name).c_str());
     return 2;
   }
   // The page would take the link's place, which is seldom what its maker meant.
@@ -218,7 +219,7 @@ int Open(const char* name, const char* recording) {
     report::Error(
         "the page '%s' is a symbolic link, which the page would replace; name the file it "
         "points to, or another file",
-        name);
+        escape::Text(name).c_str());
     return 2;
   }
   if (exists && S_ISDIR(st.st_mode)) {
