@@ -3,7 +3,8 @@
 # output or to a file, its verdict the very lines the simulator wrote for the same
 # readings, appended runs told apart; a recording refused as replay refuses it, with no
 # page left behind and a page already there left as it was; a page that cannot be written
-# said in one line; the command line's refusals.
+# said in one line; a symbolic link as the page refused; a run ended by a signal leaving
+# the page whole or nothing; the command line's refusals.
 #
 # Usage: report.sh KESTRAWL-DIAG-SIM KESTRAWL-DIAG-REPORT
 set -uo pipefail
@@ -119,6 +120,20 @@ refuse 2 "the page '$work/same.csv' would replace the recording it is drawn from
   "$work/same.csv" -o "$work/same.csv"
 refuse 2 "would replace the recording" "$work/link.csv" -o "$work/same.csv"
 cmp -s "$work/sound.csv" "$work/same.csv" || fail "the recording was written over"
+# A symbolic link as the page is refused rather than replaced by a file, whether it points
+# to a page or to nothing; the link and what it points to stay as they were. A link to a
+# device or a pipe is written through, as the device itself would be.
+mkdir "$work/links"
+ln -s ../out/old.html "$work/links/page.html"
+ln -s gone.html "$work/links/dangling.html"
+for link in page dangling; do
+  refuse 2 "the page '$work/links/$link.html' is a symbolic link, which the page would replace; name the file it points to, or another file" \
+    "$work/sound.csv" -o "$work/links/$link.html"
+  [[ -L $work/links/$link.html ]] || fail "the link $link.html was replaced"
+done
+[[ $(ls -A "$work/links") == $'dangling.html\npage.html' ]] || fail "left beside the links: $(ls -A "$work/links")"
+"$report" "$work/sound.csv" -o /dev/stdout | cmp -s - "$work/sound.html" ||
+  fail "-o /dev/stdout is not the page on the standard output"
 refuse 2 "no recording given; name the file to draw; try 'kestrawl-diag-report --help'"
 refuse 2 "unexpected argument '$work/dead.csv'" "$work/sound.csv" "$work/dead.csv"
 refuse 2 "unknown option '-x'" -x "$work/sound.csv"
@@ -128,6 +143,30 @@ if ((EUID != 0)); then
   refuse 1 "cannot write the page '$work/out/old.html': Permission denied" "$work/sound.csv" -o "$work/out/old.html"
   chmod 0755 "$work/out"
 fi
+
+# A run ended by SIGTERM at any moment, while the recording is read or while the page is
+# written, leaves the page whole or nothing, and an older page whole: never a file beside it.
+mkdir "$work/ended"
+for ((at = 0; at <= 6000; at += 150)); do
+  echo "an older page" >"$work/ended/older.html"
+  for page in new older; do
+    "$report" "$work/sound.csv" -o "$work/ended/$page.html" &
+    pid=$!
+    sleep "$(printf '0.%06d' "$at")"
+    kill -TERM "$pid" 2>/dev/null
+    wait "$pid"
+    status=$?
+    [[ $status == 0 || $status == 143 ]] || fail "ended at $at us by SIGTERM, the report ended with $status"
+  done
+  [[ $(ls -A "$work/ended") == $'new.html\nolder.html' || $(ls -A "$work/ended") == older.html ]] ||
+    fail "ended at $at us by SIGTERM, the report left $(ls -A "$work/ended")"
+  for page in new older; do
+    [[ ! -e $work/ended/$page.html ]] || cmp -s "$work/ended/$page.html" "$work/sound.html" ||
+      [[ $page == older && $(cat "$work/ended/older.html") == "an older page" ]] ||
+      fail "ended at $at us by SIGTERM, $page.html is neither the page nor what was there"
+  done
+  rm -f "$work/ended/new.html"
+done
 
 "$report" --help | grep -q -- '-o, --output PAGE' || fail "--help does not say -o"
 "$report" --version | grep -qx 'kestrawl-diag-report [0-9.]*' || fail "--version"
