@@ -1,3 +1,5 @@
+// The byte orders and the words they make: pure logic, which a program that only reads
+// recordings links without the card state (LastReading, which reads it, is in card.cpp).
 #include "card/reading.hpp"
 
 namespace kestrawl {
@@ -17,19 +19,6 @@ uint Word(std::uint8_t first, std::uint8_t second, ByteOrder order) {
 
 uint ReadingOf(uint word) {
   return static_cast<uint>(word >> 4);
-}
-
-Reading LastReading(int bLikeManual) {
-  Reading r;
-  r.channel = static_cast<std::uint8_t>(channel);
-  r.first = LSB;
-  r.second = MSB;
-  r.word = counts;
-  r.reading = ReadingOf(counts);
-  r.range = static_cast<std::uint8_t>(whatgain);
-  r.base = base;
-  r.order = OrderOf(bLikeManual);
-  return r;
 }
 
 }  // namespace kestrawl

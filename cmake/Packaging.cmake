@@ -34,13 +34,14 @@ if(kestrawl_month LESS 10)
 endif()
 set(KESTRAWL_RELEASE_DATE ${kestrawl_year}-${kestrawl_month}-${kestrawl_day})
 
-install(TARGETS kestrawl-diag kestrawl-diag-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS kestrawl-diag kestrawl-diag-sim kestrawl-diag-report
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# The manual page is filled in when it is installed, so that it names the paths of the
-# prefix it goes to (/usr/local by `cmake --install`, /usr in the package), and gzipped
-# there. kestrawl-diag-sim's page is a link to it.
+# The manual pages are filled in when they are installed, so that they name the paths of
+# the prefix they go to (/usr/local by `cmake --install`, /usr in the package), and gzipped
+# there. kestrawl-diag-sim's page is a link to kestrawl-diag's.
 install(CODE "
-  set(KESTRAWL_MAN_TEMPLATE \"${CMAKE_CURRENT_LIST_DIR}/../docs/kestrawl-diag.1.in\")
+  set(KESTRAWL_MAN_DOCS \"${CMAKE_CURRENT_LIST_DIR}/../docs\")
   set(KESTRAWL_MAN_WORK \"${CMAKE_BINARY_DIR}/man\")
   set(KESTRAWL_MAN_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
   set(KESTRAWL_MAN_MANDIR \"${CMAKE_INSTALL_MANDIR}\")
@@ -81,7 +82,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "diagnostic for the Kestrawl 48-channel an
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Reads the card's 48 channels once a second in both byte orders and shows\n"
     "them side by side in a terminal, with keys for the nine input ranges.\n"
-    "Includes kestrawl-diag-sim, the same program on a simulated card.\n"
+    "Includes kestrawl-diag-sim, the same program on a simulated card, and\n"
+    "kestrawl-diag-report, which draws a recording as a self-contained HTML page.\n"
     "Members of the group kestrawl may run kestrawl-diag without sudo.")
 string(JOIN "" CPACK_DEBIAN_PACKAGE_DESCRIPTION ${CPACK_DEBIAN_PACKAGE_DESCRIPTION})
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${KESTRAWL_DEBIAN_REVISION})

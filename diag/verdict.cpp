@@ -12,6 +12,7 @@ namespace {
 
 using enum ByteOrder;
 constexpr int kTables = kByteOrders;
+constexpr std::size_t kCaptionSize = 160;  // a chart's caption: every finding on a channel
 constexpr int kCodes = 4096;
 constexpr int kRegisters = 2;  // +0 and +1
 constexpr unsigned kNibble = 0x000F;
@@ -633,6 +634,50 @@ int Brief(BriefLine lines[kBriefLines]) {
     Put(b, "order undecided");
   PutFindings(b, f);
   return Cut(b, lines);
+}
+
+namespace {
+
+// Appends `words` to the caption, after a semicolon if it holds some already.
+void Append(char* caption, std::size_t size, const char* words) {
+  std::size_t used = std::strlen(caption);
+  std::snprintf(caption + used, size - used, "%s%s", used ? "; " : "", words);
+}
+
+}  // namespace
+
+// A consequence of a stuck line (a channel it puts at a rail) is not a finding of its own,
+// as in the verdict's lines: the line is named on every channel instead.
+const char* Finding(int ch) {
+  static char caption[kCaptionSize];
+  caption[0] = '\0';
+  if (ch < 0 || ch >= kChannels) return nullptr;
+  Findings f = Find();
+  if (tally.readings == 0 || f.empty) return nullptr;
+  const ChannelTally& c = f.Plausible().channels[ch];
+  if (!c.seen) return nullptr;
+  if (f.full && !f.fullFromStuck && Full(c))
+    Append(caption, sizeof caption, "full scale on every cycle");
+  if (f.zero && !f.zeroFromStuck && Zero(c)) Append(caption, sizeof caption, "zero on every cycle");
+  int plausible =
+      f.order == Order::kHighFirst ? static_cast<int>(kHighFirst) : static_cast<int>(kManual);
+  if (f.tag[plausible] && Tagged(c)) Append(caption, sizeof caption, "channel tag");
+  // Neighbouring lines stuck alike as one: "lines 9-15 stuck at 1".
+  for (int first = 0; first < kLines; ++first) {
+    if ((f.stuck >> first & 1) == 0) continue;
+    int value = f.stuckOne >> first & 1, last = first;
+    while (last + 1 < kLines && (f.stuck >> (last + 1) & 1) &&
+           (f.stuckOne >> (last + 1) & 1) == value)
+      ++last;
+    char words[40];
+    if (first == last)
+      std::snprintf(words, sizeof words, "line %d stuck at %d", first, value);
+    else
+      std::snprintf(words, sizeof words, "lines %d-%d stuck at %d", first, last, value);
+    Append(caption, sizeof caption, words);
+    first = last;
+  }
+  return caption[0] ? caption : nullptr;
 }
 
 }  // namespace kestrawl::verdict

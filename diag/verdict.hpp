@@ -43,4 +43,10 @@ using BriefLine = char[kBriefWidth + 1];
 // Fills `lines` (none before the first reading) and returns how many it filled.
 int Brief(BriefLine lines[kBriefLines]);
 
+// What the verdict finds on one channel, in the byte order it finds plausible (the
+// manual's when undecided), in a few words for a chart's caption ("full scale on every
+// cycle"); nullptr where it finds nothing. A stuck data line is named on every channel, as
+// every reading passes through it. Valid until the next call.
+const char* Finding(int channel);
+
 }  // namespace kestrawl::verdict

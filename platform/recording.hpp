@@ -16,9 +16,11 @@ struct Target {
   bool standardOutput = false;  // no FILE: the readings of a run without a terminal
 };
 
-// Opens where the readings go, before the terminal is taken. Returns exit_status::kRun, or
-// the exit status after a reported refusal (2 for a FILE that exists and may not be added
-// to, 1 for one that cannot be opened).
+// Opens where the readings go, before the terminal is taken, and holds a FILE for the whole
+// run: one run at a time records to it. Returns exit_status::kRun, or the exit status after
+// a reported refusal (2 for a FILE that exists and may not be added to, as it is not a sound
+// recording; 1 for one that cannot be opened or that another run records to). A FIFO waits
+// for its reader; an ending signal meanwhile throws ending::Ended (platform/ending.hpp).
 int Open(const Target& target);
 
 // The scan begins: the time column counts from here.
@@ -29,11 +31,12 @@ void Take(const kestrawl::Reading& reading, std::uint32_t cycle);
 
 // Writes the readings taken since the last call, a whole cycle, in one piece. False, with
 // the file, the reason and the last whole cycle it holds reported, when the write fails;
-// the file then ends where it did before.
+// the file then ends where it did before. A reader that takes nothing is waited for, and an
+// ending signal meanwhile abandons the write: it throws ending::Ended.
 bool WriteCycle();
 
 // Ends the recording, once: the file is synced and closed, at its last whole cycle however
-// the run ended.
+// the run ended; a file this run made that holds no whole cycle is removed.
 void End();
 
 }  // namespace recording

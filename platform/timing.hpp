@@ -15,6 +15,14 @@ namespace timing {
 // (platform/ending.hpp).
 void delay(unsigned ms);
 
+// Sleeps `ms` milliseconds without showing the screen or reading a key, for a wait before
+// the run's terminal is taken (a FIFO's reader to come). Cut short as delay is.
+void Sleep(unsigned ms);
+
+// Waits until `fd`, a pipe, FIFO or device opened without blocking, takes output. Cut short
+// as delay is: a reader that takes nothing never holds the program.
+void AwaitOutput(int fd);
+
 // Microseconds since an arbitrary start, never going back.
 std::uint64_t NowMicros();
 

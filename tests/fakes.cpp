@@ -1,5 +1,7 @@
 #include "tests/fakes.hpp"
 
+#include <poll.h>
+
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -149,6 +151,17 @@ namespace timing {
 void delay(unsigned ms) {
   fake::transcript.push_back(fake::Delay(ms));
   fake::now += std::uint64_t{ms} * 1000;
+}
+
+// Not a pause of the scan's: the virtual clock moves, the transcript does not.
+void Sleep(unsigned ms) {
+  fake::now += std::uint64_t{ms} * 1000;
+}
+
+// Nothing ends a test's run from outside: the output is waited for as it is.
+void AwaitOutput(int fd) {
+  pollfd out{fd, POLLOUT, 0};
+  poll(&out, 1, -1);
 }
 
 std::uint64_t NowMicros() {

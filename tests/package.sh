@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# cmake --install puts both programs and the manual page in their places, with the paths of
-# the prefix in the page; cpack makes a Debian package of the same that lintian passes, and
+# cmake --install puts the three programs and the manual pages in their places, with the
+# paths of the prefix in the pages; cpack makes a Debian package of the same that lintian passes, and
 # whose postinst gives the program to the group kestrawl, mode 0750, before it gives it the
 # capability (changing the group would clear it).
 #
@@ -36,10 +36,30 @@ check_page() {
   fi
 }
 
+# The page program's manual page: its header, and an entry for every option its --help
+# lists, short or long.
+check_report_page() {
+  local page=$1 text entries option
+  text=$(zcat "$page") || fail "$page is not gzipped"
+  grep -q "^\.TH KESTRAWL-DIAG-REPORT 1 \"[0-9]\{4\}-[0-9][0-9]-[0-9][0-9]\" \"kestrawl-diag $version\"" <<<"$text" ||
+    fail "$page has no date and version in its header"
+  ! grep -q '@[A-Z_]*@' <<<"$text" || fail "$page has unfilled fields"
+  entries=$(sed -n '/^\.TP/{n; s/\\-/-/g; p}' <<<"$text" | grep -o -- '-[-a-z]*')
+  for option in $("$build/kestrawl-diag-report" --help | grep -o -- '^  -[^ ]*\( --[a-z-]*\)\?' | tr -d ','); do
+    grep -qx -- "$option" <<<"$entries" || fail "$page has no entry for $option"
+  done
+  if command -v man >/dev/null; then
+    local rendered
+    rendered=$(man -l "$page" 2>&1 | tr -s ' \n' '  ')
+    grep -q 'The page needs nothing else' <<<"$rendered" || fail "$page does not read"
+  fi
+}
+
 check_install() {
   local root=$work/install
   DESTDIR=$root cmake --install "$build" --prefix /usr/local >/dev/null
-  for file in bin/kestrawl-diag bin/kestrawl-diag-sim share/man/man1/kestrawl-diag.1.gz; do
+  for file in bin/kestrawl-diag bin/kestrawl-diag-sim bin/kestrawl-diag-report \
+    share/man/man1/kestrawl-diag.1.gz share/man/man1/kestrawl-diag-report.1.gz; do
     [[ -f $root/usr/local/$file ]] || fail "cmake --install left out $file"
   done
   [[ -x $root/usr/local/bin/kestrawl-diag ]] || fail "kestrawl-diag is not executable"
@@ -47,6 +67,7 @@ check_install() {
     fail "kestrawl-diag-sim's page is not a link to kestrawl-diag's"
   [[ ! -e $root/usr/local/share/doc ]] || fail "cmake --install put in the Debian package's papers"
   check_page "$root/usr/local/share/man/man1/kestrawl-diag.1.gz" /usr/local/bin
+  check_report_page "$root/usr/local/share/man/man1/kestrawl-diag-report.1.gz"
 }
 
 make_package() {
@@ -63,10 +84,12 @@ check_contents() {
   local listing expected
   listing=$(dpkg-deb -c "$deb" | awk '!/^d/ { print $1, $2, $6, $7, $8 }')
   expected="-rwxr-xr-x root/root ./usr/bin/kestrawl-diag
+-rwxr-xr-x root/root ./usr/bin/kestrawl-diag-report
 -rwxr-xr-x root/root ./usr/bin/kestrawl-diag-sim
 -rw-r--r-- root/root ./usr/share/doc/kestrawl-diag/changelog.Debian.gz
 -rw-r--r-- root/root ./usr/share/doc/kestrawl-diag/copyright
 -rw-r--r-- root/root ./usr/share/lintian/overrides/kestrawl-diag
+-rw-r--r-- root/root ./usr/share/man/man1/kestrawl-diag-report.1.gz
 lrwxrwxrwx root/root ./usr/share/man/man1/kestrawl-diag-sim.1.gz -> kestrawl-diag.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/kestrawl-diag.1.gz"
   diff <(echo "$expected") <(sort -k3 <<<"$listing" | sed 's/ *$//') >&2 ||
@@ -74,10 +97,11 @@ lrwxrwxrwx root/root ./usr/share/man/man1/kestrawl-diag-sim.1.gz -> kestrawl-dia
 
   local root=$work/root
   dpkg-deb -x "$deb" "$root"
-  for program in kestrawl-diag kestrawl-diag-sim; do
+  for program in kestrawl-diag kestrawl-diag-sim kestrawl-diag-report; do
     readelf -S "$root/usr/bin/$program" | grep -Eq '\.(symtab|debug_info)' && fail "$program is not stripped"
   done
   check_page "$root/usr/share/man/man1/kestrawl-diag.1.gz" /usr/bin
+  check_report_page "$root/usr/share/man/man1/kestrawl-diag-report.1.gz"
   head -1 "$root/usr/share/doc/kestrawl-diag/copyright" | grep -q '^Format: .*copyright-format/1.0/$' ||
     fail "the copyright file is not in the machine-readable format"
   grep -q '^License: Expat$' "$root/usr/share/doc/kestrawl-diag/copyright" || fail "no licence in copyright"

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/cli/escape.hpp"
 #include "platform/exit_status.hpp"
 #include "platform/report.hpp"
 
@@ -65,8 +66,10 @@ std::string Fault(const Table& table, int result, int letter, const char* word) 
   for (int i = 0; i < table.count; ++i) consider(table.options[i].name);
   consider("help");
   consider("version");
-  if (count > 1) return std::string("ambiguous option '--") + given + "' (" + matches + ")";
-  return std::string("unknown option '") + word + "'";
+  if (count > 1)
+    return std::string("ambiguous option '--") + escape::Text(given.c_str()) + "' (" + matches +
+           ")";
+  return std::string("unknown option '") + escape::Text(word) + "'";
 }
 
 std::vector<option> GetoptTable(const Table& table) {
@@ -81,8 +84,21 @@ std::vector<option> GetoptTable(const Table& table) {
   return list;
 }
 
+// "+:" and every option whose id is a character, as -c or -c VALUE.
+std::string ShortOptions(const Table& table) {
+  std::string letters = "+:";
+  for (int i = 0; i < table.count; ++i) {
+    const Option& o = table.options[i];
+    if (o.id >= kFirstId) continue;
+    letters += static_cast<char>(o.id);
+    if (o.words || o.number) letters += ':';
+  }
+  return letters;
+}
+
 void WriteHelp(const Help& help) {
-  std::printf("Usage: %s [OPTION]...\n", report::ProgramName());
+  std::printf("Usage: %s %s\n", report::ProgramName(),
+              help.arguments != nullptr ? help.arguments : "[OPTION]...");
   help.about();
   std::printf(
       "\n"
@@ -118,11 +134,11 @@ bool ReadNumber(const Number& number, const char* text, std::uint64_t& value, st
                  kCap);
   }
   if (!digitsOnly) {
-    error = std::string("'") + text + "' is not " + number.what + " (" + Limits(number) + ")";
+    error = "'" + escape::Text(text) + "' is not " + number.what + " (" + Limits(number) + ")";
     return false;
   }
   if (v < number.low || v > number.high) {
-    error = std::string("'") + text + "' is out of range (" + Limits(number) + ")";
+    error = "'" + escape::Text(text) + "' is out of range (" + Limits(number) + ")";
     return false;
   }
   value = v;
@@ -132,12 +148,13 @@ bool ReadNumber(const Number& number, const char* text, std::uint64_t& value, st
 Outcome Read(int argc, char* const argv[], const Option* options, int count, const Apply& apply) {
   Table table{options, count};
   std::vector<option> list = GetoptTable(table);
+  std::string shortOptions = ShortOptions(table);
   Outcome out;
   // Options only, in order ("+"), and every fault reported here rather than by getopt (":").
   optind = 0;  // a fresh scan of a new argv
   opterr = 0;
   for (;;) {
-    int result = getopt_long(argc, argv, "+:", list.data(), nullptr);
+    int result = getopt_long(argc, argv, shortOptions.c_str(), list.data(), nullptr);
     if (result == -1) break;
     if (result == kHelp || result == kVersion) {
       out.action = result == kHelp ? Action::kHelp : Action::kVersion;
@@ -157,7 +174,7 @@ Outcome Read(int argc, char* const argv[], const Option* options, int count, con
   }
   if (optind < argc) {
     out.action = Action::kRefuse;
-    out.error = std::string("unexpected argument '") + argv[optind] + "'";
+    out.error = "unexpected argument '" + escape::Text(argv[optind]) + "'";
   }
   return out;
 }

@@ -35,7 +35,8 @@ struct Option {
   const char* words;  // nullptr for an option that takes no value
 };
 
-// Option ids start above every character, so that none reads as a short option.
+// Option ids start above every character, so that none reads as a short option; an option
+// whose id is a letter is also given as -letter.
 constexpr int kFirstId = 0x100;
 
 // "100 to 3F0": the limits, in the radix the value is written in.
@@ -54,10 +55,12 @@ Outcome Read(int argc, char* const argv[], const Option* options, int count, con
 
 // What --help says of one program. Both programs' help begins with the same usage line and
 // ends with the same lines for --help and --version; between them `about` writes what the
-// program does and its options, and `after`, when set, follows the last line.
+// program does and its options, and `after`, when set, follows the last line. The usage
+// line gives `arguments` after the program's name, "[OPTION]..." unless set.
 struct Help {
   void (*about)();
   const char* after;
+  const char* arguments = nullptr;
 };
 
 // Does what the outcome asks: prints the help or the version (status 0), or reports the

@@ -13,7 +13,7 @@ namespace csv {
 namespace {
 
 constexpr std::size_t kFieldSize = 32;
-constexpr std::size_t kNameSize = 24;
+static_assert(kTimeSize <= kFieldSize);  // a time of day is a field of its own
 constexpr int kMostFields = 16;
 
 // What a column holds; the two versions hold the same readings under their own names.
@@ -94,7 +94,9 @@ const Layout& LayoutOf(Version version) {
   return kLayouts[static_cast<int>(version)];
 }
 
-// A range's name as UTF-8: the card's names are in the PC's code page.
+}  // namespace
+
+// The card's names are in the PC's code page.
 void RangeName(std::uint8_t code, char name[kNameSize]) {
   const char* cp437 = kestrawl::RangeName(code);
   std::size_t used = 0;
@@ -113,6 +115,8 @@ void RangeName(std::uint8_t code, char name[kNameSize]) {
   }
   name[used] = '\0';
 }
+
+namespace {
 
 // The input voltage a reading stands for on its range, as the row writes it: five
 // decimals, a fifteenth of the finest range's step (1.25 V / 4096, 0.3 mV).
@@ -200,11 +204,13 @@ void PutHex(Text& out, unsigned value, int digits) {
   PutChar(out, ',');
 }
 
+}  // namespace
+
 // 2026-12-24T20:51:03.512Z
-void TimeText(std::uint64_t millis, char text[kFieldSize]) {
+void TimeText(std::uint64_t millis, char text[kTimeSize]) {
   Date d = DateOf(millis / kDayMillis);
   auto ms = static_cast<unsigned>(millis % kDayMillis);
-  Text out{text, text + kFieldSize - 1};
+  Text out{text, text + kTimeSize - 1};
   PutDecimal(out, d.year, 4, '-');
   PutDecimal(out, d.month, 2, '-');
   PutDecimal(out, d.day, 2, 'T');
@@ -214,6 +220,8 @@ void TimeText(std::uint64_t millis, char text[kFieldSize]) {
   PutDecimal(out, ms % 1000, 3, 'Z');
   *out.at = '\0';
 }
+
+namespace {
 
 // --- reading ----------------------------------------------------------------------------
 

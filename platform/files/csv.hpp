@@ -15,9 +15,11 @@
 namespace csv {
 
 constexpr int kChannels = kestrawl::kChannels;
-constexpr std::size_t kLineSize = 256;  // room for the longest row and its line end
-constexpr std::size_t kErrorSize = 160;
-constexpr std::size_t kRunSize = 32;  // a run's identifier and its terminator
+constexpr std::size_t kLineSize = 256;   // room for the longest row and its line end
+constexpr std::size_t kErrorSize = 320;  // room for the wrong header's whole message
+constexpr std::size_t kRunSize = 32;     // a run's identifier and its terminator
+constexpr std::size_t kNameSize = 24;    // room for a range's name in UTF-8
+constexpr std::size_t kTimeSize = 32;    // room for a time of day as the recording writes it
 
 // The versions of the format a recording may be in: the older one (twelve columns, from
 // `seconds` to `base`) and the one written now.
@@ -33,6 +35,14 @@ struct Row {
   kestrawl::Reading reading;
   bool operator==(const Row&) const = default;
 };
+
+// The name of range `code` in UTF-8, as the recording writes it ("" for a code the card's
+// table does not hold).
+void RangeName(std::uint8_t code, char name[kNameSize]);
+
+// A time of day (UTC, milliseconds since 1970) as the recording writes it, ISO 8601 with
+// milliseconds: 2026-12-24T20:51:03.512Z.
+void TimeText(std::uint64_t millis, char text[kTimeSize]);
 
 // The header row of a version, with its line end; the one written now by default.
 const char* Header(Version version = Version::kCurrent);

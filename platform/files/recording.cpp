@@ -1,19 +1,25 @@
 // The recording on the host: a file the user names (never one that exists, unless it is a
-// recording to add to), or the standard output; a whole cycle written in one piece, and a
-// file that ends at a whole cycle whatever stops the writing.
+// sound recording to add to), or the standard output; a whole cycle written in one piece,
+// and a file that ends at a whole cycle whatever stops the writing. One run writes to a
+// file at a time, and a run that recorded nothing leaves no file of its own behind.
 #include "platform/recording.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
+#include "platform/cli/escape.hpp"
 #include "platform/exit_status.hpp"
 #include "platform/files/csv.hpp"
+#include "platform/files/read_through.hpp"
 #include "platform/report.hpp"
 #include "platform/timing.hpp"
 
@@ -23,6 +29,8 @@ namespace {
 
 constexpr int kCycleRows = 2 * kestrawl::kChannels;
 constexpr int kClosed = -1;
+// How often a FIFO is tried for a reader: a reader that comes is met within this.
+constexpr unsigned kReaderLookMs = 50;
 
 struct Output {
   int fd = kClosed;
@@ -31,8 +39,8 @@ struct Output {
   off_t whole = 0;       // where its last whole cycle ends
   bool headerDue = false;
   bool created = false;         // made by this run
-  bool tried = false;           // a cycle was written, or tried
   std::uint32_t lastCycle = 0;  // the last cycle written whole, 0 for none yet
+  int flagsBefore = -1;         // the standard output's, when it was made not to block
 };
 
 Target target;
@@ -47,66 +55,154 @@ std::size_t cycleUsed = 0;
 std::uint32_t cycleNumber = 0;
 bool ended = false;
 
-// Whether the first line of an open file is the recording's header.
-bool HasHeader(int fd, csv::Version version) {
-  const char* header = csv::Header(version);
-  std::size_t length = std::strlen(header);
-  char first[csv::kLineSize];
-  ssize_t n = pread(fd, first, length, 0);
-  return n == static_cast<ssize_t>(length) && std::memcmp(first, header, length) == 0;
+int Refuse(const char* why) {
+  report::Error("cannot record to '%s': %s", escape::Text(target.file).c_str(), why);
+  return 2;
 }
 
-int Refuse(const char* why) {
-  report::Error("cannot record to '%s': %s", target.file, why);
-  return 2;
+int CannotOpen(const char* why) {
+  report::Error("cannot record to '%s': %s", escape::Text(target.file).c_str(), why);
+  return 1;
 }
 
 int CannotOpen(int error) {
   report::Error("cannot record to '%s': %s; check the name and that you may write there",
-                target.file, std::strerror(error));
+                escape::Text(target.file).c_str(), std::strerror(error));
   return 1;
 }
 
-// An existing regular file is never overwritten; a device or a pipe is written as it is.
+int Close(int status) {
+  close(out.fd);
+  out.fd = kClosed;
+  return status;
+}
+
+// What to do with a file that is not a recording to add to: keep its whole cycles, where
+// it has any, or record to a new file.
+void Advice(const read_through::Outcome& found, char* advice, std::size_t size) {
+  if (found.wholeLines > 1)
+    std::snprintf(advice, size,
+                  "its first %d lines are whole cycles: keep those (head -n %d), or record to a "
+                  "new file",
+                  found.wholeLines, found.wholeLines);
+  else
+    std::snprintf(advice, size, "it holds no whole cycle: record to a new file");
+}
+
+// A long recording takes seconds to read through: an ending signal meanwhile is answered
+// every few thousand rows, as a pause answers it.
+void AnswerEnding(const csv::Row&, void* rows) {
+  constexpr std::uint64_t kRowsBetween = 4096;
+  auto& count = *static_cast<std::uint64_t*>(rows);
+  if (++count % kRowsBetween == 0) timing::Sleep(0);
+}
+
+// Before the run starts, with the file held: it must be a recording read through to its
+// end as a replay reads it, whole cycles only, written as this run would write it, or it
+// is left untouched. An empty file is a recording not yet begun.
+int CheckAppend() {
+  if (lseek(out.fd, 0, SEEK_SET) != 0) return Close(CannotOpen(errno));
+  std::uint64_t rows = 0;
+  read_through::Outcome found = read_through::Read(out.fd, AnswerEnding, &rows, 0);
+  if (found.found == read_through::Found::kUnreadable) return Close(CannotOpen(found.error));
+  if (found.empty) {
+    out.headerDue = true;
+    return exit_status::kRun;
+  }
+  std::string name = escape::Text(target.file);
+  char advice[160];
+  Advice(found, advice, sizeof advice);
+  if (found.found != read_through::Found::kSound) {
+    report::Error("cannot record to '%s': it is not a recording to add to (%s); %s", name.c_str(),
+                  escape::Text(found.reader.error).c_str(), advice);
+    return Close(2);
+  }
+  const char* why = csv::RefuseToAppend(found.reader);
+  if (why == nullptr) return exit_status::kRun;
+  // A line end missing at the end is mended by keeping the whole cycles; other line ends,
+  // a mark or the older format are the whole file's.
+  if (found.reader.ended) std::snprintf(advice, sizeof advice, "record to a new file");
+  if (std::strstr(why, "record to a new file") != nullptr)
+    report::Error("cannot record to '%s': %s", name.c_str(), why);
+  else
+    report::Error("cannot record to '%s': %s; %s", name.c_str(), why, advice);
+  return Close(2);
+}
+
+// One run records to a file at a time, for the whole run: the lock goes with the file's
+// descriptor, so it ends with the process however that ends. A file system that keeps no
+// locks is recorded to without one.
+int Lock() {
+  if (flock(out.fd, LOCK_EX | LOCK_NB) == 0) return exit_status::kRun;
+  int error = errno;
+  if (error == ENOLCK || error == EOPNOTSUPP || error == EINVAL) return exit_status::kRun;
+  if (error != EWOULDBLOCK) return Close(CannotOpen(error));
+  report::Error(
+      "cannot record to '%s': it is being recorded to by another run; wait for that run to "
+      "end, or give another name",
+      escape::Text(target.file).c_str());
+  return Close(1);
+}
+
+// A FIFO without a reader refuses a writer that will not wait; the wait for one is a
+// sleep that an ending signal cuts short.
+int OpenOther() {
+  for (;;) {
+    int fd = open(target.file, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) return fd;
+    if (errno != ENXIO) return -1;
+    timing::Sleep(kReaderLookMs);
+  }
+}
+
+// A new file is made by this run, never through a symbolic link; an existing regular file
+// is only ever added to, and only with --append; a device or a pipe is written as it is.
+// The writes to a pipe or a device do not block, so that a signal is answered however
+// stalled its reader.
 int OpenFile() {
   struct stat st;
   bool exists = stat(target.file, &st) == 0;
+  int error = errno;
+  struct stat link;
+  if (!exists && error == ENOENT && lstat(target.file, &link) == 0 && S_ISLNK(link.st_mode))
+    return CannotOpen(
+        "it is a symbolic link to a missing file; give the name of the file itself, or another");
+  if (!exists && error != ENOENT) return CannotOpen(error);
   bool regular = !exists || S_ISREG(st.st_mode);
   if (exists && regular && !target.append)
     return Refuse("the file exists; give --append to add to it, or another name");
-  int flags = O_CLOEXEC | (regular ? O_RDWR : O_WRONLY) | (exists ? 0 : O_CREAT | O_EXCL);
-  int fd = open(target.file, flags, 0666);
+  int fd = !regular ? OpenOther()
+           : exists ? open(target.file, O_RDWR | O_APPEND | O_CLOEXEC)
+                    : open(target.file,
+                           O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return CannotOpen(errno);
   out.fd = fd;
   out.name = target.file;
   out.regular = regular;
   out.created = !exists;
-  if (exists && regular && lseek(fd, 0, SEEK_END) > 0) {
-    if (HasHeader(fd, csv::Version::kOlder)) {
-      close(fd);
-      out.fd = kClosed;
-      csv::Reader older;
-      older.version = csv::Version::kOlder;
-      return Refuse(csv::RefuseToAppend(older));
-    }
-    if (!HasHeader(fd, csv::Version::kCurrent)) {
-      close(fd);
-      out.fd = kClosed;
-      return Refuse(
-          "it is not a recording (its first line is not the header); --append adds "
-          "only to a recording");
-    }
-    out.whole = lseek(fd, 0, SEEK_END);
-  } else {
+  if (!regular) {
     out.headerDue = true;
+    return exit_status::kRun;
   }
+  // From here an ending that cuts the run short cuts the file back to no less than this.
+  out.whole = lseek(fd, 0, SEEK_END);
+  int status = Lock();
+  if (status == exit_status::kRun && exists) status = CheckAppend();
+  if (status != exit_status::kRun) return status;
+  out.headerDue = out.headerDue || !exists;
   return exit_status::kRun;
 }
 
+// A write that would block waits for its reader, which a signal cuts short: the write is
+// abandoned and the run ends.
 bool WriteAll(const char* data, std::size_t length, int& error) {
   while (length > 0) {
     ssize_t n = write(out.fd, data, length);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      timing::AwaitOutput(out.fd);
+      continue;
+    }
     if (n <= 0) {
       error = n < 0 ? errno : ENOSPC;
       return false;
@@ -124,21 +220,44 @@ void CutBack() {
 }
 
 // A reader that went away (a pipe it closed, as `| head` does) sent the program SIGPIPE
-// with the failed write. Where that signal is caught, it ends the program at the next wait,
-// quietly and with its own status, as it would any pipeline's writer; only where it is
-// ignored is the write a failure to report.
-bool PipeSignalComing(int error) {
+// with the failed write, and a file-size limit (ulimit -f) sends SIGXFSZ. Where that signal
+// is caught, it ends the program at the next wait, quietly and with its own status, as it
+// would any other writer; only where it is ignored is the write a failure to report.
+bool SignalComing(int error) {
+  int signal = error == EPIPE ? SIGPIPE : error == EFBIG ? SIGXFSZ : 0;
   struct sigaction now {};
-  return error == EPIPE && sigaction(SIGPIPE, nullptr, &now) == 0 && now.sa_handler != SIG_IGN;
+  return signal != 0 && sigaction(signal, nullptr, &now) == 0 && now.sa_handler != SIG_IGN;
 }
 
 void ReportFailure(int error) {
-  if (out.lastCycle == 0)
-    report::Error("writing '%s' failed: %s; it holds no whole cycle", out.name,
+  std::string name = escape::Text(out.name);
+  if (out.lastCycle == 0 && out.created)
+    report::Error("writing '%s' failed: %s; nothing was recorded, and the file is removed",
+                  name.c_str(), std::strerror(error));
+  else if (out.lastCycle == 0)
+    report::Error("writing '%s' failed: %s; it holds no whole cycle", name.c_str(),
                   std::strerror(error));
   else
-    report::Error("writing '%s' failed: %s; the last whole cycle it holds is cycle %u", out.name,
-                  std::strerror(error), static_cast<unsigned>(out.lastCycle));
+    report::Error("writing '%s' failed: %s; the last whole cycle it holds is cycle %u",
+                  name.c_str(), std::strerror(error), static_cast<unsigned>(out.lastCycle));
+}
+
+void RestoreStandardOutput() {
+  if (out.flagsBefore >= 0) fcntl(STDOUT_FILENO, F_SETFL, out.flagsBefore);
+  out.flagsBefore = -1;
+}
+
+// A pipe or a terminal as standard output is written without blocking too. Its flags
+// belong to an open file that others may share (the shell's, a pipeline's), so they are
+// put back when the recording ends.
+void UseStandardOutput() {
+  out.fd = STDOUT_FILENO;
+  out.headerDue = true;
+  struct stat st;
+  if (fstat(STDOUT_FILENO, &st) != 0 || S_ISREG(st.st_mode)) return;
+  int flags = fcntl(STDOUT_FILENO, F_GETFL);
+  if (flags < 0 || (flags & O_NONBLOCK)) return;
+  if (fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK) == 0) out.flagsBefore = flags;
 }
 
 }  // namespace
@@ -148,10 +267,7 @@ int Open(const Target& where) {
   ended = false;
   target = where;
   if (target.file != nullptr) return OpenFile();
-  if (target.standardOutput) {
-    out.fd = STDOUT_FILENO;
-    out.headerDue = true;
-  }
+  if (target.standardOutput) UseStandardOutput();
   return exit_status::kRun;
 }
 
@@ -179,14 +295,15 @@ void Take(const kestrawl::Reading& reading, std::uint32_t cycle) {
 
 bool WriteCycle() {
   if (out.fd == kClosed || cycleUsed == 0) return true;
-  out.tried = true;
   int error = 0;
   bool written = (!out.headerDue || WriteAll(csv::Header(), std::strlen(csv::Header()), error)) &&
                  WriteAll(cycleText, cycleUsed, error);
   cycleUsed = 0;
-  if (!written && PipeSignalComing(error)) return true;
+  if (!written && SignalComing(error)) return true;
   if (!written) {
     CutBack();
+    // Standard error may share the standard output's open file, and its flags.
+    RestoreStandardOutput();
     ReportFailure(error);
     return false;
   }
@@ -199,12 +316,16 @@ bool WriteCycle() {
 void End() {
   if (ended) return;
   ended = true;
+  RestoreStandardOutput();
   if (out.fd != kClosed && out.fd != STDOUT_FILENO) {
-    if (out.regular) fsync(out.fd);
+    // A write cut short by the end of the run (a signal, a file-size limit) is taken back.
+    CutBack();
+    if (out.regular && out.lastCycle > 0) fsync(out.fd);
+    // A run that recorded no whole cycle (no terminal, ESC at once, a first write that
+    // failed) leaves no file of its own behind to be refused next time; the name is let go
+    // while the file is still held, so that no other run's file is removed.
+    if (out.created && out.lastCycle == 0) unlink(out.name);
     close(out.fd);
-    // A run that never got to its first cycle (no terminal, ESC at once) leaves no empty
-    // file behind to be refused next time.
-    if (out.created && !out.tried) unlink(out.name);
   }
   out.fd = kClosed;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "card/limits.hpp"
+#include "platform/cli/escape.hpp"
 #include "platform/options.hpp"
 
 namespace run_options {
@@ -30,7 +31,7 @@ bool ReadRange(options::Run& run, const char* value, std::string& why) {
   char letter =
       value[0] >= 'A' && value[0] <= 'Z' ? static_cast<char>(value[0] - 'A' + 'a') : value[0];
   if (letter < 'a' || letter >= 'a' + kestrawl::kRangeCount || value[1] != '\0') {
-    why = std::string("'") + value + "' is not a range key (a to i)";
+    why = "'" + escape::Text(value) + "' is not a range key (a to i)";
     return false;
   }
   run.range = static_cast<std::uint8_t>(letter - 'a');

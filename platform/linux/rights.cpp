@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "card/limits.hpp"
+#include "platform/cli/escape.hpp"
 #include "platform/linux/privilege.hpp"
 #include "platform/report.hpp"
 
@@ -57,7 +58,7 @@ void ReportNoRight(const Ports& ports) {
   report::Error(
       "no access to %s: permission denied; run it as root or give it the capability: sudo "
       "setcap cap_sys_rawio+ep %s",
-      ports.text, path);
+      ports.text, escape::Text(path).c_str());
 }
 
 void ReportKernelRefuses(const Ports& ports) {

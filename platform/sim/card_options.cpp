@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/cli/escape.hpp"
 #include "platform/files/run_options.hpp"
 
 namespace card_options {
@@ -48,7 +49,7 @@ bool ReadOrder(const char* value, kestrawl::ByteOrder& order, std::string& why) 
       order = o.order;
       return true;
     }
-  why = std::string("'") + value + "' is neither " + OrderWord(kestrawl::ByteOrder::kManual) +
+  why = "'" + escape::Text(value) + "' is neither " + OrderWord(kestrawl::ByteOrder::kManual) +
         " nor " + OrderWord(kestrawl::ByteOrder::kHighFirst);
   return false;
 }
@@ -65,10 +66,18 @@ const command_line::Option kOptions[] = {
 };
 constexpr int kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
+// The options that set up the simulated card, which a replay has no use for: the recording
+// holds the bytes as the card gave them, at the base it answered at.
+bool SetsUpTheCard(int id) {
+  return id >= kCardBase && id <= kDeadChannel;
+}
+
 bool Apply(Outcome& into, int id, const char* value, std::string& why) {
   using command_line::ReadNumber;
   std::uint64_t n = 0;
   card_model::Config& c = into.config;
+  for (const command_line::Option& o : kOptions)
+    if (o.id == id && SetsUpTheCard(id) && into.cardOption == nullptr) into.cardOption = o.name;
   switch (id) {
     case kCardBase:
       if (!ReadNumber(kBaseValue, value, n, why)) return false;
@@ -113,6 +122,13 @@ Outcome Read(int argc, char* const argv[]) {
       argc, argv, all.data(), static_cast<int>(all.size()),
       [&out](int id, const char* value, std::string& why) { return Apply(out, id, value, why); });
   run_options::Settle(out.run, out);
+  if (out.action == command_line::Action::kRun && out.replay != nullptr &&
+      out.cardOption != nullptr) {
+    out.action = command_line::Action::kRefuse;
+    out.error = std::string("--") + out.cardOption +
+                " cannot go with --replay, which answers with the recording's bytes as the card "
+                "gave them";
+  }
   return out;
 }
 

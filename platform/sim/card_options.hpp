@@ -10,15 +10,18 @@
 namespace card_options {
 
 struct Outcome : command_line::Outcome {
-  options::Run run;              // the run asked for
-  card_model::Config config;     // the card to simulate, for Action::kRun
-  const char* replay = nullptr;  // --replay FILE: a recording to answer with
+  options::Run run;                  // the run asked for
+  card_model::Config config;         // the card to simulate, for Action::kRun
+  const char* replay = nullptr;      // --replay FILE: a recording to answer with
+  const char* cardOption = nullptr;  // the first option given that sets up the card
 };
 
 // Reads argv[1] to argv[argc - 1]. --help and --version act where they stand; the first
 // fault refuses the whole line. A single-valued option given twice keeps the last value;
-// --stuck-bit and --dead-channel add up. The options of readings as data
-// (platform/files/run_options.hpp) are read here too, into the plan of the run.
+// --stuck-bit and --dead-channel add up. With --replay, an option that sets up the card
+// (--card-base to --dead-channel) is refused: the recording decides what the card gives. The
+// options of readings as data (platform/files/run_options.hpp) are read here too, into the plan of
+// the run.
 Outcome Read(int argc, char* const argv[]);
 
 }  // namespace card_options

@@ -1,66 +1,36 @@
 #include "platform/sim/replay.hpp"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
-#include "platform/files/csv.hpp"
-#include "platform/report.hpp"
+#include "platform/files/read_through.hpp"
+#include "platform/files/recording_reader.hpp"
 
 namespace replay {
 
 namespace {
 
-int NotARecording(const char* path, const char* fault) {
-  report::Error("'%s' is not a recording: %s", path, fault);
-  return 2;
-}
+struct Loading {
+  card_model::Recording& recording;
+  bool any = false;
+};
 
-void Keep(const kestrawl::Reading& r, bool first, card_model::Recording& recording) {
+// The first row sets where and in which range the recording was made.
+void Keep(const csv::Row& row, void* context) {
+  Loading& loading = *static_cast<Loading*>(context);
+  card_model::Recording& recording = loading.recording;
+  const kestrawl::Reading& r = row.reading;
   recording.bytes[r.channel].push_back(static_cast<std::uint16_t>(r.first | r.second << 8));
-  if (first) {
+  if (!loading.any) {
     recording.base = r.base;
     recording.range = r.range;
   }
+  loading.any = true;
 }
 
 }  // namespace
 
 int Load(const char* path, card_model::Recording& recording) {
-  std::FILE* file = std::fopen(path, "r");
-  if (file == nullptr) {
-    report::Error("cannot read the recording '%s': %s", path, std::strerror(errno));
-    return 1;
-  }
-  csv::Reader reader;
-  char line[csv::kLineSize];
-  bool any = false;
-  int status = exit_status::kRun;
-  while (status == exit_status::kRun && std::fgets(line, sizeof line, file) != nullptr) {
-    std::size_t length = std::strlen(line);
-    if (length == sizeof line - 1 && line[length - 1] != '\n') {
-      reader.line += 1;
-      std::snprintf(reader.error, sizeof reader.error, "line %d: too long for a row", reader.line);
-      status = NotARecording(path, reader.error);
-      break;
-    }
-    csv::Row row;
-    switch (csv::Parse(reader, line, length, row)) {
-      case csv::Parsed::kFault:
-        status = NotARecording(path, reader.error);
-        break;
-      case csv::Parsed::kRow:
-        Keep(row.reading, !any, recording);
-        any = true;
-        break;
-      case csv::Parsed::kHeader:
-        break;
-    }
-  }
-  std::fclose(file);
-  if (status == exit_status::kRun && !csv::Finish(reader))
-    status = NotARecording(path, reader.error);
-  return status;
+  Loading loading{recording};
+  // Every row is kept, so a recording longer than the most a replay keeps is refused.
+  return recording_reader::Read(path, Keep, &loading, read_through::kMostCycles);
 }
 
 }  // namespace replay

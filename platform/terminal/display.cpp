@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/cli/escape.hpp"
 #include "platform/console/console.hpp"
 #include "platform/console/painter.hpp"
 #include "platform/report.hpp"
@@ -154,7 +155,7 @@ bool Open() {
   if (!terminal::description::Load()) {
     terminal::wait::Stop();
     report::Error("cannot use this terminal (TERM=%s); set TERM to the terminal's type",
-                  std::getenv("TERM") ? std::getenv("TERM") : "");
+                  escape::Text(std::getenv("TERM")).c_str());
     return false;
   }
   open = true;

@@ -25,22 +25,33 @@ namespace {
   throw ending::Ended{0};
 }
 
+// What every wait does with what woke it but its own reason: a resize refits the screen and
+// the wait goes on; an ending or a lost terminal ends the run. True when the wait goes on.
+bool Answered(wait::Woke woke) {
+  switch (woke) {
+    case wait::Woke::kResized:
+      display::Refit();
+      return true;
+    case wait::Woke::kEnding:
+      EndBySignal(wait::EndingSignal());
+    case wait::Woke::kHungUp:
+      EndForLostTerminal();
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 wait::Woke Wait(std::uint64_t deadline, bool input) {
   for (;;) {
     wait::Woke woke = wait::Until(deadline, input);
-    switch (woke) {
-      case wait::Woke::kResized:
-        display::Refit();
-        break;
-      case wait::Woke::kEnding:
-        EndBySignal(wait::EndingSignal());
-      case wait::Woke::kHungUp:
-        EndForLostTerminal();
-      default:
-        return woke;
-    }
+    if (!Answered(woke)) return woke;
+  }
+}
+
+void AwaitOutput(int fd) {
+  while (Answered(wait::UntilWritable(fd))) {
   }
 }
 

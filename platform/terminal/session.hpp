@@ -15,4 +15,8 @@ namespace terminal::session {
 // something to read (kInput). Throws ending::Ended when the run must end on the way.
 wait::Woke Wait(std::uint64_t deadline, bool input);
 
+// Waits until `fd`, opened without blocking, takes output. Throws ending::Ended when the run
+// must end on the way: a write that cannot go on is abandoned.
+void AwaitOutput(int fd);
+
 }  // namespace terminal::session

@@ -6,6 +6,7 @@
 #include "platform/display.hpp"
 #include "platform/terminal/input.hpp"
 #include "platform/terminal/output.hpp"
+#include "platform/terminal/session.hpp"
 #include "platform/terminal/wait.hpp"
 
 namespace timing {
@@ -54,6 +55,14 @@ void delay(unsigned ms) {
     lastShown = terminal::wait::Now();
   }
   terminal::input::Pause(deadline);
+}
+
+void Sleep(unsigned ms) {
+  terminal::session::Wait(terminal::wait::Now() + ms * kNanosPerMilli, false);
+}
+
+void AwaitOutput(int fd) {
+  terminal::session::AwaitOutput(fd);
 }
 
 std::uint64_t NowMicros() {

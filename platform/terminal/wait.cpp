@@ -94,6 +94,21 @@ bool Answer(short events, Woke& woke) {
 
 }  // namespace
 
+Woke UntilWritable(int fd) {
+  for (;;) {
+    Woke woke = Woke::kOutput;
+    if (Noted(woke)) return woke;
+    int terminal = signals::Headless() ? -1 : STDIN_FILENO;
+    pollfd fds[3] = {{fd, POLLOUT, 0}, {signals::WakeFd(), POLLIN, 0}, {terminal, 0, 0}};
+    int n = ppoll(fds, 3, nullptr, nullptr);
+    if (n <= 0) continue;
+    if (fds[1].revents & POLLIN) signals::DrainWake();
+    if (Noted(woke)) return woke;
+    if (fds[2].revents & (POLLHUP | POLLERR | POLLNVAL)) return Woke::kHungUp;
+    if (fds[0].revents != 0) return Woke::kOutput;
+  }
+}
+
 void Start() {
   signals::Install();
 }

@@ -42,6 +42,7 @@ enum class Woke {
   kResized,   // the terminal changed size; the deadline has not passed yet
   kEnding,    // an ending signal came: EndingSignal() tells which
   kHungUp,    // the terminal went away
+  kOutput,    // the descriptor waited on takes output (or has failed: its write says how)
 };
 
 // Waits until `deadline` (Now's scale) has passed or, with `input`, until standard input
@@ -50,6 +51,11 @@ enum class Woke {
 // it only once a frame (16 ms) has passed since the last look, so that one gone away is
 // noticed and keys typed meanwhile are read within a frame of their coming.
 Woke Until(std::uint64_t deadline, bool input);
+
+// Waits until `fd`, opened without blocking, takes output, or until an ending signal, a
+// resize or a lost terminal: a reader that takes nothing (a stalled pipe or FIFO) never
+// holds the program, whatever the terminal is doing.
+Woke UntilWritable(int fd);
 
 // The ending signal noted, or 0.
 int EndingSignal();

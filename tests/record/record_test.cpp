@@ -258,6 +258,50 @@ TEST_P(EveryCard, VerdictLinesFitAndBreakAtWords) {
   }
 }
 
+// The channels a chart's caption names, and what it says, for each card of the table: the
+// channels of a finding, or all of them for a line every reading passes through.
+struct Captions {
+  const char* card;
+  std::uint64_t channels;
+  const char* caption;
+};
+
+constexpr std::uint64_t kAll = (std::uint64_t{1} << csv::kChannels) - 1;
+constexpr Captions kCaptions[] = {
+    {"default", 0, nullptr},
+    {"swapped", 0, nullptr},
+    {"steady", 0, nullptr},
+    {"stuck_in_low_nibble", kAll, "line 3 stuck at 1"},
+    {"stuck_top_and_middle", kAll, "line 9 stuck at 1; line 15 stuck at 1"},
+    {"stuck_swapped", kAll, "line 5 stuck at 1"},
+    {"dead_channels", std::uint64_t{1} << 12 | 3ull << 30, "full scale on every cycle"},
+    // Every channel at full scale is the stuck lines' doing, not a finding of its own.
+    {"stuck_high_lines", kAll, "lines 9-15 stuck at 1"},
+    {"tag", kAll, "channel tag"},
+    {"tag_swapped", kAll, "channel tag"},
+    {"tag_steady", kAll, "channel tag"},
+    {"empty_bus", 0, nullptr},
+    {"unipolar_range", (std::uint64_t{1} << 24) - 1, "zero on every cycle"},
+};
+
+TEST_P(EveryCard, ACaptionNamesWhatTheVerdictFoundOnItsChannel) {
+  const Card& card = GetParam();
+  const Captions* expected = nullptr;
+  for (const Captions& c : kCaptions)
+    if (std::string(c.card) == card.name) expected = &c;
+  ASSERT_NE(expected, nullptr) << "no captions for " << card.name;
+  Judge(Scan(card.config, card.base, card.range, 3));
+  for (int ch = 0; ch < csv::kChannels; ++ch) {
+    const char* caption = verdict::Finding(ch);
+    if (expected->channels >> ch & 1) {
+      ASSERT_NE(caption, nullptr) << "channel " << ch << "\n" << Said();
+      EXPECT_STREQ(caption, expected->caption) << "channel " << ch;
+    } else {
+      EXPECT_EQ(caption, nullptr) << "channel " << ch << ": " << caption;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cards, EveryCard, ::testing::ValuesIn(Cards()),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -609,6 +653,14 @@ TEST(RecordingFormat, NamesTheLineAndTheFaultOfABadRecording) {
     std::string fault = FirstFault(c.lines, c.header);
     EXPECT_EQ(fault.rfind(c.fault, 0), 0u) << fault << "\nshould begin: " << c.fault;
   }
+}
+
+// The longest of the reader's messages names the whole header it expected, not a cut one.
+TEST(RecordingFormat, AWrongHeaderIsToldTheWholeHeader) {
+  std::string fault = FirstFault({"time,cycle,range\r\n"}, csv::Version::kUnknown);
+  std::string header = csv::Header();
+  header.resize(header.size() - 2);  // without its CR LF
+  EXPECT_EQ(fault, "line 1: wrong header; a recording begins with " + header);
 }
 
 // The reader takes what the writer writes: whole cycles, one after the other, each

@@ -1,0 +1,82 @@
+// The recording's reader fed any file, read through as a replay reads one (from a file in
+// memory): whatever the bytes, the reader ends with a verdict, a fault is one terminated
+// line that names its line, a file taken as sound holds whole cycles of rows that agree
+// with themselves, and every row taken, written again, reads back the same.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "card/limits.hpp"
+#include "platform/files/csv.hpp"
+#include "platform/files/read_through.hpp"
+
+namespace {
+
+// A bound on the rows kept, so that the limit's path is fuzzed too.
+constexpr std::uint64_t kMostRows = 4 * read_through::kCycleRows;
+
+void Require(bool holds) {
+  if (!holds) std::abort();
+}
+
+// A row written in the format as it is now and read back by a fresh reader.
+void ReadsBack(const csv::Row& row) {
+  csv::Reader reader;
+  csv::Row back;
+  const char* header = csv::Header();
+  Require(csv::Parse(reader, header, std::strlen(header), back) == csv::Parsed::kHeader);
+  char line[csv::kLineSize];
+  std::size_t length = csv::Format(row, line);
+  Require(length > 2 && length < csv::kLineSize);
+  Require(csv::Parse(reader, line, length, back) == csv::Parsed::kRow);
+  Require(back == row);
+}
+
+void Keep(const csv::Row& row, void* context) {
+  const kestrawl::Reading& r = row.reading;
+  Require(r.channel < kestrawl::kChannels && r.range < kestrawl::kRangeCount);
+  Require(r.base >= kestrawl::kLowestBase && r.base <= kestrawl::kHighestBase);
+  Require(row.cycle > 0);
+  // A row of the older format has no time of day or run to write again.
+  if (row.run[0] != '\0') ReadsBack(row);
+  *static_cast<std::uint64_t*>(context) += 1;
+}
+
+int File() {
+  static int fd = memfd_create("recording", MFD_CLOEXEC);
+  Require(fd >= 0);
+  return fd;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  int fd = File();
+  Require(ftruncate(fd, 0) == 0);
+  Require(pwrite(fd, data, size, 0) == static_cast<ssize_t>(size));
+  Require(lseek(fd, 0, SEEK_SET) == 0);
+  std::uint64_t kept = 0;
+  read_through::Outcome out = read_through::Read(fd, Keep, &kept, kMostRows);
+  Require(kept == out.rows && out.rows <= kMostRows);
+  Require(std::memchr(out.reader.error, '\0', sizeof out.reader.error) != nullptr);
+  switch (out.found) {
+    case read_through::Found::kSound:
+      Require(out.reader.error[0] == '\0' && out.rows % read_through::kCycleRows == 0);
+      break;
+    case read_through::Found::kFault:
+      Require(std::strncmp(out.reader.error, "line ", 5) == 0 ||
+              std::strncmp(out.reader.error, "after line ", 11) == 0);
+      break;
+    case read_through::Found::kTooLong:
+      Require(out.rows == kMostRows);
+      break;
+    case read_through::Found::kUnreadable:
+      std::abort();
+  }
+  Require(out.wholeLines <= out.reader.line);
+  return 0;
+}

@@ -1,0 +1,30 @@
+// Where the page goes: the standard output, or a file the user names. A file is written
+// unnamed in its own directory and given its name only once the whole page is written, so
+// a failed write, or a run ended by a signal, never leaves half a page nor a file beside
+// it, nor takes away a page that was there before. Where the file system cannot make an
+// unnamed file, the page is written under a temporary name beside it, which an ending
+// signal (SIGINT, SIGTERM, SIGHUP) removes. A symbolic link is refused rather than
+// replaced by the page; a name that is not a regular file (a device, a pipe, or a link
+// to one) is written to as it is.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/exit_status.hpp"
+
+namespace page_file {
+
+// Opens where the page goes: `name`, or the standard output for nullptr. Returns exit_status::kRun,
+// or the exit status after a reported refusal: 2 for a name that is the recording the page is drawn
+// from (`recording`), which the page would replace, or a symbolic link, which it would replace as
+// well; 1 for one that cannot be opened.
+int Open(const char* name, const char* recording);
+
+// Writes part of the page; false when it fails (the reason is reported at Close).
+bool Write(const char* data, std::size_t length, void* context);
+
+// Ends the page: a file written whole takes its name. Returns 0, or 1 after a reported
+// failure of any write, in which case nothing is left under the name or beside it.
+int Close();
+
+}  // namespace page_file

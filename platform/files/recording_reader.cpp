@@ -1,0 +1,50 @@
+#include "platform/files/recording_reader.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/cli/escape.hpp"
+#include "platform/files/read_through.hpp"
+#include "platform/report.hpp"
+
+namespace recording_reader {
+
+namespace {
+
+int CannotRead(const char* path, int error) {
+  report::Error("cannot read the recording '%s': %s", escape::Text(path).c_str(),
+                std::strerror(error));
+  return 1;
+}
+
+int Refuse(const char* path, const read_through::Outcome& out, std::uint64_t mostCycles) {
+  if (out.found == read_through::Found::kUnreadable) return CannotRead(path, out.error);
+  if (out.found == read_through::Found::kTooLong)
+    report::Error(
+        "'%s' is longer than a replay takes: more than %llu cycles by line %d; replay a part "
+        "of it, such as its first %llu lines",
+        escape::Text(path).c_str(), static_cast<unsigned long long>(mostCycles), out.reader.line,
+        static_cast<unsigned long long>(mostCycles * read_through::kCycleRows + 1));
+  else
+    report::Error("'%s' is not a recording: %s", escape::Text(path).c_str(),
+                  escape::Text(out.reader.error).c_str());
+  return 2;
+}
+
+}  // namespace
+
+int Read(const char* path, void (*take)(const csv::Row& row, void* context), void* context,
+         std::uint64_t mostCycles) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return CannotRead(path, errno);
+  read_through::Outcome out =
+      read_through::Read(fd, take, context, mostCycles * read_through::kCycleRows);
+  close(fd);
+  if (out.found != read_through::Found::kSound) return Refuse(path, out, mostCycles);
+  return exit_status::kRun;
+}
+
+}  // namespace recording_reader

@@ -1,0 +1,88 @@
+#include "platform/files/report_options.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/cli/command_line.hpp"
+#include "platform/report.hpp"
+
+namespace report_options {
+
+namespace {
+
+constexpr int kOutput = 'o';
+const command_line::Option kOptions[] = {
+    {"output", kOutput, nullptr, "a file name for the page"},
+};
+
+Plan read;
+
+void About() {
+  std::printf(
+      "Draws a recording of the card's readings as one HTML page: the verdict, a chart\n"
+      "of each of the 48 channels and a table of their figures. The page needs nothing\n"
+      "else to open or print.\n"
+      "\n"
+      "  -o, --output PAGE    write the page to PAGE (replaced whole once it is written)\n"
+      "                       instead of the standard output\n");
+}
+
+constexpr command_line::Help kHelp{About, nullptr, "RECORDING [-o PAGE]"};
+
+bool Apply(int id, const char* value, std::string&) {
+  if (id == kOutput) read.page = value;
+  return true;
+}
+
+// Whether `word` is the output option with its value still to come, as the next word.
+bool ValueFollows(const char* word) {
+  if (std::strcmp(word, "-o") == 0) return true;
+  if (std::strncmp(word, "--", 2) != 0 || std::strchr(word, '=') != nullptr) return false;
+  std::size_t given = std::strlen(word + 2);
+  return given > 0 && std::strncmp("output", word + 2, given) == 0;
+}
+
+// The recording may stand before or after the options: it is set aside, and the options
+// are read without it.
+void SetAside(int argc, char** argv, std::vector<char*>& options, std::vector<char*>& words) {
+  options.push_back(argv[0]);
+  bool onlyWords = false;
+  for (int i = 1; i < argc; ++i) {
+    char* word = argv[i];
+    if (onlyWords || word[0] != '-' || word[1] == '\0') {
+      words.push_back(word);
+    } else if (std::strcmp(word, "--") == 0) {
+      onlyWords = true;
+    } else {
+      options.push_back(word);
+      if (ValueFollows(word) && i + 1 < argc) options.push_back(argv[++i]);
+    }
+  }
+  options.push_back(nullptr);
+}
+
+}  // namespace
+
+int Parse(int argc, char** argv, Plan& plan) {
+  report::SetProgramName(argc > 0 ? argv[0] : nullptr);
+  read = Plan{};
+  std::vector<char*> options, words;
+  SetAside(argc, argv, options, words);
+  command_line::Outcome outcome =
+      command_line::Read(static_cast<int>(options.size()) - 1, options.data(), kOptions,
+                         static_cast<int>(sizeof kOptions / sizeof kOptions[0]), Apply);
+  if (outcome.action == command_line::Action::kRun && words.size() != 1) {
+    outcome.action = command_line::Action::kRefuse;
+    outcome.error = words.empty() ? "no recording given; name the file to draw"
+                                  : std::string("unexpected argument '") + words[1] + "'";
+  }
+  int status = command_line::Answer(outcome, kHelp);
+  if (status != exit_status::kRun) return status;
+  read.recording = words[0];
+  plan = read;
+  return exit_status::kRun;
+}
+
+}  // namespace report_options

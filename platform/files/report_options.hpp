@@ -1,0 +1,18 @@
+// The command line of the program that draws a recording as a page: the recording, and
+// where the page goes.
+#pragma once
+
+#include "platform/exit_status.hpp"
+
+namespace report_options {
+
+struct Plan {
+  const char* recording = nullptr;
+  const char* page = nullptr;  // -o PAGE; the standard output without it
+};
+
+// Reads the command line into `plan`. Returns exit_status::kRun, or the exit status to end with at
+// once (0 after --help or --version, 2 after a usage error, which has been reported).
+int Parse(int argc, char** argv, Plan& plan);
+
+}  // namespace report_options

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The page in a real browser: headless Chromium opens a page drawn from a simulated
+# recording with a dead channel, shows it and dumps the document it made of it. The test
+# reads that document (48 charts, the dead channel outlined and named in its caption,
+# nothing that points outside the file), the browser's own log of every request (none made
+# by the page) and the screenshot (a picture of the laptop screen's size).
+#
+# Usage: browser.sh KESTRAWL-DIAG-SIM KESTRAWL-DIAG-REPORT
+set -uo pipefail
+sim=$1 report=$2
+
+skip() {
+  echo "SKIP: $1"
+  [[ -z ${KESTRAWL_SKIP_LOG:-} ]] || echo "page_browser skipped: $1" >>"$KESTRAWL_SKIP_LOG"
+  exit 77
+}
+browser=$(command -v chromium) || skip "chromium is not installed (apt-get install chromium)"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+"$sim" --cycles 3 --dead-channel 12 --record "$work/card.csv" 2>/dev/null || fail "no recording"
+"$report" "$work/card.csv" -o "$work/card.html" || fail "no page"
+
+# A fresh profile each run, nothing of the machine's own; every host name resolves to
+# nothing, so that what the browser itself asks for (updates, accounts) never leaves the
+# machine. Chromium's sandbox refuses to start as root, and only there is it turned off.
+chrome() {
+  local profile
+  profile=$(mktemp -d "$work/profile.XXXXXX")
+  local args=(--headless --disable-gpu --disable-quic --no-first-run
+    --disable-background-networking --disable-component-update --disable-sync
+    --user-data-dir="$profile" --host-resolver-rules="MAP * ~NOTFOUND")
+  ((EUID == 0)) && args+=(--no-sandbox)
+  timeout 60 "$browser" "${args[@]}" "$@" 2>>"$work/chromium.err"
+}
+
+chrome --log-net-log="$work/net.json" --dump-dom "file://$work/card.html" >"$work/dom.html" ||
+  fail "chromium could not dump the page: $(tail -3 "$work/chromium.err")"
+chrome --window-size=1366,768 --screenshot="$work/card.png" "file://$work/card.html" >/dev/null ||
+  fail "chromium could not take the screenshot: $(tail -3 "$work/chromium.err")"
+
+dom=$(cat "$work/dom.html")
+charts=$(grep -o '<figure class="chart[^"]*"' <<<"$dom" | wc -l)
+[[ $charts == 48 ]] || fail "the browser made $charts charts, not 48"
+svgs=$(grep -o '<svg ' <<<"$dom" | wc -l)
+[[ $svgs == 48 ]] || fail "the browser made $svgs drawings, not 48"
+flagged=$(grep -o '<figure class="chart flagged" id="ch[0-9]*"' <<<"$dom")
+[[ $flagged == '<figure class="chart flagged" id="ch12"' ]] ||
+  fail "outlined: ${flagged:-none}, not channel 12 alone"
+grep -q '<figcaption>channel 12: full scale on every cycle</figcaption>' <<<"$dom" ||
+  fail "channel 12's caption does not name its finding"
+grep -q '<pre>card at 200: manual byte order, 1 other finding below (3 cycles)' <<<"$dom" ||
+  fail "no verdict at the top"
+
+# Nothing the page could fetch: no attribute that names another resource, no style that
+# does, no script; and in the browser's log, no request the page began (a file's page
+# begins its requests from the origin "null"; the browser's own are "not an origin").
+refs=$(grep -Eoi '(src|href|srcset|xlink:href|action|data)="[^"]*"|url\(|@import|<script|<link|<iframe|<object|<embed' <<<"$dom")
+[[ -z $refs ]] || fail "the page points outside itself: $refs"
+[[ -s $work/net.json ]] || fail "chromium wrote no log of its requests"
+requests=$(grep '"initiator":"null"' "$work/net.json" | grep -o '"url":"[^"]*"' | sort -u)
+[[ -z $requests ]] || fail "the page made requests: $requests"
+
+# A PNG of the window's size (its width and height in the IHDR chunk), with more in it
+# than a blank page's few hundred bytes.
+header=$(od -An -tx1 -N24 "$work/card.png" | tr -d ' \n')
+[[ ${header:0:16} == 89504e470d0a1a0a ]] || fail "the screenshot is not a PNG"
+[[ $((16#${header:32:8})) == 1366 && $((16#${header:40:8})) == 768 ]] ||
+  fail "the screenshot is $((16#${header:32:8})) x $((16#${header:40:8})), not 1366 x 768"
+size=$(stat -c %s "$work/card.png")
+((size > 20000)) || fail "the screenshot is $size bytes: a blank page?"
+echo "ok"

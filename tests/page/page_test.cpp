@@ -1,0 +1,235 @@
+// The page drawn from recordings made up here: its head, its charts and table as the
+// verdict asks, its text escaped, nothing in it that reaches outside the file, and its
+// size and memory fixed however long the recording.
+#include "platform/page/page.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+
+namespace {
+
+bool Append(const char* data, std::size_t length, void* context) {
+  static_cast<std::string*>(context)->append(data, length);
+  return true;
+}
+
+// The made-up card: channel n reads 85 n + 8 in the manual order, the high-first order the
+// same bytes swapped; channel 12 is dead (FFF) in both.
+std::uint16_t ManualReading(int channel) {
+  return channel == 12 ? 0xFFF : static_cast<std::uint16_t>(85 * channel + 8);
+}
+std::uint16_t Swapped(std::uint16_t reading) {
+  std::uint16_t word = static_cast<std::uint16_t>(reading << 4);
+  return static_cast<std::uint16_t>(((word & 0xFF) << 8 | word >> 8) >> 4);
+}
+
+struct Made {
+  std::uint32_t cycles = 3;
+  std::uint32_t restartAt = 0;  // cycles start again from 1 here (an appended run)
+  std::uint8_t range = 0;
+  std::uint32_t rangeChangeAt = 0;  // range 1 from this cycle on
+  const char* run = nullptr;        // the run's name in every row
+  std::uint64_t time = 0;           // the first row's time of day, UTC milliseconds
+};
+
+std::unique_ptr<page::Recording> Make(const Made& m) {
+  auto r = std::make_unique<page::Recording>();
+  page::Reset(*r);
+  for (std::uint32_t c = 1; c <= m.cycles; ++c) {
+    std::uint32_t cycle = m.restartAt && c >= m.restartAt ? c - m.restartAt + 1 : c;
+    for (bool manual : {false, true})
+      for (int ch = 0; ch < page::kChannels; ++ch) {
+        page::Sample s;
+        s.run = m.run;
+        s.time = m.time ? m.time + (c - 1) * 1096 + (manual ? 48u : 0u) + ch : 0;
+        s.millis = cycle * 1096 + static_cast<std::uint32_t>(manual ? 48 + ch : ch);
+        s.cycle = cycle;
+        s.range = m.rangeChangeAt && c >= m.rangeChangeAt ? 1 : m.range;
+        s.manual = manual;
+        s.channel = static_cast<std::uint8_t>(ch);
+        s.reading = manual ? ManualReading(ch) : Swapped(ManualReading(ch));
+        s.base = 0x300;
+        page::Take(*r, s);
+      }
+  }
+  return r;
+}
+
+const char* const kLines[] = {"verdict on <3> readings & more", "byte order: manual"};
+
+page::Verdict Verdict(int order = page::kManual) {
+  page::Verdict v;
+  v.lines = kLines;
+  v.count = 2;
+  v.order = order;
+  v.decided = true;
+  v.findings[12] = "full scale on every cycle";
+  return v;
+}
+
+std::string Draw(const page::Recording& r, const page::Verdict& v, const char* file = "card.csv") {
+  std::string text;
+  html::Writer out(Append, &text);
+  page::Write(r, v, file, out);
+  return text;
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The figure of one channel, from its opening tag to its closing one.
+std::string Figure(const std::string& text, int channel) {
+  std::size_t at = text.find("id=\"ch" + std::to_string(channel) + "\"");
+  if (at == std::string::npos) return "";
+  at = text.rfind("<figure", at);
+  return text.substr(at, text.find("</figure>", at) - at);
+}
+
+}  // namespace
+
+TEST(Page, DrawsEveryChannelAndOutlinesTheOneTheVerdictNames) {
+  std::string text = Draw(*Make({}), Verdict());
+  EXPECT_EQ(Count(text, "<figure class=\"chart"), 48);
+  EXPECT_EQ(Count(text, "<figure class=\"chart flagged\""), 1);
+  std::string dead = Figure(text, 12);
+  EXPECT_NE(dead.find("class=\"chart flagged\""), std::string::npos) << dead;
+  EXPECT_NE(dead.find("<figcaption>channel 12: full scale on every cycle</figcaption>"),
+            std::string::npos)
+      << dead;
+  // FFF is clipped: marked on channel 12's chart and on no other.
+  EXPECT_NE(dead.find("class=\"clip\""), std::string::npos);
+  EXPECT_EQ(Count(text, "class=\"clip\""), 1);
+  // The table's row for it says so too, and the verdict's lines stand at the top, escaped.
+  EXPECT_NE(text.find("<tr class=\"flagged\"><td>12</td>"), std::string::npos);
+  EXPECT_NE(text.find("<pre>verdict on &lt;3&gt; readings &amp; more\nbyte order: manual\n"),
+            std::string::npos);
+  EXPECT_LT(text.find("<pre>verdict"), text.find("<figure"));
+}
+
+TEST(Page, ReachesNothingOutsideItself) {
+  std::string text = Draw(*Make({}), Verdict(), "<img src=x onerror=alert(1)>.csv");
+  EXPECT_EQ(text.find("<img"), std::string::npos);
+  EXPECT_NE(text.find("&lt;img src=x onerror=alert(1)&gt;.csv"), std::string::npos);
+  std::string lower = text;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* outside : {"http:", "https:", "//", "href", "<script", "@import", "url(",
+                              "<link", "<iframe", "<object", "<embed"})
+    EXPECT_EQ(lower.find(outside), std::string::npos) << outside;
+  // The only src= are the escaped file name's, in the title and the heading: text.
+  EXPECT_EQ(Count(lower, "src="), 2);
+  EXPECT_EQ(Count(lower, "&lt;img src="), 2);
+}
+
+TEST(Page, HeadSaysTheBaseTheRunsTheCyclesAndTheRanges) {
+  std::string text = Draw(*Make({}), Verdict());
+  EXPECT_NE(text.find("<title>Card at 300: card.csv</title>"), std::string::npos);
+  EXPECT_NE(text.find("<dt>cycles</dt><dd>3 (288 readings)</dd>"), std::string::npos);
+  EXPECT_NE(text.find("<dt>ranges</dt><dd>\xC2\xB1"
+                      "5V (0)</dd>"),
+            std::string::npos);
+  EXPECT_EQ(Count(text, "<tr><td>1</td><td class=\"text\">"), 1);
+}
+
+TEST(Page, AnAppendedRunIsARunOfItsOwnAndMarked) {
+  // Cycles 1 to 4, then 1 to 3 again: two runs, laid end to end on the time axis.
+  auto r = Make({.cycles = 7, .restartAt = 5});
+  EXPECT_EQ(r->allRuns, 2u);
+  EXPECT_EQ(r->runs[0].cycles, 4u);
+  EXPECT_EQ(r->runs[1].cycles, 3u);
+  EXPECT_EQ(r->cycles, 7u);
+  EXPECT_GT(r->runs[1].offset, r->runs[0].offset);
+  std::string text = Draw(*r, Verdict());
+  EXPECT_EQ(Count(text, "class=\"run\""), 48);  // a mark on every chart
+  EXPECT_NE(text.find("<tr><td>2</td>"), std::string::npos);
+}
+
+TEST(Page, ARunIsWhatTheRecordingNamesOne) {
+  // Named runs: one name is one run, also where its cycles would say otherwise; its first
+  // and last reading at their times of day. 1798145463512 is 2026-12-24T20:51:03.512Z.
+  auto one = Make(
+      {.cycles = 6, .restartAt = 4, .run = "20261224T205103Z-4242", .time = 1'798'145'463'512});
+  EXPECT_EQ(one->allRuns, 1u);
+  std::string text = Draw(*one, Verdict());
+  EXPECT_NE(text.find("<td class=\"text\">20261224T205103Z-4242</td>"), std::string::npos);
+  EXPECT_NE(text.find("<td class=\"text\">2026-12-24T20:51:03.512Z (1.096 s)</td>"),
+            std::string::npos);
+  // The last reading, channel 47 of the manual table in the sixth cycle, 5 cycles on.
+  EXPECT_NE(text.find("<td class=\"text\">2026-12-24T20:51:09.087Z ("), std::string::npos);
+}
+
+TEST(Page, TimesOfDayAcrossTheCalendarsTurns) {
+  struct Case {
+    std::uint64_t millis;
+    const char* iso;
+  };
+  for (Case c : {Case{951'782'400'000, "2000-02-29T00:00:00.000Z"},
+                 Case{1'709'251'199'999, "2024-02-29T23:59:59.999Z"},
+                 Case{1'798'761'599'000, "2026-12-31T23:59:59.000Z"},
+                 Case{4'107'542'400'000, "2100-03-01T00:00:00.000Z"}}) {
+    std::string text = Draw(*Make({.cycles = 1, .run = "r", .time = c.millis}), Verdict());
+    EXPECT_NE(text.find(std::string(">") + c.iso + " ("), std::string::npos) << c.iso;
+  }
+}
+
+TEST(Page, RangeChangesAreMarkedAndTheAxisHoldsEveryRange) {
+  auto r = Make({.cycles = 6, .rangeChangeAt = 4});
+  std::string text = Draw(*r, Verdict());
+  EXPECT_EQ(Count(text, "class=\"range\""), 48);
+  EXPECT_NE(text.find("1 change marked"), std::string::npos);
+  // From -5 V of the first range to 10 V of the second.
+  std::string chart = Figure(text, 3);
+  EXPECT_NE(chart.find(">10 V</text>"), std::string::npos) << chart;
+  EXPECT_NE(chart.find(">-5 V</text>"), std::string::npos) << chart;
+}
+
+TEST(Page, TheAxisIsTheRangesLimitsAsTheirNamesGiveThem) {
+  struct Case {
+    std::uint8_t range;
+    const char* high;
+    const char* low;
+  };
+  for (Case c : {Case{4, ">1.25 V<", ">-1.25 V<"}, Case{5, ">2.5 V<", ">0 V<"},
+                 Case{6, ">0.625 V<", ">-0.625 V<"}, Case{8, ">10 V<", ">-10 V<"}}) {
+    std::string chart = Figure(Draw(*Make({.range = c.range}), Verdict()), 5);
+    EXPECT_NE(chart.find(c.high), std::string::npos) << int{c.range} << chart;
+    EXPECT_NE(chart.find(c.low), std::string::npos) << int{c.range} << chart;
+  }
+}
+
+TEST(Page, DrawsAndTabulatesTheVerdictsOrder) {
+  auto r = Make({});
+  std::string manual = Draw(*r, Verdict(page::kManual));
+  std::string highFirst = Draw(*r, Verdict(page::kHighFirst));
+  // Channel 1 reads 93 (5D0 as a word) in the manual order, D005 >> 4 = D00 high-first.
+  EXPECT_NE(manual.find("<tr><td>1</td><td>-4.7729</td>"), std::string::npos);
+  EXPECT_NE(manual.find("<td>93</td><td>93.0</td><td>93</td><td>0.00</td>"), std::string::npos);
+  EXPECT_NE(highFirst.find("<td>3328</td><td>3328.0</td><td>3328</td>"), std::string::npos);
+  EXPECT_NE(highFirst.find("Figures, high-first order"), std::string::npos);
+  // The main line is the drawn order's, the faint one the other's.
+  std::string a = Figure(manual, 1), b = Figure(highFirst, 1);
+  auto path = [](const std::string& figure, const char* cls) {
+    std::smatch m;
+    std::regex_search(figure, m, std::regex(std::string("class=\"") + cls + "\" d=\"([^\"]*)\""));
+    return m[1].str();
+  };
+  EXPECT_EQ(path(a, "main"), path(b, "other"));
+  EXPECT_EQ(path(a, "other"), path(b, "main"));
+  EXPECT_NE(path(a, "main"), path(a, "other"));
+}
+
+TEST(Page, StaysTheSameSizeHoweverLongTheRecording) {
+  // An hour and ten hours: a chart's line has between half and all of kBuckets points
+  // whatever the length, so the two pages are within twice each other's size.
+  std::string hour = Draw(*Make({.cycles = 3600}), Verdict());
+  std::string tenHours = Draw(*Make({.cycles = 36000}), Verdict());
+  EXPECT_LT(hour.size(), 1u << 20);
+  EXPECT_LT(tenHours.size(), hour.size() * 2);
+  // And the memory it is drawn from is fixed in size.
+  EXPECT_LT(sizeof(page::Recording), std::size_t{1} << 20);
+}

@@ -1,0 +1,449 @@
+#!/usr/bin/env bash
+# Recordings and replays against what a host, or a hostile user, can do to them: each case
+# is one fault and the sound behaviour it must meet. A signal ends every run within half a
+# second whatever the output is doing; --append adds only to a sound recording, one run at
+# a time; a run that recorded nothing leaves no file; every refusal is one line that cannot
+# drive a terminal, short enough to keep its reason and advice.
+#   durable.sh PROGRAM CASE [WORDS...]
+set -uo pipefail
+program=$1 case=$2
+shift 2
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}" $(jobs -p); do kill -KILL "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL ($case): $*" >&2; exit 1; }
+skip() {
+  echo "SKIP: $*"
+  [[ -z ${KESTRAWL_SKIP_LOG:-} ]] || echo "durable.sh $case skipped: $*" >>"$KESTRAWL_SKIP_LOG"
+  exit 77
+}
+command -v perl >/dev/null || skip "perl is not installed (apt-get install perl-base)"
+
+declare -A signalled=([INT]=130 [TERM]=143 [HUP]=129)
+
+# A background job of a script starts with SIGINT and SIGQUIT ignored, which the program
+# would keep; a user's program does not.
+unignored() { exec perl -e '$SIG{INT} = $SIG{QUIT} = "DEFAULT"; exec @ARGV or die "$ARGV[0]: $!\n"' "$@"; }
+
+# A sound recording of two cycles, 193 lines.
+recorded() {
+  "$program" --cycles 2 --record "$1" 2>/dev/null || fail "could not record $1"
+}
+
+now_ms() { echo $((${EPOCHREALTIME/./} / 1000)); }
+
+# Waits until `pid` (a child of this shell) ends, at most 5 s; sets took (ms since `since`)
+# and status.
+ended() {
+  local pid=$1 since=$2 i
+  for ((i = 0; i < 500; i++)); do
+    [[ -e /proc/$pid ]] && ! grep -q '^State:.*Z' "/proc/$pid/status" 2>/dev/null || break
+    sleep 0.01
+  done
+  took=$(($(now_ms) - since))
+  ((i < 500)) || fail "still running 5 s after the signal"
+  wait "$pid"
+  status=$?
+}
+
+# Whatever the program wrote to standard error: lines it holds, none longer than 400 bytes,
+# no control character but the line ends.
+clean_lines() {
+  local file=$1 lines=$2
+  [[ $(wc -l <"$file") == "$lines" ]] || fail "$lines line(s) expected on standard error: $(cat -v "$file")"
+  ! LC_ALL=C grep -q $'[\x01-\x09\x0b-\x1f\x7f]' "$file" || fail "a raw control character: $(cat -v "$file")"
+  [[ $(tr -cd '\0' <"$file" | wc -c) == 0 ]] || fail "a raw NUL byte"
+  [[ $(LC_ALL=C awk '{ if (length($0) > n) n = length($0) } END { print n + 0 }' "$file") -le 400 ]] ||
+    fail "a line longer than 400 bytes: $(head -c 600 "$file" | cat -v)"
+}
+
+# Runs the program, which must refuse at once: `want` status, one line holding every one of
+# the texts given after --, nothing on standard output.
+refused() {
+  local want=$1 text
+  shift
+  local texts=()
+  while [[ $1 != -- ]]; do texts+=("$1"); shift; done
+  shift
+  "$@" >"$work/out" 2>"$work/err" </dev/null
+  local got=$?
+  [[ $got == "$want" ]] || fail "'${*:1:4}...' ended with $got, not $want: $(head -c 600 "$work/err" | cat -v)"
+  clean_lines "$work/err" 1
+  [[ ! -s $work/out ]] || fail "it wrote to standard output"
+  for text in "${texts[@]}"; do
+    grep -qF -- "$text" "$work/err" || fail "no '$text' in: $(head -c 600 "$work/err" | cat -v)"
+  done
+}
+
+# A signal to the program stalled on its output (pid in $work/pid), which the reader
+# reports full: it ends within half a second with the signal's status and the verdict.
+signal_stalled() {
+  local signal=$1 i pid
+  for ((i = 0; i < 100; i++)); do
+    [[ -e $work/full ]] && break
+    sleep 0.05
+  done
+  [[ -e $work/full ]] || fail "the reader's pipe never filled"
+  pid=$(<"$work/pid")
+  [[ -e /proc/$pid ]] || fail "the program ended before the signal: $(cat "$work/err")"
+  local since
+  since=$(now_ms)
+  kill -s "$signal" "$pid"
+  for ((i = 0; i < 500; i++)); do
+    [[ -s $work/status ]] && break
+    sleep 0.01
+  done
+  took=$(($(now_ms) - since))
+  [[ -s $work/status ]] || fail "SIG$signal did not end it within 5 s"
+  status=$(<"$work/status")
+  ((took <= 500)) || fail "SIG$signal took $took ms to end it"
+  [[ $status == "${signalled[$signal]}" ]] || fail "SIG$signal ended it with $status"
+  grep -q '^byte order: ' "$work/err" || fail "no verdict after SIG$signal: $(cat "$work/err")"
+}
+
+# A reader that takes nothing: its pipe cut to one page (F_SETPIPE_SZ), smaller than a
+# cycle, which is written in one piece; $work/full once what waits in it (FIONREAD) has
+# stopped growing, so that the writer is blocked in its write.
+stalled_reader() {
+  exec perl -e 'my $f = shift; fcntl(STDIN, 1031, 4096) or die "F_SETPIPE_SZ: $!\n";
+    my ($last, $same) = (0, 0);
+    for (;;) { my $n = pack("i", 0); ioctl(STDIN, 0x541B, $n) or die "FIONREAD: $!\n";
+      $n = unpack("i", $n); $same = $n > 0 && $n == $last ? $same + 1 : 0; $last = $n;
+      last if $same == 6; select(undef, undef, undef, 0.05) }
+    open(my $t, ">", $f); close $t; sleep 600' "$work/full"
+}
+
+case_stalled_pipe() {
+  local signal=$1
+  { unignored "$program" --cycles 100 2>"$work/err" &
+    echo $! >"$work/pid"; wait $!; echo $? >"$work/status"; } | stalled_reader &
+  pids+=($!)
+  signal_stalled "$signal"
+}
+
+case_stalled_fifo() {
+  local signal=$1
+  mkfifo "$work/fifo"
+  stalled_reader <"$work/fifo" &
+  pids+=($!)
+  { unignored "$program" --cycles 100 --record "$work/fifo" 2>"$work/err" </dev/null &
+    echo $! >"$work/pid"; wait $!; echo $? >"$work/status"; } &
+  signal_stalled "$signal"
+}
+
+# On screen, the same stall: Ctrl-C or a signal gives the terminal back at once, in its
+# modes, with the verdict after it.
+case_stalled_fifo_screen() {
+  local how=$1
+  . "$(dirname "$0")/../e2e/lib.sh"
+  . "$(dirname "$0")/../e2e/watch.sh"
+  trap 'e2e_cleanup; rm -rf "$E2E_DIR"; cleanup' EXIT
+  mkfifo "$work/fifo"
+  stalled_reader <"$work/fifo" &
+  pids+=($!)
+  e2e_start
+  program="$program --record $work/fifo"
+  e2e_launch
+  e2e_reach_scan
+  local i
+  for ((i = 0; i < 100; i++)); do
+    [[ -e $work/full ]] && break
+    sleep 0.05
+  done
+  [[ -e $work/full ]] || fail "the reader's pipe never filled"
+  e2e_expect_alive "before the signal"
+  if [[ $how == ctrl-c ]]; then
+    e2e_type C-c
+    how=INT
+  else
+    kill -s "$how" "$E2E_PID"
+  fi
+  e2e_wait_gone 5
+  took=$E2E_TOOK
+  ((took <= 500)) || fail "it took $took ms to end"
+  e2e_expect_ending "${signalled[$how]}"
+  e2e_wait_for '^byte order: ' 5
+}
+
+# A FIFO nobody reads yet: the open waits, and a signal still ends it at once.
+case_fifo_without_reader() {
+  local signal=$1 pid since
+  mkfifo "$work/fifo"
+  unignored "$program" --cycles 2 --record "$work/fifo" 2>"$work/err" </dev/null &
+  pid=$!
+  sleep 0.5
+  [[ -e /proc/$pid ]] || fail "it did not wait for a reader: $(cat "$work/err")"
+  since=$(now_ms)
+  kill -s "$signal" "$pid"
+  ended "$pid" "$since"
+  ((took <= 500)) || fail "SIG$signal took $took ms to end it"
+  [[ $status == "${signalled[$signal]}" ]] || fail "SIG$signal ended it with $status"
+}
+
+# A FIFO whose reader comes a second later gets every cycle; one whose reader is there
+# gets them too.
+case_fifo_with_reader() {
+  local when
+  for when in at-once late; do
+    rm -f "$work/fifo" "$work/got"
+    mkfifo "$work/fifo"
+    if [[ $when == at-once ]]; then
+      cat "$work/fifo" >"$work/got" &
+      "$program" --cycles 2 --record "$work/fifo" 2>"$work/err" </dev/null || fail "$when: $(cat "$work/err")"
+    else
+      "$program" --cycles 2 --record "$work/fifo" 2>"$work/err" </dev/null &
+      local pid=$!
+      sleep 1
+      cat "$work/fifo" >"$work/got"
+      wait "$pid" || fail "$when: $(cat "$work/err")"
+    fi
+    wait
+    [[ $(wc -l <"$work/got") == 193 ]] || fail "$when: the reader got $(wc -l <"$work/got") lines"
+  done
+}
+
+# --append to anything but a sound recording written as the writer writes it: refused at
+# once (status 2), the file untouched, one line saying the last good line and what to do.
+case_append_broken() {
+  recorded "$work/card.csv"
+  local size
+  size=$(stat -c %s "$work/card.csv")
+  head -c $((size - 20)) "$work/card.csv" >"$work/in-row.csv"
+  head -n 150 "$work/card.csv" >"$work/in-cycle.csv"
+  head -c $((size - 2)) "$work/card.csv" >"$work/no-line-end.csv"
+  { head -n 1 "$work/card.csv"; printf 'hello, world\r\n'; } >"$work/garbage.csv"
+  { head -n 97 "$work/card.csv"; printf 'garbage\r\n'; tail -n +98 "$work/card.csv"; } >"$work/middle.csv"
+  sed 's/\r$//' "$work/card.csv" >"$work/lf.csv"
+  cp "$(dirname "$0")/older.csv" "$work/older.csv"
+  { printf '\xEF\xBB\xBF'; cat "$work/card.csv"; } >"$work/bom.csv"
+  # name: what the line must say
+  local -A says=(
+    [in-row]="first 97 lines"
+    [in-cycle]="first 97 lines"
+    [no-line-end]="first 97 lines"
+    [garbage]="line 2"
+    [middle]="line 98"
+    [lf]="CR LF"
+    [bom]="byte-order mark"
+    [older]="older format"
+  )
+  local name
+  for name in "${!says[@]}"; do
+    cp "$work/$name.csv" "$work/before.csv"
+    refused 2 "$work/$name.csv" "${says[$name]}" -- \
+      "$program" --cycles 1 --append --record "$work/$name.csv"
+    cmp -s "$work/before.csv" "$work/$name.csv" || fail "$name: the file was changed"
+  done
+  # The sound one takes a cycle more and still replays.
+  "$program" --cycles 1 --append --record "$work/card.csv" 2>"$work/err" || fail "sound: $(cat "$work/err")"
+  [[ $(wc -l <"$work/card.csv") == 289 ]] || fail "sound: not one cycle more"
+  "$program" --replay "$work/card.csv" --cycles 1 --summary-only 2>/dev/null || fail "sound: no longer replays"
+}
+
+# A signal while --append reads a long recording through (12000 cycles, 140 MB, a second
+# or more to read) ends the run within half a second, the file untouched.
+case_append_signalled() {
+  local signal=$1 column pid since
+  recorded "$work/card.csv"
+  column=$(head -n 1 "$work/card.csv" | tr ',' '\n' | grep -n '^scan_cycle$' | cut -d: -f1)
+  tail -n +98 "$work/card.csv" >"$work/cycle"
+  { cat "$work/card.csv"
+    awk -F, -v OFS=, -v column="$column" 'NR == FNR { row[FNR] = $0; next }
+      END { for (c = 3; c <= 12000; c++) for (i = 1; i <= 96; i++) { $0 = row[i]; $column = c; print } }' \
+      "$work/cycle" /dev/null; } >"$work/long.csv"
+  local before
+  before=$(md5sum <"$work/long.csv")
+  unignored "$program" --cycles 1 --append --record "$work/long.csv" 2>"$work/err" </dev/null &
+  pid=$!
+  sleep 0.2
+  [[ -e /proc/$pid ]] || fail "it read the file through in 0.2 s: make the file longer"
+  since=$(now_ms)
+  kill -s "$signal" "$pid"
+  ended "$pid" "$since"
+  ((took <= 500)) || fail "SIG$signal took $took ms to end it"
+  [[ $status == "${signalled[$signal]}" ]] || fail "SIG$signal ended it with $status: $(cat "$work/err")"
+  [[ $(md5sum <"$work/long.csv") == "$before" ]] || fail "the file was changed"
+}
+
+# Two runs on one recording: one records, the other is refused at once (status 1), and the
+# file is a recording with the first run's cycles added.
+case_two_appenders() {
+  recorded "$work/card.csv"
+  "$program" --cycles 3 --append --record "$work/card.csv" 2>"$work/err.1" </dev/null &
+  local one=$!
+  "$program" --cycles 3 --append --record "$work/card.csv" 2>"$work/err.2" </dev/null &
+  local two=$!
+  wait "$one"
+  local s1=$?
+  wait "$two"
+  local s2=$?
+  [[ "$s1 $s2" == "0 1" || "$s1 $s2" == "1 0" ]] || fail "they ended with $s1 and $s2"
+  local loser=$work/err.2
+  [[ $s1 == 1 ]] && loser=$work/err.1
+  clean_lines "$loser" 1
+  grep -q "is being recorded to by another run" "$loser" || fail "the refusal said: $(cat "$loser")"
+  [[ $(wc -l <"$work/card.csv") == 481 ]] || fail "$(wc -l <"$work/card.csv") lines, not 193 + 3 cycles"
+  "$program" --replay "$work/card.csv" --cycles 1 --summary-only 2>"$work/err" ||
+    fail "it no longer replays: $(cat "$work/err")"
+  # While a run holds it, another is refused at once, before its first cycle.
+  "$program" --cycles 3 --append --record "$work/card.csv" 2>/dev/null </dev/null &
+  one=$!
+  sleep 0.5
+  local since
+  since=$(now_ms)
+  refused 1 "is being recorded to by another run" -- \
+    "$program" --cycles 1 --append --record "$work/card.csv"
+  (($(now_ms) - since < 500)) || fail "the second run was not refused at once"
+  wait "$one" || fail "the first run failed"
+  [[ $(wc -l <"$work/card.csv") == 769 ]] || fail "$(wc -l <"$work/card.csv") lines, not 193 + 6 cycles"
+}
+
+# A replay of what cannot be read: the system's reason, status 1.
+case_replay_unreadable() {
+  refused 1 "Is a directory" -- "$program" --replay "$work" --cycles 1
+  recorded "$work/card.csv"
+  chmod 000 "$work/card.csv"
+  if ((EUID == 0)); then
+    # Root reads any file: the refusal is a user's, as nobody.
+    command -v setpriv >/dev/null || skip "setpriv is not installed (apt-get install util-linux)"
+    chmod 0711 "$work"
+    refused 1 "Permission denied" -- \
+      setpriv --reuid=65534 --regid=65534 --clear-groups "$program" --replay "$work/card.csv" --cycles 1
+  else
+    refused 1 "Permission denied" -- "$program" --replay "$work/card.csv" --cycles 1
+  fi
+}
+
+# A first write that fails (a file-size limit): the file the run made is removed, so the
+# next run may use the name; with SIGXFSZ caught, the run ends by it, with the file removed
+# too.
+case_first_write_fails() {
+  (
+    ulimit -f 4
+    trap '' XFSZ
+    exec "$program" --cycles 2 --record "$work/limited.csv"
+  ) </dev/null >"$work/out" 2>"$work/err"
+  local got=$?
+  [[ $got == 1 ]] || fail "ignoring SIGXFSZ: status $got: $(cat "$work/err")"
+  grep -q "writing '$work/limited.csv' failed: File too large" "$work/err" || fail "it said: $(cat "$work/err")"
+  [[ ! -e $work/limited.csv ]] || fail "ignoring SIGXFSZ: the file is left ($(wc -c <"$work/limited.csv") bytes)"
+  (
+    ulimit -f 4
+    exec "$program" --cycles 2 --record "$work/limited.csv"
+  ) </dev/null >"$work/out" 2>"$work/err"
+  got=$?
+  [[ $got == $((128 + 25)) ]] || fail "with SIGXFSZ: status $got: $(cat "$work/err")"
+  [[ ! -e $work/limited.csv ]] || fail "with SIGXFSZ: the file is left ($(wc -c <"$work/limited.csv") bytes)"
+  "$program" --cycles 1 --record "$work/limited.csv" 2>/dev/null || fail "the name is still taken"
+}
+
+# A symbolic link to a missing file is refused as one, and nothing is made at its end.
+case_dangling_symlink() {
+  ln -s "$work/missing.csv" "$work/link.csv"
+  refused 1 "'$work/link.csv'" "a symbolic link to a missing file" -- \
+    "$program" --cycles 1 --record "$work/link.csv"
+  refused 1 "a symbolic link to a missing file" -- \
+    "$program" --cycles 1 --append --record "$work/link.csv"
+  [[ ! -e $work/missing.csv ]] || fail "a file was made through the link"
+}
+
+# A NUL byte in a recording is refused at its line; nothing after it is ignored.
+case_nul_byte() {
+  recorded "$work/card.csv"
+  { head -n 1 "$work/card.csv"; sed -n 2p "$work/card.csv" | tr -d '\r\n'; printf '\0,EXTRA,FIELDS\r\n'; tail -n +3 "$work/card.csv"; } \
+    >"$work/nul.csv"
+  refused 2 "'$work/nul.csv' is not a recording: line 2" -- "$program" --replay "$work/nul.csv" --cycles 1
+}
+
+# Numbers beyond their field are refused naming it, not wrapped: seconds past ten digits
+# (milliseconds past 64 bits would wrap), in both formats.
+case_out_of_range() {
+  recorded "$work/card.csv"
+  cp "$(dirname "$0")/older.csv" "$work/older.csv"
+  local seconds file column
+  for file in card older; do
+    column=$(head -n 1 "$work/$file.csv" | tr ',' '\n' | grep -n '^seconds$' | cut -d: -f1)
+    [[ -n $column ]] || fail "no seconds column in $file.csv"
+    for seconds in 12345678901.000 18446744073709551.616; do
+      awk -F, -v OFS=, -v column="$column" -v seconds="$seconds" 'NR == 2 { $column = seconds } { print }' \
+        "$work/$file.csv" >"$work/far.csv"
+      refused 2 "line 2" "seconds" -- "$program" --replay "$work/far.csv" --cycles 1
+    done
+  done
+}
+
+# Control characters from outside (a field, a file name, an option value, the program's
+# own name) are shown escaped, and the message stays one line.
+case_control_characters() {
+  recorded "$work/card.csv"
+  sed $'2s/,±5V,/,\e[2J,/' "$work/card.csv" >"$work/field.csv"
+  refused 2 'line 2' '\x1b[2J' -- "$program" --replay "$work/field.csv" --cycles 1
+  refused 1 '\x1b]0;title\a.csv' -- "$program" --replay "$work/"$'\e]0;title\a.csv' --cycles 1
+  refused 2 "'1\\n2'" -- "$program" --cycles $'1\n2'
+  refused 2 '\r\x1b[2K' -- "$program" --range $'\r\e[2K'
+  refused 2 '\x1b[31m' -- "$program" $'--\e[31m'
+  cp "$work/card.csv" "$work/card.csv"$'\t'
+  refused 2 "cannot record to '$work/card.csv\\t'" -- \
+    "$program" --cycles 1 --record "$work/card.csv"$'\t'
+  ln -s "$program" "$work/"$'sim\e[2J'
+  refused 2 'sim\x1b[2J: ' -- "$work/"$'sim\e[2J' --bogus
+}
+
+# A name of 100,000 characters: the message is shortened in the name, and keeps the
+# reason and the advice.
+case_long_name() {
+  local long nines
+  long=$(head -c 100000 /dev/zero | tr '\0' a)
+  nines=$(head -c 100000 /dev/zero | tr '\0' 9)
+  refused 1 "File name too long; check the name" -- "$program" --cycles 1 --record "$work/$long"
+  refused 1 "File name too long" -- "$program" --replay "$work/$long" --cycles 1
+  refused 2 "is out of range" "try '" -- "$program" --cycles "$nines"
+  refused 2 "unknown option" "try '" -- "$program" "--$long"
+  refused 2 "unexpected argument" "try '" -- "$program" "$long"
+}
+
+# Options a replay cannot honour, since the recording decides them: a usage error.
+case_replay_options() {
+  recorded "$work/card.csv"
+  local option
+  for option in "--card-base 300" "--byte-order swapped" "--noise 0" "--seed 2" "--stuck-bit 3" \
+    "--dead-channel 1" "--channel-tag"; do
+    # shellcheck disable=SC2086
+    refused 2 "${option%% *}" "--replay" "try '" -- \
+      "$program" --replay "$work/card.csv" --cycles 1 $option
+    # shellcheck disable=SC2086
+    refused 2 "${option%% *}" "--replay" -- "$program" $option --replay "$work/card.csv"
+  done
+}
+
+# A replay from a pipe that never ends: refused once past its limit, not kept growing.
+# An endless line too: no row is longer than a few hundred bytes, so reading stops there.
+case_endless_pipe() {
+  recorded "$work/card.csv"
+  # Whole cycles for ever, numbered on (the scan_cycle column).
+  tail -n +2 "$work/card.csv" | head -n 96 >"$work/cycle"
+  local column
+  column=$(head -n 1 "$work/card.csv" | tr ',' '\n' | grep -n '^scan_cycle$' | cut -d: -f1)
+  [[ -n $column ]] || fail "no scan_cycle column in $(head -n 1 "$work/card.csv")"
+  { head -n 1 "$work/card.csv"
+    awk -F, -v OFS=, -v column="$column" 'NR == FNR { row[FNR] = $0; next }
+      END { for (c = 1; ; c++) for (i = 1; i <= 96; i++) { $0 = row[i]; $column = c; print } }' \
+      "$work/cycle" /dev/null; } 2>/dev/null |
+    timeout -s KILL 60 "$program" --replay /dev/stdin --cycles 1 --summary-only >"$work/out" 2>"$work/err"
+  local got=${PIPESTATUS[1]}
+  [[ $got == 2 ]] || fail "it ended with $got: $(head -c 600 "$work/err")"
+  clean_lines "$work/err" 1
+  grep -q "more than 100000 cycles" "$work/err" || fail "it said: $(cat "$work/err")"
+  # Bytes that never end a line are refused once past the longest row.
+  refused 2 "'/dev/zero' is not a recording: line 1: too long for a row" -- \
+    timeout -s KILL 10 "$program" --replay /dev/zero --cycles 1
+}
+
+"case_${case//-/_}" "$@"
+echo "ok ($case $*${took:+: ended in $took ms})"
