@@ -1,6 +1,8 @@
 // The benchmark's entry: runs the simulator as a technician would, on the default noisy
 // card beside a bare loop of the same sleeps, on a steady one, and on the noisy card while
-// recording, and prints one line per figure.
+// recording, and prints one line per figure; then on a terminal line unthrottled and at
+// 19200 and 9600 baud, timed by the program's own recording and set beside the screens the
+// far end of the line showed.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "bench/bare_loop.hpp"
+#include "bench/line_run.hpp"
 #include "bench/repaint.hpp"
 #include "bench/scan_run.hpp"
 
@@ -25,14 +28,23 @@ struct Options {
   int cycles = 10;
   std::string preload;
   std::string program;
+  std::string term = "xterm-256color";  // on the lines
 };
+
+struct LineCase {
+  const char* name;
+  double bytesPerSecond;  // a serial line's 10 bits a byte: a tenth of its baud rate
+};
+constexpr LineCase kLines[] = {{"unthrottled", 0}, {"19200 baud", 1920}, {"9600 baud", 960}};
 
 void Usage(std::FILE* to) {
   std::fprintf(to,
-               "Usage: kestrawl-bench [--cycles N] [--preload LIBRARY] PROGRAM\n"
+               "Usage: kestrawl-bench [--cycles N] [--preload LIBRARY] [--term TYPE] PROGRAM\n"
                "Runs PROGRAM (kestrawl-diag-sim) in an 80 x 50 pseudo-terminal for N scan cycles\n"
                "(default 10, at least %d) and prints its timing, processor time, output and\n"
-               "memory. LIBRARY is the allocation counter to preload for the allocation count.\n",
+               "memory. LIBRARY is the allocation counter to preload for the allocation count.\n"
+               "Then runs it on a terminal line, unthrottled and at 19200 and 9600 baud, in\n"
+               "TERM=TYPE (default xterm-256color), and prints what the far end saw.\n",
                kLeastCycles);
 }
 
@@ -44,10 +56,14 @@ int Parse(int argc, char** argv, Options& options) {
       Usage(stdout);
       return 0;
     }
-    if ((arg == "--cycles" || arg == "--preload") && i + 1 < argc) {
+    if ((arg == "--cycles" || arg == "--preload" || arg == "--term") && i + 1 < argc) {
       std::string value = argv[++i];
       if (arg == "--preload") {
         options.preload = value;
+        continue;
+      }
+      if (arg == "--term") {
+        options.term = value;
         continue;
       }
       char* end = nullptr;
@@ -211,6 +227,41 @@ void PrintRecording(const bench::RunResult* run, const bench::BareResult& bare,
   std::printf("\n");
 }
 
+std::string Times(const std::vector<std::size_t>& values) {
+  return values.empty() ? "n/a" : std::to_string(Median(values));
+}
+
+// The three lines a terminal line's run prints: the scan's timing by its own clock, the
+// screen at the far end, and the bytes beside their floor.
+void PrintLine(const char* name, const bench::LineResult& run, const bench::LineResult& free) {
+  std::vector<double> periods = Periods(run.startsMs);
+  double mean = MeanPeriod(run.startsMs);
+  double freeMean = MeanPeriod(free.startsMs);
+  std::printf(
+      "line, %s: cycle period mean %.1f ms, longest %.1f, shortest rest %.0f (its recording, "
+      "%d cycles); %.4f x the unthrottled run's\n",
+      name, mean, *std::max_element(periods.begin(), periods.end()),
+      *std::min_element(run.restsMs.begin(), run.restsMs.end()), run.cycles, mean / freeMean);
+  // The first cycle's screen comes after the cleared screen's whole first paint; the lag
+  // that lasts is the later cycles'.
+  std::vector<double> later(run.lagsMs.begin() + 1, run.lagsMs.end());
+  auto worst = std::max_element(later.begin(), later.end());
+  std::printf(
+      "line, %s: screen lag (cycles 2 on) median %.0f ms, worst %.0f (cycle %d), the first "
+      "cycle's %.0f; ESC to the last screen shown %.0f ms, to the program's end %.0f ms; the "
+      "last screen shown %s the last cycle's\n",
+      name, Median(later), *worst, static_cast<int>(worst - later.begin()) + 2, run.lagsMs.front(),
+      run.escToScreenMs, run.escToEndMs, run.lastScreenIsLastCycle ? "is" : "is NOT");
+  std::size_t bytes = run.cycleBytes.empty() ? 0 : Median(run.cycleBytes);
+  std::size_t floor = run.cycleFloor.empty() ? 0 : Median(run.cycleFloor);
+  std::printf("line, %s: bytes per cycle median %s (cycles 2 to %d), the floor %s: %.2f x", name,
+              Times(run.cycleBytes).c_str(), run.cycles, Times(run.cycleFloor).c_str(),
+              floor > 0 ? static_cast<double>(bytes) / static_cast<double>(floor) : 0.0);
+  if (run.unknownSequences > 0)
+    std::printf(" (%d control sequences the far end did not know)", run.unknownSequences);
+  std::printf("\n");
+}
+
 bool Run(const bench::RunPlan& plan, bench::RunResult& result, const char* card) {
   std::string error;
   if (bench::RunScan(plan, result, error)) return true;
@@ -269,6 +320,16 @@ int main(int argc, char** argv) {
     if (!ran) return 1;
   }
 
+  bench::LineResult lines[std::size(kLines)];
+  for (std::size_t i = 0; canRecord && i < std::size(kLines); ++i) {
+    bench::LinePlan plan{options.program, options.term, options.cycles, kLines[i].bytesPerSecond};
+    if (!bench::RunOnLine(plan, lines[i], error)) {
+      std::fprintf(stderr, "kestrawl-bench: the run on the line, %s, failed: %s\n", kLines[i].name,
+                   error.c_str());
+      return 1;
+    }
+  }
+
   std::printf("%s in an 80 x 50 pseudo-terminal (TERM=xterm-256color), %d cycles a run\n",
               options.program.c_str(), options.cycles);
   PrintPeriod("the program (cycles 2 on)",
@@ -280,5 +341,14 @@ int main(int argc, char** argv) {
   PrintMemory(noisyRun);
   PrintAllocations(noisyRun);
   PrintRecording(canRecord ? &recordRun : nullptr, recordBare, noisyRun, bare);
+  if (!canRecord) {
+    std::printf("on a line: n/a (needs --record)\n");
+    return 0;
+  }
+  std::printf(
+      "on a line (TERM=%s, read at its rate, its writer stopped with %zu bytes waiting), "
+      "recording:\n",
+      options.term.c_str(), bench::LinePlan{}.bufferBytes);
+  for (std::size_t i = 0; i < std::size(kLines); ++i) PrintLine(kLines[i].name, lines[i], lines[0]);
   return 0;
 }

@@ -1,8 +1,10 @@
 #include "bench/pty.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,6 +30,18 @@ namespace {
   unsetenv("LINES");
   unsetenv("COLUMNS");
   for (const auto& [name, value] : launch.environment) setenv(name.c_str(), value.c_str(), 1);
+  if (launch.baud > 0) {
+    speed_t speed = launch.baud == 9600 ? B9600 : launch.baud == 19200 ? B19200 : B38400;
+    termios line{};
+    tcgetattr(STDIN_FILENO, &line);
+    cfsetospeed(&line, speed);
+    cfsetispeed(&line, speed);
+    tcsetattr(STDIN_FILENO, TCSANOW, &line);
+  }
+  if (launch.errorsToNull) {
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, STDERR_FILENO);
+  }
   std::vector<char*> argv;
   for (const std::string& arg : launch.argv) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);

@@ -25,6 +25,9 @@ struct Launch {
   std::vector<std::pair<std::string, std::string>> environment;  // set on top of ours
   int rows = 50;
   int columns = 80;
+  int baud = 0;  // the line's speed, as a serial port's is set; 0 leaves the terminal's own
+  bool errorsToNull = false;  // standard error away from the terminal, so that nothing but
+                              // the program's screen reaches it
 };
 
 // Milliseconds on the monotonic clock.

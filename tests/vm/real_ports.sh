@@ -10,10 +10,14 @@
 # test checks them one by one, the rows on the screen, and that the program holds no
 # privilege while its dialogue waits. Before that, a helper runs the program's own grant,
 # drop and narrowing on the guest's kernel: the ports it kept read, one just outside faults.
+# Last, the simulator runs on the guest's second serial port as on a serial console at 9600
+# baud, the host side of the port read at the line's rate (kestrawl-vm-line), so that the
+# guest kernel's serial driver holds what the line has not taken: the scan must keep its
+# time, and the far end must be shown the last cycle soon after ESC (the targets below).
 #
-# Usage: real_ports.sh STATIC-PROGRAM CACHE-DIRECTORY PORT-CHECK
+# Usage: real_ports.sh STATIC-PROGRAM CACHE-DIRECTORY PORT-CHECK STATIC-SIMULATOR LINE-READER
 set -euo pipefail
-program=$1 cache=$2 port_check=$3
+program=$1 cache=$2 port_check=$3 simulator=$4 line_reader=$5
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../e2e/lib.sh"
 
@@ -28,8 +32,18 @@ for tool in qemu-system-x86_64 busybox setcap; do
   exit 77
 done
 
+# The targets for the scan on a 9600-baud serial console, against the guest's own cycle
+# without a terminal, in one place:
+line_period_tolerance=0.01  # the mean cycle period within 1% of the guest's own
+line_longest_ms=1150        # no cycle longer
+line_rest_ms=1000           # the card at rest between cycles at least this long
+line_esc_screen_ms=3000     # ESC to the last screen shown at the far end
+line_esc_end_ms=3000        # ESC to the program's end, as its end mark reaches the far end
+line_scan_ms=20000          # the scan's run before ESC: past the line's backlog filling its buffers
+
 work=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$work"' EXIT
+reader=
+trap 'e2e_cleanup; [[ -z $reader ]] || kill "$reader" 2>/dev/null || true; rm -rf "$work"' EXIT
 
 # Only the kernel image of Debian's kernel package: the package itself, with its modules,
 # is never installed. Kept in the cache, so that later runs need no download.
@@ -54,6 +68,8 @@ initramfs() {
   cp "$(command -v busybox)" "$root/bin/busybox"
   readelf -l "$root/bin/busybox" | grep -q INTERP && fail "busybox is not the static one"
   cp "$program" "$root/bin/kestrawl-diag"
+  cp "$simulator" "$root/bin/kestrawl-diag-sim"
+  cp "$here/line-run" "$root/bin/line-run"
   cp "$here/init" "$root/init"
   cp "$here/watch-status" "$root/bin/watch-status"
   cp "$port_check" "$root/bin/port-check"
@@ -65,6 +81,11 @@ initramfs() {
   terminfo=$(find /etc/terminfo /lib/terminfo /usr/share/terminfo -path '*/s/screen' 2>/dev/null | head -1)
   [[ -n $terminfo ]] || fail "no terminfo entry for screen"
   cp "$terminfo" "$root/usr/share/terminfo/s/screen"
+  # The serial console's terminal.
+  terminfo=$(find /etc/terminfo /lib/terminfo /usr/share/terminfo -path '*/v/vt100' 2>/dev/null | head -1)
+  [[ -n $terminfo ]] || fail "no terminfo entry for vt100"
+  mkdir -p "$root/usr/share/terminfo/v"
+  cp "$terminfo" "$root/usr/share/terminfo/v/vt100"
   # The UTF-8 locale, so that the range names keep their plus-minus sign.
   mkdir -p "$root/usr/lib/locale"
   cp -r /usr/lib/locale/C.utf8 "$root/usr/lib/locale/"
@@ -77,11 +98,24 @@ initramfs() {
   (cd "$root" && find . | busybox cpio -o -H newc 2>/dev/null | gzip -1) >"$work/initrd.gz"
 }
 
+# The far end of the second serial port listens before QEMU connects to it.
+start_line_reader() {
+  "$line_reader" "$work/line.sock" "$work/line.report" "$line_scan_ms" 2>"$work/line.err" &
+  reader=$!
+  local i
+  for ((i = 0; i < 50; i++)); do
+    [[ -S $work/line.sock ]] && return
+    sleep 0.1
+  done
+  fail "the line's far end did not start: $(cat "$work/line.err")"
+}
+
 boot() {
   e2e_type "qemu-system-x86_64 -accel tcg -machine pc -m 256M -nodefaults -no-user-config \
 -display none -no-reboot -kernel $cache/vmlinuz -initrd $work/initrd.gz \
 -append 'console=ttyS0 quiet loglevel=0 panic=-1' \
--chardev stdio,id=console,signal=off -serial chardev:console -serial file:$work/status.log \
+-chardev stdio,id=console,signal=off -serial chardev:console \
+-chardev socket,id=line,path=$work/line.sock -serial chardev:line -serial file:$work/status.log \
 -chardev null,id=lsb -chardev null,id=msb \
 -device isa-debugcon,iobase=0x200,readback=0x12,chardev=lsb \
 -device isa-debugcon,iobase=0x201,readback=0x34,chardev=msb \
@@ -227,19 +261,82 @@ run_headless() {
 --base 300 --record /tmp/cycles.csv 2>/dev/null; echo headless=\$?" Enter
   e2e_wait_for '^headless=' 20
   screen | grep -qx 'headless=0' || fail "the run without a terminal failed"
-  e2e_type "clear; stat -c 'owner %u:%g' /tmp/cycles.csv; cut -d, -f5,7-12 /tmp/cycles.csv | \
+  e2e_type "clear; stat -c 'owner %u:%g' /tmp/cycles.csv; cut -d, -f7,9-14 /tmp/cycles.csv | \
 sort | uniq -c | awk '{ print \"rows\", \$1, \$2 }'; echo listed" Enter
   e2e_wait_for '^listed' 10
   local line
-  for line in 'owner 1000:1000' 'rows 1 table,byte_0,byte_1,word,reading_hex,reading,base' \
-    'rows 96 high-first,56,78,5678,0567,1383,300' 'rows 96 manual,56,78,7856,0785,1925,300'; do
+  for line in 'owner 1000:1000' 'rows 1 byte_order,byte_0,byte_1,word,reading_hex,reading,base' \
+    'rows 96 high-first,0x56,0x78,0x5678,0x0567,1383,0x300' \
+    'rows 96 manual,0x56,0x78,0x7856,0x0785,1925,0x300'; do
     screen | grep -qxF -- "$line" || fail "the recording in the virtual PC lacks '$line'"
   done
+}
+
+# The simulator on the serial line, as a serial console runs it; its figures are judged
+# after the rest of the test.
+run_line() {
+  e2e_type "clear; line-run" Enter
+  e2e_wait_for '^line-status=' 120
+  screen | grep -qx 'line-status=0' || fail "the run on the serial line failed"
+  local i
+  for ((i = 0; i < 100; i++)); do
+    [[ -s $work/line.report ]] && return
+    sleep 0.1
+  done
+  fail "the line's far end saw no end of the program: $(cat "$work/line.err")"
+}
+
+# A run's cycles from the guest's "cycle RUN N FIRST-MS LAST-MS" lines: their count, the
+# mean period, the longest and the card's shortest rest between two.
+line_figures() {
+  awk -v run="$1" '$1 == "cycle" && $2 == run { n++; first[n] = $4; last[n] = $5 }
+    END {
+      longest = 0; rest = 1e9
+      for (i = 2; i <= n; i++) {
+        if (first[i] - first[i - 1] > longest) longest = first[i] - first[i - 1]
+        if (first[i] - last[i - 1] - 1 < rest) rest = first[i] - last[i - 1] - 1
+      }
+      printf "%d %.1f %.0f %.0f\n", n, (n > 1 ? (first[n] - first[1]) / (n - 1) : 0), longest, rest
+    }' "$work/status.log"
+}
+
+# Every target is checked and every miss said, with what was measured.
+check_line() {
+  local cycles mean longest rest ref_cycles ref_mean ref_longest esc_screen esc_end unknown
+  local failures=()
+  read -r cycles mean longest rest < <(line_figures line)
+  read -r ref_cycles ref_mean ref_longest _ < <(line_figures ref)
+  esc_screen=$(awk '$1 == "esc-to-screen" { print $2 }' "$work/line.report")
+  esc_end=$(awk '$1 == "esc-to-end" { print $2 }' "$work/line.report")
+  unknown=$(awk '$1 == "unknown" { print $2 }' "$work/line.report")
+  echo "serial line at 9600 baud: $cycles cycles, period mean $mean ms (the guest's own $ref_mean ms" \
+    "without a terminal, longest $ref_longest ms), longest $longest ms, shortest rest $rest ms; ESC to the last screen" \
+    "shown $esc_screen ms, to the program's end $esc_end ms"
+  ((unknown == 0)) || echo "the far end did not know $unknown of the program's control sequences"
+  ((cycles >= 3 && ref_cycles >= 3)) || failures+=("only $cycles cycles on the line, $ref_cycles without")
+  awk -v a="$mean" -v b="$ref_mean" -v t="$line_period_tolerance" \
+    'BEGIN { exit !(a <= b * (1 + t) && a >= b * (1 - t)) }' ||
+    failures+=("the cycle period, $mean ms, is not within $line_period_tolerance of the guest's own, $ref_mean ms")
+  ((longest <= line_longest_ms)) || failures+=("a cycle took $longest ms, more than $line_longest_ms")
+  ((rest >= line_rest_ms)) || failures+=("the card rested only $rest ms between two cycles")
+  ((esc_screen <= line_esc_screen_ms)) ||
+    failures+=("the last screen was shown $esc_screen ms after ESC, more than $line_esc_screen_ms")
+  ((esc_end <= line_esc_end_ms)) ||
+    failures+=("the program ended $esc_end ms after ESC, more than $line_esc_end_ms")
+  diff <(sed -n 's/^last //p' "$work/status.log") <(sed -n 's/^row //p' "$work/line.report") \
+    >"$work/line.diff" || {
+    head -10 "$work/line.diff" >&2
+    failures+=("the far end's screen after ESC is not the last cycle's")
+  }
+  ((${#failures[@]} == 0)) && return
+  printf 'FAIL: on the serial line, %s\n' "${failures[@]}" >&2
+  exit 1
 }
 
 kernel_image
 initramfs
 e2e_start
+start_line_reader
 boot
 e2e_type "stty rows 50 cols 80; watch-status &" Enter
 check_narrowing 204
@@ -257,7 +354,9 @@ e2e_wait_for '^other-status=' 10
 screen | grep -qx 'other-status=126' || fail "the user outside the group kestrawl was not refused"
 run_program capability "su -p user -c /opt/kestrawl-diag"
 run_headless
+run_line
 e2e_type "poweroff -f" Enter
 e2e_wait_for 'qemu-status=0' 30
 check_trace 2
+check_line
 echo "ok"

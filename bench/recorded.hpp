@@ -1,0 +1,31 @@
+// A recording (--record FILE) read back as the screen rows it stands for, with the time of
+// each reading on the program's own clock.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct RecordedRow {
+  double ms = 0;  // the reading's time, from the start of the scan
+  int cycle = 0;
+  bool manual = false;  // the right-hand table
+  int channel = 0;
+  std::string text;  // the table row as the screen shows it: "05 12 34 1234 0123"
+};
+
+// The screen row (from 0) and the first column (from 0) of a table row, and its width.
+int ScreenRowOf(int channel);
+int ScreenColumnOf(bool manual);
+constexpr int kTableRowWidth = 18;
+constexpr int kTableRows = 96;  // 48 channels in each of the two tables
+
+// Every row of the file; empty when it cannot be read.
+std::vector<RecordedRow> ReadRecording(const std::string& path);
+
+// The rows written so far (the lines after the header), for a file still being written.
+std::size_t CountRecordedRows(const std::string& path);
+
+}  // namespace bench
