@@ -35,7 +35,8 @@ done
 # The targets for the scan on a 9600-baud serial console, against the guest's own cycle
 # without a terminal, in one place:
 line_period_tolerance=0.01  # the mean cycle period within 1% of the guest's own
-line_longest_ms=1150        # no cycle longer
+line_longest_ms=1150        # no cycle longer, or, on a guest slower than that allows,
+line_longest_over_own_ms=50 # longer than the guest's own longest cycle by more than this
 line_rest_ms=1000           # the card at rest between cycles at least this long
 line_esc_screen_ms=3000     # ESC to the last screen shown at the far end
 line_esc_end_ms=3000        # ESC to the program's end, as its end mark reaches the far end
@@ -317,7 +318,11 @@ check_line() {
   awk -v a="$mean" -v b="$ref_mean" -v t="$line_period_tolerance" \
     'BEGIN { exit !(a <= b * (1 + t) && a >= b * (1 - t)) }' ||
     failures+=("the cycle period, $mean ms, is not within $line_period_tolerance of the guest's own, $ref_mean ms")
-  ((longest <= line_longest_ms)) || failures+=("a cycle took $longest ms, more than $line_longest_ms")
+  # An emulated processor can take the pauses' floor itself near 1150 ms: the limit is then
+  # the guest's own longest cycle without a terminal, with the same margin.
+  local longest_limit=$((ref_longest + line_longest_over_own_ms))
+  ((longest_limit > line_longest_ms)) || longest_limit=$line_longest_ms
+  ((longest <= longest_limit)) || failures+=("a cycle took $longest ms, more than $longest_limit")
   ((rest >= line_rest_ms)) || failures+=("the card rested only $rest ms between two cycles")
   ((esc_screen <= line_esc_screen_ms)) ||
     failures+=("the last screen was shown $esc_screen ms after ESC, more than $line_esc_screen_ms")
