@@ -77,16 +77,14 @@ class FarEnd {
   }
 
   const Terminal& terminal() const { return terminal_; }
-  const std::vector<std::pair<double, std::string>>& History(int k) const {
-    return histories_[static_cast<std::size_t>(k)];
-  }
+  const RowHistory& History(int k) const { return histories_[static_cast<std::size_t>(k)]; }
   const std::vector<std::pair<double, std::size_t>>& floors() const { return floors_; }
 
  private:
   Moves moves_;
   Terminal terminal_;
   double lastMs_ = 0;
-  std::array<std::vector<std::pair<double, std::string>>, kTableRows> histories_;
+  std::array<RowHistory, kTableRows> histories_;
   Screen before_;
   bool haveBefore_ = false;
   double updateMs_ = 0;
@@ -290,29 +288,6 @@ bool LineRun::Drive(std::string& error) {
   return true;
 }
 
-// The time a row first showed a cycle's reading, or a later one's that was read by then.
-double Shown(const std::vector<std::pair<double, std::string>>& history,
-             const std::vector<const RecordedRow*>& byCycle, std::size_t cycle, double readMs,
-             double offset) {
-  auto current = [&](double t) {
-    const std::string* text = nullptr;
-    for (const auto& [ms, shown] : history)
-      if (ms <= t) text = &shown;
-    return text;
-  };
-  auto fits = [&](const std::string& text, double t) {
-    for (std::size_t m = cycle; m < byCycle.size(); ++m)
-      if (byCycle[m] != nullptr && offset + byCycle[m]->ms <= t && byCycle[m]->text == text)
-        return true;
-    return false;
-  };
-  const std::string* now = current(readMs);
-  if (now != nullptr && fits(*now, readMs)) return readMs;
-  for (const auto& [ms, shown] : history)
-    if (ms > readMs && fits(shown, ms)) return ms;
-  return -1;
-}
-
 template <typename T>
 void CutByCycle(const std::vector<double>& cuts, double endMs,
                 const std::vector<std::pair<double, T>>& items, std::vector<std::size_t>& out) {
@@ -349,15 +324,15 @@ void LineRun::Analyse(LineResult& result) const {
     result.restsMs.push_back(first[static_cast<std::size_t>(n) + 1] -
                              last[static_cast<std::size_t>(n)] - 1);
   // The lag of a cycle: from each of its readings to the screen showing it (or a later one
-  // already read), its slowest row.
+  // already read, from the moment it was), its slowest row.
   for (int n = 1; n <= cycles; ++n) {
     double lag = 0;
     for (int k = 0; k < kTableRows; ++k) {
       const RecordedRow* row = byRow[static_cast<std::size_t>(k)][static_cast<std::size_t>(n)];
       if (row == nullptr) continue;
       double read = ReadMs(row->ms);
-      double shown = Shown(far_.History(k), byRow[static_cast<std::size_t>(k)],
-                           static_cast<std::size_t>(n), read, keyMs_);
+      double shown = ShownAt(far_.History(k), byRow[static_cast<std::size_t>(k)],
+                             static_cast<std::size_t>(n), read, keyMs_);
       lag = shown < 0 ? 1e9 : std::max(lag, shown - read);
     }
     result.lagsMs.push_back(lag);
