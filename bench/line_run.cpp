@@ -37,6 +37,11 @@ constexpr double kCycleMs = 10000;  // the longest a cycle may take before the r
 constexpr double kEndMs = 30000;
 constexpr double kEscInPauseMs = 500;
 constexpr double kRecordingPollMs = 100;
+// The introduction is answered once the far end has shown it whole and the line has been
+// quiet this long, as by a technician who reads it first: a key typed while the line still
+// sends its last rows would time the scan's first screens from behind the introduction's
+// tail (some 3 KB, three seconds at 9600 baud), which no scan's output could shorten.
+constexpr double kReadIntroductionMs = 100;
 
 constexpr std::string_view kPrompt = "Base Address for your card";
 constexpr std::string_view kIntroduction = "Press any key to start";
@@ -216,7 +221,8 @@ void LineRun::Step(double now) {
         Type(child_, "\r");
         prompted_ = true;
       }
-      if (t.Holds(kIntroduction)) {
+      if (t.Holds(kIntroduction) && delivered_ == stream_.size() && !stopped_ &&
+          now - wireMs_ >= kReadIntroductionMs) {
         Type(child_, " ");
         keyMs_ = NowMs();
         phase_ = Phase::kScan;
