@@ -37,6 +37,11 @@ constexpr double kCycleMs = 10000;  // the longest a cycle may take before the r
 constexpr double kEndMs = 30000;
 constexpr double kEscInPauseMs = 500;
 constexpr double kRecordingPollMs = 100;
+// The introduction is answered once the far end has shown it whole and the line has been
+// quiet this long, as by a technician who reads it first: a key typed while the line still
+// sends its last rows would time the scan's first screens from behind the introduction's
+// tail (some 3 KB, three seconds at 9600 baud), which no scan's output could shorten.
+constexpr double kReadIntroductionMs = 100;
 
 constexpr std::string_view kPrompt = "Base Address for your card";
 constexpr std::string_view kIntroduction = "Press any key to start";
@@ -77,16 +82,14 @@ class FarEnd {
   }
 
   const Terminal& terminal() const { return terminal_; }
-  const std::vector<std::pair<double, std::string>>& History(int k) const {
-    return histories_[static_cast<std::size_t>(k)];
-  }
+  const RowHistory& History(int k) const { return histories_[static_cast<std::size_t>(k)]; }
   const std::vector<std::pair<double, std::size_t>>& floors() const { return floors_; }
 
  private:
   Moves moves_;
   Terminal terminal_;
   double lastMs_ = 0;
-  std::array<std::vector<std::pair<double, std::string>>, kTableRows> histories_;
+  std::array<RowHistory, kTableRows> histories_;
   Screen before_;
   bool haveBefore_ = false;
   double updateMs_ = 0;
@@ -218,7 +221,8 @@ void LineRun::Step(double now) {
         Type(child_, "\r");
         prompted_ = true;
       }
-      if (t.Holds(kIntroduction)) {
+      if (t.Holds(kIntroduction) && delivered_ == stream_.size() && !stopped_ &&
+          now - wireMs_ >= kReadIntroductionMs) {
         Type(child_, " ");
         keyMs_ = NowMs();
         phase_ = Phase::kScan;
@@ -290,29 +294,6 @@ bool LineRun::Drive(std::string& error) {
   return true;
 }
 
-// The time a row first showed a cycle's reading, or a later one's that was read by then.
-double Shown(const std::vector<std::pair<double, std::string>>& history,
-             const std::vector<const RecordedRow*>& byCycle, std::size_t cycle, double readMs,
-             double offset) {
-  auto current = [&](double t) {
-    const std::string* text = nullptr;
-    for (const auto& [ms, shown] : history)
-      if (ms <= t) text = &shown;
-    return text;
-  };
-  auto fits = [&](const std::string& text, double t) {
-    for (std::size_t m = cycle; m < byCycle.size(); ++m)
-      if (byCycle[m] != nullptr && offset + byCycle[m]->ms <= t && byCycle[m]->text == text)
-        return true;
-    return false;
-  };
-  const std::string* now = current(readMs);
-  if (now != nullptr && fits(*now, readMs)) return readMs;
-  for (const auto& [ms, shown] : history)
-    if (ms > readMs && fits(shown, ms)) return ms;
-  return -1;
-}
-
 template <typename T>
 void CutByCycle(const std::vector<double>& cuts, double endMs,
                 const std::vector<std::pair<double, T>>& items, std::vector<std::size_t>& out) {
@@ -349,15 +330,15 @@ void LineRun::Analyse(LineResult& result) const {
     result.restsMs.push_back(first[static_cast<std::size_t>(n) + 1] -
                              last[static_cast<std::size_t>(n)] - 1);
   // The lag of a cycle: from each of its readings to the screen showing it (or a later one
-  // already read), its slowest row.
+  // already read, from the moment it was), its slowest row.
   for (int n = 1; n <= cycles; ++n) {
     double lag = 0;
     for (int k = 0; k < kTableRows; ++k) {
       const RecordedRow* row = byRow[static_cast<std::size_t>(k)][static_cast<std::size_t>(n)];
       if (row == nullptr) continue;
       double read = ReadMs(row->ms);
-      double shown = Shown(far_.History(k), byRow[static_cast<std::size_t>(k)],
-                           static_cast<std::size_t>(n), read, keyMs_);
+      double shown = ShownAt(far_.History(k), byRow[static_cast<std::size_t>(k)],
+                             static_cast<std::size_t>(n), read, keyMs_);
       lag = shown < 0 ? 1e9 : std::max(lag, shown - read);
     }
     result.lagsMs.push_back(lag);

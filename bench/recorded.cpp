@@ -96,4 +96,20 @@ std::size_t CountRecordedRows(const std::string& path) {
   return lines > 0 ? lines - 1 : 0;
 }
 
+double ShownAt(const RowHistory& history, const std::vector<const RecordedRow*>& byCycle,
+               std::size_t cycle, double readMs, double offset) {
+  double best = -1;
+  for (std::size_t i = 0; i < history.size(); ++i) {
+    double from = std::max(history[i].first, readMs);
+    double to = i + 1 < history.size() ? history[i + 1].first : 1e300;
+    for (std::size_t m = cycle; m < byCycle.size() && from < to; ++m) {
+      if (byCycle[m] == nullptr || byCycle[m]->text != history[i].second) continue;
+      double at = std::max(from, offset + byCycle[m]->ms);
+      if (at < to && (best < 0 || at < best)) best = at;
+    }
+    if (best >= 0) return best;
+  }
+  return best;
+}
+
 }  // namespace bench

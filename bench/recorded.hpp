@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -21,6 +22,16 @@ int ScreenRowOf(int channel);
 int ScreenColumnOf(bool manual);
 constexpr int kTableRowWidth = 18;
 constexpr int kTableRows = 96;  // 48 channels in each of the two tables
+
+// A row's text as the screen showed it, each from the time it was drawn.
+using RowHistory = std::vector<std::pair<double, std::string>>;
+
+// The first moment from `readMs` on that the row showed its reading of `cycle`, or a later
+// cycle's once that had been read: a reading the screen already shows counts from the moment
+// it is read. `byCycle` holds the row's readings by cycle (null where none), their times
+// `offset` before the screen's clock. -1 when the screen never showed one.
+double ShownAt(const RowHistory& history, const std::vector<const RecordedRow*>& byCycle,
+               std::size_t cycle, double readMs, double offset);
 
 // Every row of the file; empty when it cannot be read.
 std::vector<RecordedRow> ReadRecording(const std::string& path);

@@ -178,4 +178,42 @@ TEST(Recording, RowsAsTheScreenShowsThem) {
   std::remove(path.c_str());
 }
 
+// When the screen first showed a row's reading: the lag the benchmark reports. The row's
+// readings, cycles 1 to 3, "A", "B", "C", read at 1000, 2000 and 3000 ms (the screen's clock
+// 100 ms ahead of the program's); the screen's history as each case draws it.
+struct ShownCase {
+  const char* name;
+  bench::RowHistory history;
+  std::size_t cycle;
+  double expected;  // -1: never shown
+};
+
+class RowShown : public ::testing::TestWithParam<ShownCase> {};
+
+TEST_P(RowShown, AtTheFirstMomentTheScreenHoldsAReadingAlreadyTaken) {
+  std::vector<bench::RecordedRow> readings(3);
+  const char* texts[] = {"A", "B", "C"};
+  for (int n = 0; n < 3; ++n) {
+    readings[static_cast<std::size_t>(n)].cycle = n + 1;
+    readings[static_cast<std::size_t>(n)].ms = 1000.0 * (n + 1);
+    readings[static_cast<std::size_t>(n)].text = texts[n];
+  }
+  std::vector<const bench::RecordedRow*> byCycle{nullptr, &readings[0], &readings[1], &readings[2]};
+  const ShownCase& c = GetParam();
+  double read = 100 + byCycle[c.cycle]->ms;
+  EXPECT_DOUBLE_EQ(bench::ShownAt(c.history, byCycle, c.cycle, read, 100), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lag, RowShown,
+    ::testing::Values(ShownCase{"drawn_after_the_reading", {{500, "A"}, {2500, "B"}}, 2, 2500},
+                      ShownCase{"on_screen_before_it_was_read", {{500, "B"}}, 2, 2100},
+                      // The screen skipped cycle 2 and already showed cycle 3's text when cycle 2
+                      // was read: it holds cycle 3's reading once that is taken, with no redraw.
+                      ShownCase{"a_later_reading_already_on_screen", {{500, "C"}}, 2, 3100},
+                      ShownCase{"a_later_reading_drawn", {{500, "A"}, {3500, "C"}}, 2, 3500},
+                      ShownCase{"an_earlier_reading_does_not_count", {{500, "A"}}, 2, -1},
+                      ShownCase{"overdrawn_before_it_was_read", {{500, "C"}, {2500, "A"}}, 2, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
