@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/cli/command_line.hpp"
+#include "platform/cli/escape.hpp"
 #include "platform/report.hpp"
 
 namespace report_options {
@@ -76,7 +77,7 @@ int Parse(int argc, char** argv, Plan& plan) {
   if (outcome.action == command_line::Action::kRun && words.size() != 1) {
     outcome.action = command_line::Action::kRefuse;
     outcome.error = words.empty() ? "no recording given; name the file to draw"
-                                  : std::string("unexpected argument '") + words[1] + "'";
+                                  : "unexpected argument '" + escape::Text(words[1]) + "'";
   }
   int status = command_line::Answer(outcome, kHelp);
   if (status != exit_status::kRun) return status;
