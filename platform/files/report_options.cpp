@@ -18,8 +18,6 @@ const command_line::Option kOptions[] = {
     {"output", kOutput, nullptr, "a file name for the page"},
 };
 
-Plan read;
-
 void About() {
   std::printf(
       "Draws a recording of the card's readings as one HTML page: the verdict, a chart\n"
@@ -31,11 +29,6 @@ void About() {
 }
 
 constexpr command_line::Help kHelp{About, nullptr, "RECORDING [-o PAGE]"};
-
-bool Apply(int id, const char* value, std::string&) {
-  if (id == kOutput) read.page = value;
-  return true;
-}
 
 // Whether `word` is the output option with its value still to come, as the next word.
 bool ValueFollows(const char* word) {
@@ -68,12 +61,16 @@ void SetAside(int argc, char** argv, std::vector<char*>& options, std::vector<ch
 
 int Parse(int argc, char** argv, Plan& plan) {
   report::SetProgramName(argc > 0 ? argv[0] : nullptr);
-  read = Plan{};
+  Plan read;
   std::vector<char*> options, words;
   SetAside(argc, argv, options, words);
   command_line::Outcome outcome =
       command_line::Read(static_cast<int>(options.size()) - 1, options.data(), kOptions,
-                         static_cast<int>(sizeof kOptions / sizeof kOptions[0]), Apply);
+                         static_cast<int>(sizeof kOptions / sizeof kOptions[0]),
+                         [&read](int id, const char* value, std::string&) {
+                           if (id == kOutput) read.page = value;
+                           return true;
+                         });
   if (outcome.action == command_line::Action::kRun && words.size() != 1) {
     outcome.action = command_line::Action::kRefuse;
     outcome.error = words.empty() ? "no recording given; name the file to draw"
