@@ -50,27 +50,6 @@ void Control(std::string& out, unsigned char byte) {
   }
 }
 
-// The length of the UTF-8 character at `s` (its first byte a lead byte of two bytes or
-// more), or 0 when it is not one: a bad or missing continuation, an overlong form, a
-// surrogate, or past U+10FFFF.
-std::size_t CharLength(std::string_view s, char32_t& code) {
-  auto lead = static_cast<unsigned char>(s[0]);
-  std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                       : lead >= 0xE0 && lead <= 0xEF ? 3
-                       : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                      : 0;
-  if (length == 0 || s.size() < length) return 0;
-  code = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if ((c & 0xC0) != 0x80) return 0;
-    code = code << 6 | (c & 0x3F);
-  }
-  constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < kLeast[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return 0;
-  return length;
-}
-
 // Characters that are UTF-8 but steer a line as a terminal shows it: the C1 controls
 // (U+009B is CSI to many terminals), the line and paragraph separators and the marks that
 // reorder text from right to left.
@@ -115,6 +94,24 @@ std::string Escaped(std::string_view text, std::vector<Piece>& pieces) {
 }
 
 }  // namespace
+
+std::size_t CharLength(std::string_view s, char32_t& code) {
+  auto lead = static_cast<unsigned char>(s[0]);
+  std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                       : lead >= 0xE0 && lead <= 0xEF ? 3
+                       : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                      : 0;
+  if (length == 0 || s.size() < length) return 0;
+  code = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if ((c & 0xC0) != 0x80) return 0;
+    code = code << 6 | (c & 0x3F);
+  }
+  constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kLeast[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return 0;
+  return length;
+}
 
 std::string Shown(std::string_view text, std::size_t room) {
   std::vector<Piece> pieces;

@@ -19,6 +19,12 @@ constexpr std::size_t kTextRoom = 160;
 // The room of a whole message line, the program's name included.
 constexpr std::size_t kLineRoom = 400;
 
+// The length of the UTF-8 character at `s` (its first byte a lead byte of two bytes or
+// more), and its code point in `code`; 0 when it is not one: a bad or missing continuation,
+// an overlong form, a surrogate, or past U+10FFFF. The page's escaping holds text to the
+// same test, so that what a message escapes and what the page replaces are the same bytes.
+std::size_t CharLength(std::string_view s, char32_t& code);
+
 // `text` as shown, at most `room` bytes (at least 8).
 std::string Shown(std::string_view text, std::size_t room);
 

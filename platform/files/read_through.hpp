@@ -29,9 +29,6 @@ struct Outcome {
   int wholeLines = 0;  // the lines up to the end of its last whole cycle (1: the header)
   std::uint64_t rows = 0;
   bool empty = false;  // nothing at all in the file
-  bool mark = false;   // the first line began with a byte-order mark
-  bool crlf = true;    // every line ended in CR LF
-  bool ended = true;   // the last line ended in a line end
   csv::Reader reader;
 };
 

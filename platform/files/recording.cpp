@@ -27,7 +27,6 @@ namespace recording {
 
 namespace {
 
-constexpr int kCycleRows = 2 * kestrawl::kChannels;
 constexpr int kClosed = -1;
 // How often a FIFO is tried for a reader: a reader that comes is met within this.
 constexpr unsigned kReaderLookMs = 50;
@@ -50,7 +49,7 @@ std::uint64_t startTime = 0;  // the time of day the scan began, UTC millisecond
 char run[csv::kRunSize] = "";
 // One cycle's rows, kept until the cycle is whole: a fixed buffer, so that recording asks
 // for no memory while the card is read.
-char cycleText[kCycleRows * csv::kLineSize + csv::kLineSize];
+char cycleText[read_through::kCycleRows * csv::kLineSize + csv::kLineSize];
 std::size_t cycleUsed = 0;
 std::uint32_t cycleNumber = 0;
 bool ended = false;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/cli/command_line.hpp"
+#include "platform/cli/escape.hpp"
 #include "platform/report.hpp"
 
 namespace report_options {
@@ -16,8 +17,6 @@ constexpr int kOutput = 'o';
 const command_line::Option kOptions[] = {
     {"output", kOutput, nullptr, "a file name for the page"},
 };
-
-Plan read;
 
 void About() {
   std::printf(
@@ -30,11 +29,6 @@ void About() {
 }
 
 constexpr command_line::Help kHelp{About, nullptr, "RECORDING [-o PAGE]"};
-
-bool Apply(int id, const char* value, std::string&) {
-  if (id == kOutput) read.page = value;
-  return true;
-}
 
 // Whether `word` is the output option with its value still to come, as the next word.
 bool ValueFollows(const char* word) {
@@ -67,16 +61,20 @@ void SetAside(int argc, char** argv, std::vector<char*>& options, std::vector<ch
 
 int Parse(int argc, char** argv, Plan& plan) {
   report::SetProgramName(argc > 0 ? argv[0] : nullptr);
-  read = Plan{};
+  Plan read;
   std::vector<char*> options, words;
   SetAside(argc, argv, options, words);
   command_line::Outcome outcome =
       command_line::Read(static_cast<int>(options.size()) - 1, options.data(), kOptions,
-                         static_cast<int>(sizeof kOptions / sizeof kOptions[0]), Apply);
+                         static_cast<int>(sizeof kOptions / sizeof kOptions[0]),
+                         [&read](int id, const char* value, std::string&) {
+                           if (id == kOutput) read.page = value;
+                           return true;
+                         });
   if (outcome.action == command_line::Action::kRun && words.size() != 1) {
     outcome.action = command_line::Action::kRefuse;
     outcome.error = words.empty() ? "no recording given; name the file to draw"
-                                  : std::string("unexpected argument '") + words[1] + "'";
+                                  : "unexpected argument '" + escape::Text(words[1]) + "'";
   }
   int status = command_line::Answer(outcome, kHelp);
   if (status != exit_status::kRun) return status;

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+
+#include "platform/cli/escape.hpp"
 
 namespace html {
 
@@ -10,24 +13,11 @@ namespace {
 
 constexpr const char* kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
-// The length of the well-formed UTF-8 sequence at `s` (at most `left` bytes), or 0.
+// The length of the well-formed UTF-8 character at `s` (at most `left` bytes), or 0.
 std::size_t SequenceLength(const unsigned char* s, std::size_t left) {
-  unsigned char c = s[0];
-  std::size_t n = c < 0x80             ? 1
-                  : (c & 0xE0) == 0xC0 ? 2
-                  : (c & 0xF0) == 0xE0 ? 3
-                  : (c & 0xF8) == 0xF0 ? 4
-                                       : 0;
-  if (n == 0 || n > left) return 0;
-  for (std::size_t i = 1; i < n; ++i)
-    if ((s[i] & 0xC0) != 0x80) return 0;
-  if (n == 1) return 1;
-  // Overlong forms, surrogates and code points beyond U+10FFFF are not UTF-8 either.
-  unsigned cp = c & (0x7F >> n);
-  for (std::size_t i = 1; i < n; ++i) cp = cp << 6 | (s[i] & 0x3F);
-  static constexpr unsigned kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kLeast[n] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return 0;
-  return n;
+  if (s[0] < 0x80) return 1;
+  char32_t code = 0;
+  return escape::CharLength(std::string_view(reinterpret_cast<const char*>(s), left), code);
 }
 
 const char* Entity(char c) {
