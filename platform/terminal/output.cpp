@@ -20,8 +20,8 @@ namespace terminal::output {
 namespace {
 
 constexpr std::uint64_t kNanosPerSecond = 1000000000u;
-// A frame, as the screen is shown: a line that can send its queue within one is free.
-constexpr std::uint64_t kFrame = 16000000u;
+// A line that can send its queue within a frame, as the screen is shown, is free.
+using wait::kFrame;
 // Room for a whole screen drawn afresh in changing colours, and then some.
 constexpr std::size_t kBuffer = 64 * 1024;
 
