@@ -54,10 +54,18 @@ std::uint64_t NanosPerByte() {
   return 0;
 }
 
+// Standard output's flags as each write found them, put back after it: a flag the shell
+// set stays set.
+int flagsFound = -1;
+
 void Blocking(bool blocking) {
   if (ownFile) return;
-  int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
+  if (!blocking) {
+    flagsFound = fcntl(fd, F_GETFL);
+    if (flagsFound >= 0) fcntl(fd, F_SETFL, flagsFound | O_NONBLOCK);
+  } else if (flagsFound >= 0) {
+    fcntl(fd, F_SETFL, flagsFound);
+  }
 }
 
 void Taken(std::size_t n) {
