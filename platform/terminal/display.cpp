@@ -107,7 +107,8 @@ void ShowNotice() {
                         "The program goes on; make the terminal larger to see it.",
                         report::ProgramName(), console::kColumns, console::kRows, columns, rows);
   painter::Out out = Space();
-  painter::Notice(out, text, static_cast<std::size_t>(std::clamp(n, 0, 159)));
+  painter::Notice(out, text,
+                  static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof text) - 1)));
   Send(out);
   noticeDue = false;
 }

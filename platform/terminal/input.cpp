@@ -1,5 +1,5 @@
-// The terminal's bytes read with poll and read on standard input, which ncurses never reads
-// (the screen leaves input alone).
+// The terminal's bytes read with poll and read on standard input, which nothing else in the
+// program reads (the terminfo library only describes the terminal).
 #include "platform/terminal/input.hpp"
 
 #include <poll.h>

@@ -7,14 +7,9 @@
 #include "platform/terminal/keys.hpp"
 #include "platform/terminal/output.hpp"
 #include "platform/terminal/session.hpp"
+#include "platform/terminal/wait.hpp"
 
 namespace keyboard {
-
-namespace {
-
-constexpr std::uint64_t kFrame = 16000000u;  // nanoseconds
-
-}  // namespace
 
 // A poll reads what the terminal has sent (signals come through their handlers instead).
 bool kbhit() {
@@ -33,7 +28,8 @@ int getch() {
     if (key != keys::kNone) return key;
     // Changes held back for a slow line are looked at again a frame later.
     bool held = terminal::output::Deferred();
-    std::uint64_t until = held ? terminal::wait::Now() + kFrame : terminal::wait::kForever;
+    std::uint64_t until =
+        held ? terminal::wait::Now() + terminal::wait::kFrame : terminal::wait::kForever;
     if (terminal::session::Wait(until, watch) == terminal::wait::Woke::kInput)
       watch = terminal::input::ReadArrived();
     if (held) display::Present();

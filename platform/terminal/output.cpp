@@ -20,8 +20,8 @@ namespace terminal::output {
 namespace {
 
 constexpr std::uint64_t kNanosPerSecond = 1000000000u;
-// A frame, as the screen is shown: a line that can send its queue within one is free.
-constexpr std::uint64_t kFrame = 16000000u;
+// A line that can send its queue within a frame, as the screen is shown, is free.
+using wait::kFrame;
 // Room for a whole screen drawn afresh in changing colours, and then some.
 constexpr std::size_t kBuffer = 64 * 1024;
 
@@ -54,10 +54,18 @@ std::uint64_t NanosPerByte() {
   return 0;
 }
 
+// Standard output's flags as each write found them, put back after it: a flag the shell
+// set stays set.
+int flagsFound = -1;
+
 void Blocking(bool blocking) {
   if (ownFile) return;
-  int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
+  if (!blocking) {
+    flagsFound = fcntl(fd, F_GETFL);
+    if (flagsFound >= 0) fcntl(fd, F_SETFL, flagsFound | O_NONBLOCK);
+  } else if (flagsFound >= 0) {
+    fcntl(fd, F_SETFL, flagsFound);
+  }
 }
 
 void Taken(std::size_t n) {

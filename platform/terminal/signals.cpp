@@ -1,6 +1,6 @@
 // The handlers, on Linux. Signals are never blocked: a handler may run anywhere, so it only
 // notes what came and writes a byte to a non-blocking pipe that the long waits poll, with
-// SA_RESTART so that the terminal library's writes go on after it. The wait then gives the
+// SA_RESTART so that a call it interrupts goes on after it. The wait then gives the
 // terminal back and ends the program. Writing is the exception: a write may be stuck on a
 // terminal that takes nothing and never return to a wait. So an ending that meets a write
 // ends the process from the handler when the terminal takes no output, and otherwise after
