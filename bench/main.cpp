@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -304,12 +305,19 @@ int main(int argc, char** argv) {
   bench::BareLoop recordLoop;
   bench::BareResult recordBare;
   if (canRecord) {
-    if (!bench::StartBareLoop(options.cycles + 1, recordLoop, error)) {
-      std::fprintf(stderr, "kestrawl-bench: %s\n", error.c_str());
+    // The directory first, so that a benchmark that cannot make one leaves no bare loop
+    // running.
+    char dir[] = "/tmp/kestrawl-bench-XXXXXX";
+    if (mkdtemp(dir) == nullptr) {
+      std::fprintf(stderr, "kestrawl-bench: cannot make a directory for the recording: %s\n",
+                   std::strerror(errno));
       return 1;
     }
-    char dir[] = "/tmp/kestrawl-bench-XXXXXX";
-    if (mkdtemp(dir) == nullptr) return 1;
+    if (!bench::StartBareLoop(options.cycles + 1, recordLoop, error)) {
+      std::fprintf(stderr, "kestrawl-bench: %s\n", error.c_str());
+      rmdir(dir);
+      return 1;
+    }
     std::string file = std::string(dir) + "/cycles.csv";
     bench::RunPlan recorded{
         options.program, {"--record", file}, options.preload, options.cycles, 0};

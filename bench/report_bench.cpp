@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -122,7 +124,10 @@ int main(int argc, char** argv) {
   if (argc == 4) cycles = {std::strtol(argv[3], nullptr, 10)};
   if (cycles[0] <= 0) return 2;
   char dir[] = "/tmp/kestrawl-bench-report-XXXXXX";
-  if (mkdtemp(dir) == nullptr) return 1;
+  if (mkdtemp(dir) == nullptr) {
+    std::fprintf(stderr, "cannot make a directory for the recordings: %s\n", std::strerror(errno));
+    return 1;
+  }
   std::string work = dir;
   std::vector<double> perCycle;
   int status = 0;

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/temp_dir.hpp"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -33,10 +35,8 @@ double MillisSince(Clock::time_point start) {
 class SlowLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/kestrawl-slow-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-    record_ = dir_ + "/readings.csv";
+    ASSERT_TRUE(dir_.Make("slow"));
+    record_ = dir_.File("readings.csv");
   }
   void TearDown() override {
     if (pid_ > 0) {
@@ -45,8 +45,6 @@ class SlowLineTest : public ::testing::Test {
     }
     if (master_ >= 0) close(master_);
     if (slave_ >= 0) close(slave_);
-    std::remove(record_.c_str());
-    rmdir(dir_.c_str());
   }
 
   // The simulator in an 80 x 50 terminal whose line runs at `speed`, recording.
@@ -175,7 +173,8 @@ class SlowLineTest : public ::testing::Test {
     EXPECT_EQ(WEXITSTATUS(status), 0);
   }
 
-  std::string dir_, record_;
+  test_dir::TempDir dir_;
+  std::string record_;
   pid_t pid_ = -1;
   int master_ = -1, slave_ = -1;
   std::string seen_;

@@ -27,6 +27,7 @@
 #include <string>
 
 #include "platform/exit_status.hpp"
+#include "tests/temp_dir.hpp"
 
 namespace {
 
@@ -126,14 +127,10 @@ int Child(const Case& c, const std::string& dir) {
 class PageFile : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "page_file_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    ASSERT_TRUE(temp_.Make("page-file"));
+    dir_ = temp_.path();
   }
-  void TearDown() override {
-    for (const std::string& name : Entries(dir_)) unlink((dir_ + "/" + name).c_str());
-    rmdir(dir_.c_str());
-  }
+  test_dir::TempDir temp_;
   std::string dir_;
 };
 

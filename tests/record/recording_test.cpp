@@ -17,6 +17,7 @@
 #include "platform/exit_status.hpp"
 #include "platform/keyboard.hpp"
 #include "tests/fakes.hpp"
+#include "tests/temp_dir.hpp"
 
 namespace {
 
@@ -53,17 +54,12 @@ std::vector<std::string> Lines(const std::string& path) {
 class RecordingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/kestrawl-recording-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir = name;
-    path = dir + "/cycles.csv";
+    ASSERT_TRUE(dir.Make("recording"));
+    path = dir.File("cycles.csv");
   }
-  void TearDown() override {
-    recording::End();
-    std::remove(path.c_str());
-    rmdir(dir.c_str());
-  }
-  std::string dir, path;
+  void TearDown() override { recording::End(); }
+  test_dir::TempDir dir;
+  std::string path;
 };
 
 }  // namespace
