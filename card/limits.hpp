@@ -16,6 +16,9 @@ constexpr int kRegisterCount = 4;
 constexpr std::uint16_t kHighestPort = kHighestBase + kRegisterCount - 1;
 
 constexpr int kChannels = 48;
+// The reading is the converter word's upper 12 bits: 0 to this, an input at or beyond a
+// range's ends reading one of the two.
+constexpr std::uint16_t kFullScale = 0x0FFF;
 constexpr int kRangeCount = 9;
 constexpr int kLongestRangeName = 7;  // "\3610.625V", the plus-minus sign one character
 

@@ -22,7 +22,7 @@ constexpr RangeSpan kRangeSpans[kRangeCount] = {
     {-5.0, 5.0}, {0.0, 10.0},     {-2.5, 2.5}, {0.0, 5.0},    {-1.25, 1.25},
     {0.0, 2.5},  {-0.625, 0.625}, {0.0, 1.25}, {-10.0, 10.0},
 };
-constexpr double kCodes = 4096.0;  // the 12-bit reading's steps
+constexpr double kCodes = kFullScale + 1.0;  // the 12-bit reading's steps
 
 // The "Now:" line pads every name to the longest, so a shorter one never shows the tail of
 // a longer one; the padding must hold them all.

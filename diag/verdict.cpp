@@ -16,7 +16,6 @@ constexpr std::size_t kCaptionSize = 160;  // a chart's caption: every finding o
 constexpr int kCodes = 4096;
 constexpr int kRegisters = 2;  // +0 and +1
 constexpr unsigned kNibble = 0x000F;
-constexpr std::uint16_t kFullScale = 0x0FFF;
 // An input held at a rail still reads the converter's own noise of a count or two there.
 constexpr std::uint16_t kRailNoise = 2;
 // A right order's reading moves by the input's noise, a count or a few, from one cycle to

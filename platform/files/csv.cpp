@@ -126,7 +126,7 @@ void VoltsText(std::uint8_t range, std::uint16_t reading, char text[kFieldSize])
 }
 
 bool Clipped(std::uint16_t reading) {
-  return reading == 0 || reading == 0xFFF;
+  return reading == 0 || reading == kestrawl::kFullScale;
 }
 
 // --- time of day ------------------------------------------------------------------------
@@ -432,7 +432,8 @@ bool Field(const Layout& layout, Kind kind, const char* text, Row& row, const ch
       row.reading.word = static_cast<std::uint16_t>(v);
       return true;
     case Kind::kReadingHex:
-      if (!within(Hex(layout, text, 4, v), 0, 0xFFF, "not a 12-bit reading in hex")) return false;
+      if (!within(Hex(layout, text, 4, v), 0, kestrawl::kFullScale, "not a 12-bit reading in hex"))
+        return false;
       row.reading.reading = static_cast<std::uint16_t>(v);
       return true;
     case Kind::kBase:

@@ -11,8 +11,6 @@ namespace page {
 
 namespace {
 
-constexpr std::uint16_t kTop = 0x0FFF;
-
 // --- taking readings -------------------------------------------------------------------
 
 void Copy(char (&to)[kIdSize], const char* from) {
@@ -48,7 +46,9 @@ void StartRun(Recording& r, const Sample& s) {
 void TakeChannel(Channel& c, int order, std::uint64_t at, const Sample& s) {
   const kestrawl::RangeSpan* span = kestrawl::SpanOf(s.range);
   double volts = span ? kestrawl::Volts(*span, s.reading) : 0;
-  Clip clip = s.reading == 0 ? Clip::kLow : s.reading == kTop ? Clip::kHigh : Clip::kNone;
+  Clip clip = s.reading == 0                      ? Clip::kLow
+              : s.reading == kestrawl::kFullScale ? Clip::kHigh
+                                                  : Clip::kNone;
   Add(c.strips[order], at, static_cast<float>(volts), clip);
   Add(c.volts[order], volts);
   Add(c.counts[order], s.reading);

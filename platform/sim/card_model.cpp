@@ -10,7 +10,7 @@ namespace card_model {
 namespace {
 
 constexpr std::uint8_t kEmptyBus = 0xFF;
-constexpr int kFullScale = 0x0FFF;
+constexpr int kFullScale = kestrawl::kFullScale;
 constexpr std::uint16_t kTagMask = 0x000F;
 
 struct Card {
