@@ -94,9 +94,9 @@ std::string Describe(const options::Run& r) {
   std::snprintf(text, sizeof text,
                 "file=%s append=%d stdout=%d headless=%d cycles=%u base=%X range=%u summary=%d "
                 "check=%d keeps=%d",
-                r.record.file ? r.record.file : "-", r.record.append, r.record.standardOutput,
-                r.headless, static_cast<unsigned>(r.cycles), r.base, r.range, r.summaryOnly,
-                r.check, r.Keeps());
+                r.recordFile ? r.recordFile : "-", r.append, r.standardOutput, r.headless,
+                static_cast<unsigned>(r.cycles), r.base, r.range, r.summaryOnly, r.check,
+                r.Keeps());
   return text;
 }
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/cli/escape.hpp"
+#include "platform/cli/report.hpp"
 #include "platform/exit_status.hpp"
-#include "platform/report.hpp"
 
 namespace command_line {
 

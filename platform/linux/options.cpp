@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "platform/cli/command_line.hpp"
-#include "platform/files/run_options.hpp"
-#include "platform/report.hpp"
+#include "platform/cli/report.hpp"
+#include "platform/cli/run_options.hpp"
 
 namespace options {
 

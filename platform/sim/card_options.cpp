@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/cli/escape.hpp"
-#include "platform/files/run_options.hpp"
+#include "platform/cli/run_options.hpp"
 
 namespace card_options {
 

@@ -20,7 +20,7 @@ struct Outcome : command_line::Outcome {
 // fault refuses the whole line. A single-valued option given twice keeps the last value;
 // --stuck-bit and --dead-channel add up. With --replay, an option that sets up the card
 // (--card-base to --dead-channel) is refused: the recording decides what the card gives. The
-// options of readings as data (platform/files/run_options.hpp) are read here too, into the plan of
+// options of readings as data (platform/cli/run_options.hpp) are read here too, into the plan of
 // the run.
 Outcome Read(int argc, char* const argv[]);
 

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "platform/files/run_options.hpp"
-#include "platform/report.hpp"
+#include "platform/cli/report.hpp"
+#include "platform/cli/run_options.hpp"
 #include "platform/sim/card_model.hpp"
 #include "platform/sim/card_options.hpp"
 #include "platform/sim/replay.hpp"

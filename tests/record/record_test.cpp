@@ -10,7 +10,7 @@
 #include "card/card.hpp"
 #include "card/reading.hpp"
 #include "diag/verdict.hpp"
-#include "platform/files/csv.hpp"
+#include "platform/recording/csv.hpp"
 #include "platform/sim/card_model.hpp"
 #include "platform/timing.hpp"
 #include "tests/fakes.hpp"

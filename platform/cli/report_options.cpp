@@ -1,4 +1,4 @@
-#include "platform/files/report_options.hpp"
+#include "platform/cli/report_options.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -7,7 +7,7 @@
 
 #include "platform/cli/command_line.hpp"
 #include "platform/cli/escape.hpp"
-#include "platform/report.hpp"
+#include "platform/cli/report.hpp"
 
 namespace report_options {
 

@@ -1,4 +1,4 @@
-#include "platform/files/csv.hpp"
+#include "platform/recording/csv.hpp"
 
 #include <cstdarg>
 #include <cstdio>
@@ -7,6 +7,7 @@
 
 #include "card/card.hpp"
 #include "platform/console/cp437.hpp"
+#include "platform/recording/calendar.hpp"
 
 namespace csv {
 
@@ -133,38 +134,6 @@ bool Clipped(std::uint16_t reading) {
 
 constexpr std::uint64_t kDayMillis = 86400000;
 
-// The proleptic Gregorian calendar's date of a day counted from 1970-01-01, and back.
-struct Date {
-  unsigned year, month, day;
-};
-
-Date DateOf(std::uint64_t days) {
-  std::uint64_t z = days + 719468;
-  std::uint64_t era = z / 146097, doe = z % 146097;
-  std::uint64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  std::uint64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  std::uint64_t mp = (5 * doy + 2) / 153;
-  auto day = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
-  auto month = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
-  auto year = static_cast<unsigned>(yoe + era * 400 + (month <= 2 ? 1 : 0));
-  return {year, month, day};
-}
-
-std::uint64_t DaysOf(const Date& d) {
-  std::uint64_t year = d.year - (d.month <= 2 ? 1 : 0);
-  std::uint64_t era = year / 400, yoe = year % 400;
-  std::uint64_t mp = d.month > 2 ? d.month - 3 : d.month + 9;
-  std::uint64_t doy = (153 * mp + 2) / 5 + d.day - 1;
-  std::uint64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-unsigned DaysInMonth(unsigned year, unsigned month) {
-  constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-  return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
 // --- writing ----------------------------------------------------------------------------
 
 // A row is made without the formatter, which would cost more than all the rest of the
@@ -208,7 +177,7 @@ void PutHex(Text& out, unsigned value, int digits) {
 
 // 2026-12-24T20:51:03.512Z
 void TimeText(std::uint64_t millis, char text[kTimeSize]) {
-  Date d = DateOf(millis / kDayMillis);
+  calendar::Date d = calendar::DateOf(millis / kDayMillis);
   auto ms = static_cast<unsigned>(millis % kDayMillis);
   Text out{text, text + kTimeSize - 1};
   PutDecimal(out, d.year, 4, '-');
@@ -323,14 +292,14 @@ bool Time(const char* text, std::uint64_t& millis) {
   if (std::strlen(text) != 24 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
       text[13] != ':' || text[16] != ':' || text[19] != '.' || text[23] != 'Z')
     return false;
-  Date d{};
+  calendar::Date d{};
   unsigned hour = 0, minute = 0, second = 0, ms = 0;
   if (!Digits(text, 4, 1970, 9999, d.year) || !Digits(text + 5, 2, 1, 12, d.month) ||
-      !Digits(text + 8, 2, 1, DaysInMonth(d.year, d.month), d.day) ||
+      !Digits(text + 8, 2, 1, calendar::DaysInMonth(d.year, d.month), d.day) ||
       !Digits(text + 11, 2, 0, 23, hour) || !Digits(text + 14, 2, 0, 59, minute) ||
       !Digits(text + 17, 2, 0, 59, second) || !Digits(text + 20, 3, 0, 999, ms))
     return false;
-  millis = DaysOf(d) * kDayMillis + ((hour * 60 + minute) * 60 + second) * 1000ull + ms;
+  millis = calendar::DaysOf(d) * kDayMillis + ((hour * 60 + minute) * 60 + second) * 1000ull + ms;
   return true;
 }
 
@@ -617,7 +586,7 @@ const char* Header(Version version) {
 }
 
 void RunId(std::uint64_t began, long process, char run[kRunSize]) {
-  Date d = DateOf(began / kDayMillis);
+  calendar::Date d = calendar::DateOf(began / kDayMillis);
   auto s = static_cast<unsigned>(began % kDayMillis / 1000);
   std::snprintf(run, kRunSize, "%04u%02u%02uT%02u%02u%02uZ-%ld", d.year, d.month, d.day, s / 3600,
                 s / 60 % 60, s % 60, process);

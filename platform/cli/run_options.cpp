@@ -1,4 +1,4 @@
-#include "platform/files/run_options.hpp"
+#include "platform/cli/run_options.hpp"
 
 #include <cstdint>
 
@@ -42,13 +42,13 @@ bool ReadRange(options::Run& run, const char* value, std::string& why) {
 // Options that need one another or exclude one another: false, with `error`, for a
 // combination that makes no sense.
 bool Combine(const options::Run& plan, std::string& error) {
-  if (plan.record.append && plan.record.file == nullptr)
+  if (plan.append && plan.recordFile == nullptr)
     error = "--append needs --record FILE";
   else if (plan.baseGiven && !plan.headless)
     error = "--base is for a run with --cycles; on screen the dialogue asks for the address";
   else if (plan.rangeGiven && !plan.headless)
     error = "--range is for a run with --cycles; on screen the keys a to i choose the range";
-  else if (plan.summaryOnly && plan.record.file != nullptr)
+  else if (plan.summaryOnly && plan.recordFile != nullptr)
     error = "--summary-only writes no readings, so it cannot go with --record";
   else if (plan.check && !plan.Keeps())
     error = "--check needs a verdict: give --cycles, --record or --summary-only";
@@ -92,10 +92,10 @@ bool Apply(options::Run& plan, int id, const char* value, std::string& why) {
   std::uint64_t n = 0;
   switch (id) {
     case kRecord:
-      plan.record.file = value;
+      plan.recordFile = value;
       return true;
     case kAppend:
-      plan.record.append = true;
+      plan.append = true;
       return true;
     case kCycles:
       if (!ReadNumber(kCyclesValue, value, n, why)) return false;
@@ -126,7 +126,7 @@ bool Apply(options::Run& plan, int id, const char* value, std::string& why) {
 void Settle(options::Run& plan, command_line::Outcome& outcome) {
   if (outcome.action != command_line::Action::kRun) return;
   if (plan.headless && !plan.baseGiven) plan.base = kestrawl::kDefaultBase;
-  plan.record.standardOutput = plan.headless && !plan.summaryOnly && plan.record.file == nullptr;
+  plan.standardOutput = plan.headless && !plan.summaryOnly && plan.recordFile == nullptr;
   if (Combine(plan, outcome.error)) return;
   outcome.action = command_line::Action::kRefuse;
 }
