@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/cli/card_options.hpp"
 #include "platform/options.hpp"
 #include "platform/sim/card_model.hpp"
-#include "platform/sim/card_options.hpp"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <cstdio>
 
+#include "platform/cli/card_options.hpp"
 #include "platform/cli/report.hpp"
 #include "platform/cli/run_options.hpp"
 #include "platform/sim/card_model.hpp"
-#include "platform/sim/card_options.hpp"
 #include "platform/sim/replay.hpp"
 
 namespace options {

@@ -1,4 +1,4 @@
-#include "platform/sim/card_options.hpp"
+#include "platform/cli/card_options.hpp"
 
 #include <cstdint>
 #include <cstdio>
