@@ -1,7 +1,8 @@
 // The command line, read into the plan of the run, which the process entry hands down. A
-// link-time seam: each program has its own options, the real card's
-// (platform/linux/options.cpp) and the simulator's (platform/sim/options.cpp), both of the
-// shape platform/cli/command_line.hpp gives them.
+// link-time seam: each program's backend reads its own table in platform/cli/ and sets up
+// what it asks, the real card's (platform/linux/options.cpp) and the simulator's
+// (platform/sim/options.cpp, which sets up the simulated card or its replay). The run holds
+// plain values only.
 #pragma once
 
 #include <cstdint>

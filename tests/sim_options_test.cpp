@@ -35,7 +35,7 @@ card_options::Outcome Read(const Args& args) {
   return card_options::Read(argv.argc(), argv.argv());
 }
 
-std::string Describe(const card_model::Config& c) {
+std::string Describe(const card_options::Card& c) {
   char text[160];
   std::snprintf(text, sizeof text, "base=%X order=%s noise=%d seed=%u tag=%d stuck=%04X dead=%llX",
                 c.base, kestrawl::kByteOrderNames[static_cast<int>(c.order)].cardWord, c.noise,
@@ -84,7 +84,7 @@ TEST(SimOptions, EachOptionSetsItsPartOfTheCard) {
   for (const GoodCase& c : kGood) {
     card_options::Outcome out = Read(c.args);
     EXPECT_EQ(out.action, command_line::Action::kRun) << Join(c.args) << ": " << out.error;
-    EXPECT_EQ(Describe(out.config), c.config) << Join(c.args);
+    EXPECT_EQ(Describe(out.card), c.config) << Join(c.args);
   }
 }
 

@@ -7,12 +7,15 @@
 
 #include "platform/cli/escape.hpp"
 #include "platform/cli/run_options.hpp"
+#include "platform/cli/words.hpp"
 
 namespace card_options {
 
 namespace {
 
 using command_line::Number;
+using command_line::Words;
+using run_options::kBaseValue;
 
 enum Id {
   kCardBase = command_line::kFirstId,
@@ -25,23 +28,19 @@ enum Id {
   kReplay,
 };
 
-constexpr Number kBaseValue{16, "a hexadecimal address", kestrawl::kLowestBase,
-                            kestrawl::kHighestBase};
-constexpr Number kNoiseValue{10, "a count", 0, card_model::kMaxNoise};
+constexpr Number kNoiseValue{10, "a count", 0, kMostNoise};
 constexpr Number kSeedValue{10, "a number", 0, UINT32_MAX};
-constexpr Number kBitValue{10, "a bit number", 0, card_model::kDataBits - 1};
+constexpr Number kBitValue{10, "a bit number", 0, kDataLines - 1};
 constexpr Number kChannelValue{10, "a channel number", 0, kestrawl::kChannels - 1};
 
 // --byte-order's words, the manual's order first.
-const char* OrderWord(kestrawl::ByteOrder order) {
+constexpr const char* OrderWord(kestrawl::ByteOrder order) {
   return kestrawl::kByteOrderNames[static_cast<int>(order)].cardWord;
 }
-// "manual or swapped", written once at the start into a buffer of its own: the start-up
-// asks the heap for nothing more than the words' table did.
-char orderWords[32];
-const int orderWordsLength = std::snprintf(orderWords, sizeof orderWords, "%s or %s",
-                                           OrderWord(kestrawl::ByteOrder::kManual),
-                                           OrderWord(kestrawl::ByteOrder::kHighFirst));
+constexpr const char* kManualWord = OrderWord(kestrawl::ByteOrder::kManual);
+constexpr const char* kSwappedWord = OrderWord(kestrawl::ByteOrder::kHighFirst);
+// "manual or swapped"
+constexpr Words kOrderWords = Words{}.Put(kManualWord).Put(" or ").Put(kSwappedWord);
 
 bool ReadOrder(const char* value, kestrawl::ByteOrder& order, std::string& why) {
   for (const kestrawl::ByteOrderName& o : kestrawl::kByteOrderNames)
@@ -49,20 +48,65 @@ bool ReadOrder(const char* value, kestrawl::ByteOrder& order, std::string& why) 
       order = o.order;
       return true;
     }
-  why = "'" + escape::Text(value) + "' is neither " + OrderWord(kestrawl::ByteOrder::kManual) +
-        " nor " + OrderWord(kestrawl::ByteOrder::kHighFirst);
+  why = "'" + escape::Text(value) + "' is neither " + kManualWord + " nor " + kSwappedWord;
   return false;
 }
 
+// What --help says of each, from the constants the values are read against.
+constexpr Card kUsual;
+constexpr Words kBaseHelp =
+    Words{}
+        .Put("where the card answers, ")
+        .Put(command_line::Limits(kBaseValue).text)
+        .Put(" (default ")
+        .Hex(kestrawl::kDefaultBase)
+        .Put(
+            "); enter\nthe same address in the start-up dialogue, as any other\nreads FF, an "
+            "empty bus");
+constexpr Words kOrderHelp = Words{}
+                                 .Put(kManualWord)
+                                 .Put(" (+0 holds the low byte; the default) or ")
+                                 .Put(kSwappedWord)
+                                 .Put("\n(+0 holds the high byte)");
+constexpr Words kNoiseHelp = Words{}
+                                 .Put("noise on every input, ")
+                                 .Put(command_line::Limits(kNoiseValue).text)
+                                 .Put(" counts of the 12-bit code\n(default ")
+                                 .Decimal(kUsual.noise)
+                                 .Put("; 0 gives a steady card)");
+constexpr Words kSeedHelp = Words{}
+                                .Put("the noise is the same for the same N (")
+                                .Put(command_line::Limits(kSeedValue).text)
+                                .Put(";\ndefault ")
+                                .Decimal(kUsual.seed)
+                                .Put(")");
+// The lines of +0 first, then those of +1.
+constexpr int kLinesOfAByte = kDataLines / 2;
+constexpr Words kBitHelp = Words{}
+                               .Put("data line BIT reads 1: ")
+                               .Span(0, kLinesOfAByte - 1, 10)
+                               .Put(" are the bits of +0, ")
+                               .Span(kLinesOfAByte, kDataLines - 1, 10)
+                               .Put("\nthose of +1; may be repeated");
+constexpr Words kChannelHelp = Words{}
+                                   .Put("input N (")
+                                   .Put(command_line::Limits(kChannelValue).text)
+                                   .Put(") is open and reads full scale (")
+                                   .Hex(kestrawl::kFullScale)
+                                   .Put("); may\nbe repeated");
+
 const command_line::Option kOptions[] = {
-    {"card-base", kCardBase, &kBaseValue, nullptr},
-    {"byte-order", kByteOrder, nullptr, orderWords},
-    {"noise", kNoise, &kNoiseValue, nullptr},
-    {"seed", kSeed, &kSeedValue, nullptr},
-    {"channel-tag", kChannelTag, nullptr, nullptr},
-    {"stuck-bit", kStuckBit, &kBitValue, nullptr},
-    {"dead-channel", kDeadChannel, &kChannelValue, nullptr},
-    {"replay", kReplay, nullptr, "a recording's file name"},
+    {"card-base", kCardBase, &kBaseValue, nullptr, "HEX", kBaseHelp.text},
+    {"byte-order", kByteOrder, nullptr, kOrderWords.text, "ORDER", kOrderHelp.text},
+    {"noise", kNoise, &kNoiseValue, nullptr, "COUNTS", kNoiseHelp.text},
+    {"seed", kSeed, &kSeedValue, nullptr, "N", kSeedHelp.text},
+    {"channel-tag", kChannelTag, nullptr, nullptr, nullptr,
+     "the low 4 bits of each word carry the channel number"},
+    {"stuck-bit", kStuckBit, &kBitValue, nullptr, "BIT", kBitHelp.text},
+    {"dead-channel", kDeadChannel, &kChannelValue, nullptr, "N", kChannelHelp.text},
+    {"replay", kReplay, nullptr, "a recording's file name", "FILE",
+     "answer with the bytes of a recording, each channel's in\nturn, at the recording's base "
+     "address"},
 };
 constexpr int kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
@@ -75,7 +119,7 @@ bool SetsUpTheCard(int id) {
 bool Apply(Outcome& into, int id, const char* value, std::string& why) {
   using command_line::ReadNumber;
   std::uint64_t n = 0;
-  card_model::Config& c = into.config;
+  Card& c = into.card;
   for (const command_line::Option& o : kOptions)
     if (o.id == id && SetsUpTheCard(id) && into.cardOption == nullptr) into.cardOption = o.name;
   switch (id) {
@@ -112,6 +156,19 @@ bool Apply(Outcome& into, int id, const char* value, std::string& why) {
   }
 }
 
+void About() {
+  std::printf(
+      "Shows the %d channels of a simulated analog-input card in both byte orders.\n"
+      "\n"
+      "The simulated card:\n",
+      kestrawl::kChannels);
+  command_line::WriteOptions(kOptions, kOptionCount);
+  std::printf("\n");
+  run_options::WriteHelp();
+}
+
+constexpr command_line::Help kHelp{About, run_options::kKeysHelp.text};
+
 }  // namespace
 
 Outcome Read(int argc, char* const argv[]) {
@@ -130,6 +187,10 @@ Outcome Read(int argc, char* const argv[]) {
                 "gave them";
   }
   return out;
+}
+
+int Answer(const Outcome& outcome) {
+  return command_line::Answer(outcome, kHelp);
 }
 
 }  // namespace card_options

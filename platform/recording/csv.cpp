@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "card/card.hpp"
+#include "platform/cli/words.hpp"
 #include "platform/console/cp437.hpp"
 #include "platform/recording/calendar.hpp"
 
@@ -349,12 +350,35 @@ bool Hex(const Layout& layout, const char* text, int digits, std::uint64_t& valu
   return Number(text, 16, digits, value);
 }
 
+// A numeric field's limits, and the words that name them in a fault, from the same constants.
+struct Limited {
+  std::uint64_t low, high;
+  command_line::Words why;
+};
+constexpr Limited Within(const char* what, std::uint64_t low, std::uint64_t high, int radix) {
+  return {low, high, command_line::Words{}.Put(what).Put(", ").Span(low, high, radix)};
+}
+constexpr Limited kCycleField = Within("not a cycle number", 1, 0xFFFFFFFF, 10);
+constexpr Limited kRangeField = Within("not a range code", 0, kestrawl::kRangeCount - 1, 10);
+constexpr Limited kChannelField = Within("not a channel", 0, kChannels - 1, 10);
+constexpr Limited kBaseField =
+    Within("not a base address", kestrawl::kLowestBase, kestrawl::kHighestBase, 16);
+// "not a byte order, high-first or manual"
+constexpr command_line::Words kOrderWhy = command_line::Words{}
+                                              .Put("not a byte order, ")
+                                              .Put(kestrawl::kByteOrderNames[0].name)
+                                              .Put(" or ")
+                                              .Put(kestrawl::kByteOrderNames[1].name);
+
 // One field into the row; the reason it is not one, in `why`, otherwise.
 bool Field(const Layout& layout, Kind kind, const char* text, Row& row, const char*& why) {
   std::uint64_t v = 0;
   auto within = [&](bool read, std::uint64_t low, std::uint64_t high, const char* what) {
     why = what;
     return read && v >= low && v <= high;
+  };
+  auto limited = [&](bool read, const Limited& field) {
+    return within(read, field.low, field.high, field.why.text);
   };
   switch (kind) {
     case Kind::kTime:
@@ -369,17 +393,15 @@ bool Field(const Layout& layout, Kind kind, const char* text, Row& row, const ch
       why = "not seconds, up to ten digits and three decimals";
       return Seconds(text, row.millis);
     case Kind::kCycle:
-      if (!within(Number(text, 10, 10, v), 1, 0xFFFFFFFF, "not a cycle number, 1 to 4294967295"))
-        return false;
+      if (!limited(Number(text, 10, 10, v), kCycleField)) return false;
       row.cycle = static_cast<std::uint32_t>(v);
       return true;
     case Kind::kRange:
-      if (!within(Number(text, 10, 1, v), 0, kestrawl::kRangeCount - 1, "not a range code, 0 to 8"))
-        return false;
+      if (!limited(Number(text, 10, 1, v), kRangeField)) return false;
       row.reading.range = static_cast<std::uint8_t>(v);
       return true;
     case Kind::kOrder:
-      why = "not a byte order, high-first or manual";
+      why = kOrderWhy.text;
       for (const kestrawl::ByteOrderName& order : kestrawl::kByteOrderNames)
         if (std::strcmp(text, order.name) == 0) {
           row.reading.order = order.order;
@@ -387,7 +409,7 @@ bool Field(const Layout& layout, Kind kind, const char* text, Row& row, const ch
         }
       return false;
     case Kind::kChannel:
-      if (!within(Number(text, 10, 2, v), 0, kChannels - 1, "not a channel, 0 to 47")) return false;
+      if (!limited(Number(text, 10, 2, v), kChannelField)) return false;
       row.reading.channel = static_cast<std::uint8_t>(v);
       return true;
     case Kind::kFirst:
@@ -406,9 +428,7 @@ bool Field(const Layout& layout, Kind kind, const char* text, Row& row, const ch
       row.reading.reading = static_cast<std::uint16_t>(v);
       return true;
     case Kind::kBase:
-      if (!within(Hex(layout, text, 4, v), kestrawl::kLowestBase, kestrawl::kHighestBase,
-                  "not a base address, 100 to 3F0"))
-        return false;
+      if (!limited(Hex(layout, text, 4, v), kBaseField)) return false;
       row.reading.base = static_cast<std::uint16_t>(v);
       return true;
     case Kind::kRangeName:
