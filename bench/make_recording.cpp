@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "card/reading.hpp"
-#include "platform/files/csv.hpp"
+#include "platform/recording/csv.hpp"
 #include "platform/sim/card_model.hpp"
 #include "platform/timing.hpp"
 

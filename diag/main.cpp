@@ -8,14 +8,14 @@
 #include "platform/ending.hpp"
 #include "platform/options.hpp"
 #include "platform/ports.hpp"
-#include "platform/recording.hpp"
+#include "platform/recording/recording.hpp"
 
 namespace {
 
 constexpr int kCheckFailed = 3;
 
 int RunOnScreen(const options::Run& run) {
-  int status = recording::Open(run.record);
+  int status = recording::Open(run.recordFile, run.append, run.standardOutput);
   if (status != exit_status::kRun) return status;
   if (!display::Open()) return 1;
   return kestrawl::Main(run);

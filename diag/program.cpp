@@ -6,7 +6,7 @@
 #include "diag/verdict.hpp"
 #include "platform/console/console.hpp"
 #include "platform/ports.hpp"
-#include "platform/recording.hpp"
+#include "platform/recording/recording.hpp"
 
 namespace kestrawl {
 
@@ -28,7 +28,7 @@ int Main(const options::Run& run) {
 int Headless(const options::Run& run) {
   base = run.base;
   if (!ports::Narrow(base, kRegisterCount)) return 1;
-  int status = recording::Open(run.record);
+  int status = recording::Open(run.recordFile, run.append, run.standardOutput);
   if (status != exit_status::kRun) return status;
   SetGain(run.range);
   return ScanCycles(run.cycles) ? 0 : 1;

@@ -6,13 +6,13 @@
 #include "card/limits.hpp"
 #include "card/reading.hpp"
 #include "diag/verdict.hpp"
+#include "platform/cli/report_options.hpp"
 #include "platform/exit_status.hpp"
-#include "platform/files/csv.hpp"
-#include "platform/files/page_file.hpp"
-#include "platform/files/recording_reader.hpp"
-#include "platform/files/report_options.hpp"
 #include "platform/page/html.hpp"
 #include "platform/page/page.hpp"
+#include "platform/page/page_file.hpp"
+#include "platform/recording/csv.hpp"
+#include "platform/recording/recording_reader.hpp"
 
 namespace {
 

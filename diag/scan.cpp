@@ -6,7 +6,7 @@
 #include "diag/verdict.hpp"
 #include "platform/console/console.hpp"
 #include "platform/keyboard.hpp"
-#include "platform/recording.hpp"
+#include "platform/recording/recording.hpp"
 #include "platform/timing.hpp"
 
 namespace kestrawl {

@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "card/limits.hpp"
-#include "platform/files/csv.hpp"
-#include "platform/files/read_through.hpp"
+#include "platform/recording/csv.hpp"
+#include "platform/recording/read_through.hpp"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The command line, read into the plan of the run, which the process entry hands down. A
-// link-time seam: each program has its own options, the real card's
-// (platform/linux/options.cpp) and the simulator's (platform/sim/options.cpp), both of the
-// shape platform/cli/command_line.hpp gives them.
+// link-time seam: each program's backend reads its own table in platform/cli/ and sets up
+// what it asks, the real card's (platform/linux/options.cpp) and the simulator's
+// (platform/sim/options.cpp, which sets up the simulated card or its replay). The run holds
+// plain values only.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/exit_status.hpp"
-#include "platform/recording.hpp"
 
 namespace options {
 
@@ -17,18 +17,20 @@ struct Run {
   // 0 after --help or --version, 2 after a usage error (reported), 1 after a replay that
   // cannot be read (reported).
   int exitNow = exit_status::kRun;
-  recording::Target record;  // --record FILE and --append, or the standard output
-  bool headless = false;     // --cycles: no terminal, no dialogue, no keys
-  std::uint32_t cycles = 0;  // how many with headless
-  bool baseGiven = false;    // --base
-  std::uint16_t base = 0;    // the base address scanned with headless
-  bool rangeGiven = false;   // --range
-  std::uint8_t range = 0;    // the range code
-  bool summaryOnly = false;  // --summary-only: the verdict without the readings
-  bool check = false;        // --check: the exit status says the verdict
-  bool liveVerdict = false;  // --live-verdict: the verdict so far on screen
+  const char* recordFile = nullptr;  // --record FILE
+  bool append = false;               // --append: add to FILE, which must be a recording
+  bool standardOutput = false;       // no FILE: the readings of a run without a terminal
+  bool headless = false;             // --cycles: no terminal, no dialogue, no keys
+  std::uint32_t cycles = 0;          // how many with headless
+  bool baseGiven = false;            // --base
+  std::uint16_t base = 0;            // the base address scanned with headless
+  bool rangeGiven = false;           // --range
+  std::uint8_t range = 0;            // the range code
+  bool summaryOnly = false;          // --summary-only: the verdict without the readings
+  bool check = false;                // --check: the exit status says the verdict
+  bool liveVerdict = false;          // --live-verdict: the verdict so far on screen
   // Whether the readings are kept at all: for a file, the standard output or a verdict.
-  bool Keeps() const { return record.file != nullptr || headless || summaryOnly; }
+  bool Keeps() const { return recordFile != nullptr || headless || summaryOnly; }
 };
 
 // Reads the command line into the run it asks for.

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/report.hpp"
+#include "platform/cli/report.hpp"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include <cstdio>
 
+#include "platform/cli/report.hpp"
 #include "platform/display.hpp"
-#include "platform/report.hpp"
 #include "platform/terminal/wait.hpp"
 
 namespace fake_host {

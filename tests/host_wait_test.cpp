@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/cli/report.hpp"
 #include "platform/keyboard.hpp"
-#include "platform/report.hpp"
 #include "platform/terminal/session.hpp"
 #include "platform/terminal/wait.hpp"
 #include "platform/timing.hpp"

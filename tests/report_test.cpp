@@ -1,7 +1,7 @@
 // The one-line messages: each begins with the program's name, is written at once while
 // nobody holds the screen, and while somebody does is kept with every other one and written
 // in the order they came once the screen is given back.
-#include "platform/report.hpp"
+#include "platform/cli/report.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/cli/card_options.hpp"
 #include "platform/options.hpp"
 #include "platform/sim/card_model.hpp"
-#include "platform/sim/card_options.hpp"
 
 namespace {
 
@@ -35,7 +35,7 @@ card_options::Outcome Read(const Args& args) {
   return card_options::Read(argv.argc(), argv.argv());
 }
 
-std::string Describe(const card_model::Config& c) {
+std::string Describe(const card_options::Card& c) {
   char text[160];
   std::snprintf(text, sizeof text, "base=%X order=%s noise=%d seed=%u tag=%d stuck=%04X dead=%llX",
                 c.base, kestrawl::kByteOrderNames[static_cast<int>(c.order)].cardWord, c.noise,
@@ -84,7 +84,7 @@ TEST(SimOptions, EachOptionSetsItsPartOfTheCard) {
   for (const GoodCase& c : kGood) {
     card_options::Outcome out = Read(c.args);
     EXPECT_EQ(out.action, command_line::Action::kRun) << Join(c.args) << ": " << out.error;
-    EXPECT_EQ(Describe(out.config), c.config) << Join(c.args);
+    EXPECT_EQ(Describe(out.card), c.config) << Join(c.args);
   }
 }
 
@@ -94,9 +94,9 @@ std::string Describe(const options::Run& r) {
   std::snprintf(text, sizeof text,
                 "file=%s append=%d stdout=%d headless=%d cycles=%u base=%X range=%u summary=%d "
                 "check=%d keeps=%d",
-                r.record.file ? r.record.file : "-", r.record.append, r.record.standardOutput,
-                r.headless, static_cast<unsigned>(r.cycles), r.base, r.range, r.summaryOnly,
-                r.check, r.Keeps());
+                r.recordFile ? r.recordFile : "-", r.append, r.standardOutput, r.headless,
+                static_cast<unsigned>(r.cycles), r.base, r.range, r.summaryOnly, r.check,
+                r.Keeps());
   return text;
 }
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/cli/escape.hpp"
+#include "platform/cli/report.hpp"
 #include "platform/exit_status.hpp"
-#include "platform/report.hpp"
 
 namespace command_line {
 
@@ -45,7 +45,7 @@ const char* Name(const Table& table, int id) {
 // What an option given without its value needs.
 std::string Wanted(const Option& o) {
   if (o.number == nullptr) return o.words;
-  return std::string(o.number->what) + " (" + Limits(*o.number) + ")";
+  return std::string(o.number->what) + " (" + Limits(*o.number).text + ")";
 }
 
 // getopt_long has refused the word `word` (or the short option `letter`): why, in words.
@@ -107,17 +107,32 @@ void WriteHelp(const Help& help) {
   if (help.after != nullptr) std::printf("\n%s", help.after);
 }
 
+// The column an option's help lines begin in, counted from 0.
+constexpr int kHelpColumn = 23;
+
+// "  -o, --output PAGE": the option and its value's name, as its first help line begins.
+int WriteName(const Option& o) {
+  int used = std::printf("  ");
+  if (o.id < kFirstId) used += std::printf("-%c, ", static_cast<char>(o.id));
+  used += std::printf("--%s", o.name);
+  if (o.argument != nullptr) used += std::printf(" %s", o.argument);
+  return used;
+}
+
 }  // namespace
 
-std::string Limits(const Number& number) {
-  char text[64];
-  if (number.radix == 16)
-    std::snprintf(text, sizeof text, "%llX to %llX", static_cast<unsigned long long>(number.low),
-                  static_cast<unsigned long long>(number.high));
-  else
-    std::snprintf(text, sizeof text, "%llu to %llu", static_cast<unsigned long long>(number.low),
-                  static_cast<unsigned long long>(number.high));
-  return text;
+void WriteOptions(const Option* options, int count) {
+  for (int i = 0; i < count; ++i) {
+    const Option& o = options[i];
+    if (o.help == nullptr) continue;
+    std::printf("%*s", kHelpColumn - WriteName(o), "");
+    for (const char* c = o.help; *c != '\0'; ++c)
+      if (*c == '\n')
+        std::printf("\n%*s", kHelpColumn, "");
+      else
+        std::putchar(*c);
+    std::putchar('\n');
+  }
 }
 
 bool ReadNumber(const Number& number, const char* text, std::uint64_t& value, std::string& error) {
@@ -134,11 +149,11 @@ bool ReadNumber(const Number& number, const char* text, std::uint64_t& value, st
                  kCap);
   }
   if (!digitsOnly) {
-    error = "'" + escape::Text(text) + "' is not " + number.what + " (" + Limits(number) + ")";
+    error = "'" + escape::Text(text) + "' is not " + number.what + " (" + Limits(number).text + ")";
     return false;
   }
   if (v < number.low || v > number.high) {
-    error = "'" + escape::Text(text) + "' is out of range (" + Limits(number) + ")";
+    error = "'" + escape::Text(text) + "' is out of range (" + Limits(number).text + ")";
     return false;
   }
   value = v;

@@ -1,13 +1,15 @@
 // The shape both programs' command lines share: long options read in order, numbers read
 // whole and within their limits, and what the outcome means to the user (the usage, the
-// version, or one line saying what is wrong and to try --help). Each program lists its own
-// options and says what each does; nothing is printed while the line is read, so every
-// refusal can be checked on its own.
+// version, or one line saying what is wrong and to try --help). Each program's table, beside
+// this file, lists its options with their help lines; nothing is printed while the line is
+// read, so every refusal can be checked on its own.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include "platform/cli/words.hpp"
 
 namespace command_line {
 
@@ -27,12 +29,15 @@ struct Number {
 };
 
 // One option: --name, or --name VALUE / --name=VALUE. A value is either a Number or one of
-// the words `words` names ("manual or swapped").
+// the words `words` names ("manual or swapped"). What --help says of it stands beside it,
+// its limits made from the same Number (platform/cli/words.hpp).
 struct Option {
   const char* name;
   int id;  // from kFirstId on
   const Number* number;
-  const char* words;  // nullptr for an option that takes no value
+  const char* words;     // nullptr for an option that takes no value
+  const char* argument;  // what --help calls its value ("HEX"), nullptr for none
+  const char* help;      // its lines in --help, "\n" between them; nullptr for none
 };
 
 // Option ids start above every character, so that none reads as a short option; an option
@@ -40,7 +45,9 @@ struct Option {
 constexpr int kFirstId = 0x100;
 
 // "100 to 3F0": the limits, in the radix the value is written in.
-std::string Limits(const Number& number);
+constexpr Words Limits(const Number& number) {
+  return Words{}.Span(number.low, number.high, number.radix);
+}
 // Reads `text` whole as `number`: no sign, no blanks, nothing after it. False, with `error`
 // saying why, for anything else or a value outside the limits.
 bool ReadNumber(const Number& number, const char* text, std::uint64_t& value, std::string& error);
@@ -62,6 +69,10 @@ struct Help {
   const char* after;
   const char* arguments = nullptr;
 };
+
+// Writes the help lines of `options`, in their order: each option and its value's name,
+// its lines beside them from the 24th column on.
+void WriteOptions(const Option* options, int count);
 
 // Does what the outcome asks: prints the help or the version (status 0), or reports the
 // refusal in one line (status 2). Returns exit_status::kRun for an outcome that runs the

@@ -1,4 +1,4 @@
-#include "platform/report.hpp"
+#include "platform/cli/report.hpp"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,44 +1,13 @@
-// The command line of the program on the real card.
+// The command line of the program on the real card, as its table in platform/cli/ reads
+// it: the real card takes no setting of its own from it.
 #include "platform/options.hpp"
 
-#include <cstdio>
-
-#include "platform/cli/command_line.hpp"
-#include "platform/files/run_options.hpp"
-#include "platform/report.hpp"
+#include "platform/cli/real_options.hpp"
 
 namespace options {
 
-namespace {
-
-void About() {
-  std::printf(
-      "Shows the 48 channels of the analog-input card in this PC's I/O ports, read in both\n"
-      "byte orders. It asks for the card's base address first (default 200, in hex).\n"
-      "Keys: a to i select the input range, ESC ends the program.\n"
-      "The card's ports need root (sudo) or the capability CAP_SYS_RAWIO; all privileges are\n"
-      "given up at start, and only the card's four ports are kept. See %s(1).\n"
-      "\n"
-      "%s",
-      report::ProgramName(), run_options::kUsage);
-}
-
-constexpr command_line::Help kHelp{About, nullptr};
-
-}  // namespace
-
 Run Parse(int argc, char** argv) {
-  report::SetProgramName(argv[0]);
-  // No options of its own: those of readings as data, and --help and --version.
-  Run run;
-  command_line::Outcome outcome =
-      command_line::Read(argc, argv, run_options::kOptions, run_options::kCount,
-                         [&run](int id, const char* value, std::string& why) {
-                           return run_options::Apply(run, id, value, why);
-                         });
-  run_options::Settle(run, outcome);
-  run.exitNow = command_line::Answer(outcome, kHelp);
-  return run;
+  return real_options::Parse(argc, argv);
 }
 
 }  // namespace options

@@ -9,8 +9,8 @@
 
 #include "card/limits.hpp"
 #include "platform/cli/escape.hpp"
+#include "platform/cli/report.hpp"
 #include "platform/linux/privilege.hpp"
-#include "platform/report.hpp"
 
 namespace rights {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "card/card.hpp"
-#include "platform/files/csv.hpp"
+#include "platform/recording/csv.hpp"
 
 namespace page {
 

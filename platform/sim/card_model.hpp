@@ -9,12 +9,11 @@
 
 #include "card/limits.hpp"
 #include "card/reading.hpp"
+#include "platform/cli/card_options.hpp"
 
 namespace card_model {
 
 constexpr std::uint64_t kConversionMicros = 25;  // a successive-approximation converter
-constexpr int kMaxNoise = 0x0FFF;                // the whole span of the 12-bit code
-constexpr int kDataBits = 16;
 
 // A recording's bytes for the card to answer with: each channel's bus bytes (+0 in the low
 // half, +1 in the high half) in the recording's order, and where and on which range the
@@ -25,18 +24,9 @@ struct Recording {
   std::uint8_t range = 0;
 };
 
-struct Config {
-  std::uint16_t base = kestrawl::kDefaultBase;  // where the card answers
-  // The order the card puts a word's bytes in: +0 the low byte, as its manual has it, or
-  // +0 the high byte (swapped).
-  kestrawl::ByteOrder order = kestrawl::ByteOrder::kManual;
-  int noise = 1;            // spread of the noise on every input, in counts of the code
-  std::uint32_t seed = 1;   // where the noise sequence starts: the same seed, the same noise
-  bool channelTag = false;  // the word's low 4 bits carry the channel number
-  // Data lines stuck at one, on the bus side of the data registers: bits 0-7 are the lines
-  // of the byte at +0, bits 8-15 those of the byte at +1, whatever the byte order put there.
-  std::uint16_t stuckBits = 0;
-  std::uint64_t deadChannels = 0;  // bit n set: input n is open and converts to full scale
+// The card as the command line sets it up (platform/cli/card_options.hpp), and what it
+// answers with.
+struct Config : card_options::Card {
   // Answers with these bytes instead of converting: each conversion of a channel gives its
   // next recorded bytes, from the first again after the last, as they were on the bus. Not
   // owned; lives as long as the card.

@@ -1,7 +1,7 @@
 #include "platform/sim/replay.hpp"
 
-#include "platform/files/read_through.hpp"
-#include "platform/files/recording_reader.hpp"
+#include "platform/recording/read_through.hpp"
+#include "platform/recording/recording_reader.hpp"
 
 namespace replay {
 

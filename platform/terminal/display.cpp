@@ -16,9 +16,9 @@
 #include <cstring>
 
 #include "platform/cli/escape.hpp"
+#include "platform/cli/report.hpp"
 #include "platform/console/console.hpp"
 #include "platform/console/painter.hpp"
-#include "platform/report.hpp"
 #include "platform/terminal/description.hpp"
 #include "platform/terminal/keys.hpp"
 #include "platform/terminal/output.hpp"

@@ -2,9 +2,9 @@
 
 #include <csignal>
 
+#include "platform/cli/report.hpp"
 #include "platform/display.hpp"
 #include "platform/ending.hpp"
-#include "platform/report.hpp"
 
 namespace terminal::session {
 

@@ -10,7 +10,7 @@
 #include "card/card.hpp"
 #include "card/reading.hpp"
 #include "diag/verdict.hpp"
-#include "platform/files/csv.hpp"
+#include "platform/recording/csv.hpp"
 #include "platform/sim/card_model.hpp"
 #include "platform/timing.hpp"
 #include "tests/fakes.hpp"
@@ -653,6 +653,25 @@ TEST(RecordingFormat, NamesTheLineAndTheFaultOfABadRecording) {
     std::string fault = FirstFault(c.lines, c.header);
     EXPECT_EQ(fault.rfind(c.fault, 0), 0u) << fault << "\nshould begin: " << c.fault;
   }
+}
+
+// A field out of its limits is told them in words, whole: they are made from the card's
+// limits and the format's, so a changed constant shows here.
+TEST(RecordingFormat, AFieldOutOfItsLimitsIsToldThem) {
+  struct Case {
+    int field;
+    const char* value;
+    const char* fault;
+  } cases[] = {
+      {4, "0", "line 2: field 4 (scan_cycle) \"0\": not a cycle number, 1 to 4294967295"},
+      {5, "9", "line 2: field 5 (range_code) \"9\": not a range code, 0 to 8"},
+      {7, "left", "line 2: field 7 (byte_order) \"left\": not a byte order, high-first or manual"},
+      {8, "48", "line 2: field 8 (channel) \"48\": not a channel, 0 to 47"},
+      {14, "0x3F1", "line 2: field 14 (base) \"0x3F1\": not a base address, 100 to 3F0"},
+      {14, "0x0FF", "line 2: field 14 (base) \"0x0FF\": not a base address, 100 to 3F0"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FirstFault({With(c.field, c.value)}, csv::Version::kCurrent), c.fault);
 }
 
 // The longest of the reader's messages names the whole header it expected, not a cut one.

@@ -1,7 +1,7 @@
 // Recording while the screen runs, against the recording ports and the virtual clock: the
 // program does on the card and on the screen exactly what it does without a recording,
 // and the file holds the whole cycles it read.
-#include "platform/recording.hpp"
+#include "platform/recording/recording.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -66,7 +66,7 @@ class RecordingTest : public ::testing::Test {
 
 TEST_F(RecordingTest, LeavesThePortsThePausesAndTheScreenAsTheyAre) {
   Scan plain = ScanTwoCycles(kestrawl::Readings::kShown);
-  ASSERT_EQ(recording::Open({path.c_str()}), exit_status::kRun);
+  ASSERT_EQ(recording::Open(path.c_str(), false, false), exit_status::kRun);
   Scan recorded = ScanTwoCycles(kestrawl::Readings::kKept);
   recording::End();
   EXPECT_EQ(recorded.transcript, plain.transcript);
@@ -114,7 +114,7 @@ TEST_F(RecordingTest, CyclesWithoutATerminalAreTheScreensCycles) {
   fake::Reset();
   fake::SetPort(0x200, 0x50);
   fake::SetPort(0x201, 0x21);
-  ASSERT_EQ(recording::Open({path.c_str()}), exit_status::kRun);
+  ASSERT_EQ(recording::Open(path.c_str(), false, false), exit_status::kRun);
   EXPECT_TRUE(kestrawl::ScanCycles(2));
   recording::End();
   EXPECT_EQ(fake::transcript, withoutKeys);
@@ -122,7 +122,7 @@ TEST_F(RecordingTest, CyclesWithoutATerminalAreTheScreensCycles) {
 }
 
 TEST_F(RecordingTest, AFailedWriteStopsTheScanAndSaysSo) {
-  ASSERT_EQ(recording::Open({"/dev/full"}), exit_status::kRun);
+  ASSERT_EQ(recording::Open("/dev/full", false, false), exit_status::kRun);
   testing::internal::CaptureStderr();
   fake::Reset();
   fake::TypeAt(5 * kCycle, keyboard::kEsc);

@@ -1,6 +1,8 @@
-#include "platform/files/run_options.hpp"
+#include "platform/cli/run_options.hpp"
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "card/limits.hpp"
 #include "platform/cli/escape.hpp"
@@ -24,17 +26,18 @@ enum Id {
 };
 
 constexpr Number kCyclesValue{10, "a number of cycles", 1, 1000000000};
-constexpr Number kBaseValue{16, "a hexadecimal address", kestrawl::kLowestBase,
-                            kestrawl::kHighestBase};
+
+constexpr command_line::Words kRangeWords =
+    command_line::Words{}.Put("a range key (").Put(kRangeKeys.text).Put(")");
 
 bool ReadRange(options::Run& run, const char* value, std::string& why) {
   char letter =
       value[0] >= 'A' && value[0] <= 'Z' ? static_cast<char>(value[0] - 'A' + 'a') : value[0];
-  if (letter < 'a' || letter >= 'a' + kestrawl::kRangeCount || value[1] != '\0') {
-    why = "'" + escape::Text(value) + "' is not a range key (a to i)";
+  if (letter < kFirstRangeKey || letter > kLastRangeKey || value[1] != '\0') {
+    why = "'" + escape::Text(value) + "' is not " + kRangeWords.text;
     return false;
   }
-  run.range = static_cast<std::uint8_t>(letter - 'a');
+  run.range = static_cast<std::uint8_t>(letter - kFirstRangeKey);
   run.rangeGiven = true;
   return true;
 }
@@ -42,13 +45,14 @@ bool ReadRange(options::Run& run, const char* value, std::string& why) {
 // Options that need one another or exclude one another: false, with `error`, for a
 // combination that makes no sense.
 bool Combine(const options::Run& plan, std::string& error) {
-  if (plan.record.append && plan.record.file == nullptr)
+  if (plan.append && plan.recordFile == nullptr)
     error = "--append needs --record FILE";
   else if (plan.baseGiven && !plan.headless)
     error = "--base is for a run with --cycles; on screen the dialogue asks for the address";
   else if (plan.rangeGiven && !plan.headless)
-    error = "--range is for a run with --cycles; on screen the keys a to i choose the range";
-  else if (plan.summaryOnly && plan.record.file != nullptr)
+    error = std::string("--range is for a run with --cycles; on screen the keys ") +
+            kRangeKeys.text + " choose the range";
+  else if (plan.summaryOnly && plan.recordFile != nullptr)
     error = "--summary-only writes no readings, so it cannot go with --record";
   else if (plan.check && !plan.Keeps())
     error = "--check needs a verdict: give --cycles, --record or --summary-only";
@@ -59,43 +63,52 @@ bool Combine(const options::Run& plan, std::string& error) {
   return false;
 }
 
+constexpr command_line::Words kBaseHelp = command_line::Words{}
+                                              .Put("the base address for --cycles, ")
+                                              .Put(command_line::Limits(kBaseValue).text)
+                                              .Put(" (default ")
+                                              .Hex(kestrawl::kDefaultBase)
+                                              .Put(")");
+constexpr command_line::Words kRangeHelp = command_line::Words{}
+                                               .Put("the range for --cycles, ")
+                                               .Put(kRangeKeys.text)
+                                               .Put(" as the keys (default ")
+                                               .Put(kFirstRangeKey)
+                                               .Put(")");
+
 }  // namespace
 
 const command_line::Option kOptions[] = {
-    {"record", kRecord, nullptr, "a file name"},
-    {"append", kAppend, nullptr, nullptr},
-    {"cycles", kCycles, &kCyclesValue, nullptr},
-    {"base", kBase, &kBaseValue, nullptr},
-    {"range", kRange, nullptr, "a range key (a to i)"},
-    {"summary-only", kSummaryOnly, nullptr, nullptr},
-    {"check", kCheck, nullptr, nullptr},
-    {"live-verdict", kLiveVerdict, nullptr, nullptr},
+    {"record", kRecord, nullptr, "a file name", "FILE",
+     "write every reading to FILE as CSV, a whole cycle at a\ntime; FILE must not exist"},
+    {"append", kAppend, nullptr, nullptr, nullptr, "add to FILE, which must be a recording"},
+    {"cycles", kCycles, &kCyclesValue, nullptr, "N",
+     "scan N cycles without a terminal, the readings as CSV on\nstandard output (or in FILE)"},
+    {"base", kBase, &kBaseValue, nullptr, "HEX", kBaseHelp.text},
+    {"range", kRange, nullptr, kRangeWords.text, "KEY", kRangeHelp.text},
+    {"summary-only", kSummaryOnly, nullptr, nullptr, nullptr,
+     "the verdict alone, without the readings"},
+    {"check", kCheck, nullptr, nullptr, nullptr,
+     "exit status 3 unless the verdict finds the manual's byte\norder and nothing else"},
+    {"live-verdict", kLiveVerdict, nullptr, nullptr, nullptr,
+     "show the verdict so far between the tables, once a cycle"},
 };
 const int kCount = sizeof kOptions / sizeof kOptions[0];
 
-const char* const kUsage =
-    "Readings as data:\n"
-    "  --record FILE        write every reading to FILE as CSV, a whole cycle at a\n"
-    "                       time; FILE must not exist\n"
-    "  --append             add to FILE, which must be a recording\n"
-    "  --cycles N           scan N cycles without a terminal, the readings as CSV on\n"
-    "                       standard output (or in FILE)\n"
-    "  --base HEX           the base address for --cycles, 100 to 3F0 (default 200)\n"
-    "  --range KEY          the range for --cycles, a to i as the keys (default a)\n"
-    "  --summary-only       the verdict alone, without the readings\n"
-    "  --check              exit status 3 unless the verdict finds the manual's byte\n"
-    "                       order and nothing else\n"
-    "  --live-verdict       show the verdict so far between the tables, once a cycle\n";
+void WriteHelp() {
+  std::printf("Readings as data:\n");
+  command_line::WriteOptions(kOptions, kCount);
+}
 
 bool Apply(options::Run& plan, int id, const char* value, std::string& why) {
   using command_line::ReadNumber;
   std::uint64_t n = 0;
   switch (id) {
     case kRecord:
-      plan.record.file = value;
+      plan.recordFile = value;
       return true;
     case kAppend:
-      plan.record.append = true;
+      plan.append = true;
       return true;
     case kCycles:
       if (!ReadNumber(kCyclesValue, value, n, why)) return false;
@@ -126,7 +139,7 @@ bool Apply(options::Run& plan, int id, const char* value, std::string& why) {
 void Settle(options::Run& plan, command_line::Outcome& outcome) {
   if (outcome.action != command_line::Action::kRun) return;
   if (plan.headless && !plan.baseGiven) plan.base = kestrawl::kDefaultBase;
-  plan.record.standardOutput = plan.headless && !plan.summaryOnly && plan.record.file == nullptr;
+  plan.standardOutput = plan.headless && !plan.summaryOnly && plan.recordFile == nullptr;
   if (Combine(plan, outcome.error)) return;
   outcome.action = command_line::Action::kRefuse;
 }

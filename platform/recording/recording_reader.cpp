@@ -1,4 +1,4 @@
-#include "platform/files/recording_reader.hpp"
+#include "platform/recording/recording_reader.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "platform/cli/escape.hpp"
-#include "platform/files/read_through.hpp"
-#include "platform/report.hpp"
+#include "platform/cli/report.hpp"
+#include "platform/recording/read_through.hpp"
 
 namespace recording_reader {
 

@@ -1,5 +1,5 @@
 // A recording file read back row by row, for the simulator's replay and for the page: the
-// rows handed on as they are read (platform/files/read_through.hpp), so nothing of the file
+// rows handed on as they are read (platform/recording/read_through.hpp), so nothing of the file
 // is kept here, and a file that is not a recording refused with the line number of its
 // first fault, one that cannot be read with the system's reason.
 #pragma once
@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "platform/exit_status.hpp"
-#include "platform/files/csv.hpp"
+#include "platform/recording/csv.hpp"
 
 namespace recording_reader {
 

@@ -1,4 +1,4 @@
-#include "platform/files/page_file.hpp"
+#include "platform/page/page_file.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/cli/escape.hpp"
-#include "platform/report.hpp"
+#include "platform/cli/report.hpp"
 
 namespace page_file {
 

@@ -2,7 +2,7 @@
 // sound recording to add to), or the standard output; a whole cycle written in one piece,
 // and a file that ends at a whole cycle whatever stops the writing. One run writes to a
 // file at a time, and a run that recorded nothing leaves no file of its own behind.
-#include "platform/recording.hpp"
+#include "platform/recording/recording.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -17,10 +17,10 @@
 #include <string>
 
 #include "platform/cli/escape.hpp"
+#include "platform/cli/report.hpp"
 #include "platform/exit_status.hpp"
-#include "platform/files/csv.hpp"
-#include "platform/files/read_through.hpp"
-#include "platform/report.hpp"
+#include "platform/recording/csv.hpp"
+#include "platform/recording/read_through.hpp"
 #include "platform/timing.hpp"
 
 namespace recording {
@@ -40,6 +40,12 @@ struct Output {
   bool created = false;         // made by this run
   std::uint32_t lastCycle = 0;  // the last cycle written whole, 0 for none yet
   int flagsBefore = -1;         // the standard output's, when it was made not to block
+};
+
+// Where the readings go: the file named (nullptr for none), whether it may be added to.
+struct Target {
+  const char* file = nullptr;
+  bool append = false;
 };
 
 Target target;
@@ -261,12 +267,12 @@ void UseStandardOutput() {
 
 }  // namespace
 
-int Open(const Target& where) {
+int Open(const char* file, bool append, bool standardOutput) {
   out = Output{};
   ended = false;
-  target = where;
+  target = Target{file, append};
   if (target.file != nullptr) return OpenFile();
-  if (target.standardOutput) UseStandardOutput();
+  if (standardOutput) UseStandardOutput();
   return exit_status::kRun;
 }
 

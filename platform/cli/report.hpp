@@ -1,7 +1,7 @@
 // Messages for the user on standard error, one line each. Whoever has the screen (the
 // terminal backend, while the terminal is taken) holds them: each one is kept, in order,
 // and all are written once it lets go, so nothing scribbles over the screen and nothing
-// said meanwhile is lost. One backend for every executable: platform/cli/report.cpp.
+// said meanwhile is lost. One backend for every executable, report.cpp beside it.
 #pragma once
 
 namespace report {

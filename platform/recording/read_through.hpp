@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/files/csv.hpp"
+#include "platform/recording/csv.hpp"
 
 namespace read_through {
 

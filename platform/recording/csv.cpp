@@ -1,4 +1,4 @@
-#include "platform/files/csv.hpp"
+#include "platform/recording/csv.hpp"
 
 #include <cstdarg>
 #include <cstdio>
@@ -6,7 +6,9 @@
 #include <initializer_list>
 
 #include "card/card.hpp"
+#include "platform/cli/words.hpp"
 #include "platform/console/cp437.hpp"
+#include "platform/recording/calendar.hpp"
 
 namespace csv {
 
@@ -133,38 +135,6 @@ bool Clipped(std::uint16_t reading) {
 
 constexpr std::uint64_t kDayMillis = 86400000;
 
-// The proleptic Gregorian calendar's date of a day counted from 1970-01-01, and back.
-struct Date {
-  unsigned year, month, day;
-};
-
-Date DateOf(std::uint64_t days) {
-  std::uint64_t z = days + 719468;
-  std::uint64_t era = z / 146097, doe = z % 146097;
-  std::uint64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  std::uint64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  std::uint64_t mp = (5 * doy + 2) / 153;
-  auto day = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
-  auto month = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
-  auto year = static_cast<unsigned>(yoe + era * 400 + (month <= 2 ? 1 : 0));
-  return {year, month, day};
-}
-
-std::uint64_t DaysOf(const Date& d) {
-  std::uint64_t year = d.year - (d.month <= 2 ? 1 : 0);
-  std::uint64_t era = year / 400, yoe = year % 400;
-  std::uint64_t mp = d.month > 2 ? d.month - 3 : d.month + 9;
-  std::uint64_t doy = (153 * mp + 2) / 5 + d.day - 1;
-  std::uint64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-unsigned DaysInMonth(unsigned year, unsigned month) {
-  constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-  return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
 // --- writing ----------------------------------------------------------------------------
 
 // A row is made without the formatter, which would cost more than all the rest of the
@@ -208,7 +178,7 @@ void PutHex(Text& out, unsigned value, int digits) {
 
 // 2026-12-24T20:51:03.512Z
 void TimeText(std::uint64_t millis, char text[kTimeSize]) {
-  Date d = DateOf(millis / kDayMillis);
+  calendar::Date d = calendar::DateOf(millis / kDayMillis);
   auto ms = static_cast<unsigned>(millis % kDayMillis);
   Text out{text, text + kTimeSize - 1};
   PutDecimal(out, d.year, 4, '-');
@@ -323,14 +293,14 @@ bool Time(const char* text, std::uint64_t& millis) {
   if (std::strlen(text) != 24 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
       text[13] != ':' || text[16] != ':' || text[19] != '.' || text[23] != 'Z')
     return false;
-  Date d{};
+  calendar::Date d{};
   unsigned hour = 0, minute = 0, second = 0, ms = 0;
   if (!Digits(text, 4, 1970, 9999, d.year) || !Digits(text + 5, 2, 1, 12, d.month) ||
-      !Digits(text + 8, 2, 1, DaysInMonth(d.year, d.month), d.day) ||
+      !Digits(text + 8, 2, 1, calendar::DaysInMonth(d.year, d.month), d.day) ||
       !Digits(text + 11, 2, 0, 23, hour) || !Digits(text + 14, 2, 0, 59, minute) ||
       !Digits(text + 17, 2, 0, 59, second) || !Digits(text + 20, 3, 0, 999, ms))
     return false;
-  millis = DaysOf(d) * kDayMillis + ((hour * 60 + minute) * 60 + second) * 1000ull + ms;
+  millis = calendar::DaysOf(d) * kDayMillis + ((hour * 60 + minute) * 60 + second) * 1000ull + ms;
   return true;
 }
 
@@ -380,12 +350,35 @@ bool Hex(const Layout& layout, const char* text, int digits, std::uint64_t& valu
   return Number(text, 16, digits, value);
 }
 
+// A numeric field's limits, and the words that name them in a fault, from the same constants.
+struct Limited {
+  std::uint64_t low, high;
+  command_line::Words why;
+};
+constexpr Limited Within(const char* what, std::uint64_t low, std::uint64_t high, int radix) {
+  return {low, high, command_line::Words{}.Put(what).Put(", ").Span(low, high, radix)};
+}
+constexpr Limited kCycleField = Within("not a cycle number", 1, 0xFFFFFFFF, 10);
+constexpr Limited kRangeField = Within("not a range code", 0, kestrawl::kRangeCount - 1, 10);
+constexpr Limited kChannelField = Within("not a channel", 0, kChannels - 1, 10);
+constexpr Limited kBaseField =
+    Within("not a base address", kestrawl::kLowestBase, kestrawl::kHighestBase, 16);
+// "not a byte order, high-first or manual"
+constexpr command_line::Words kOrderWhy = command_line::Words{}
+                                              .Put("not a byte order, ")
+                                              .Put(kestrawl::kByteOrderNames[0].name)
+                                              .Put(" or ")
+                                              .Put(kestrawl::kByteOrderNames[1].name);
+
 // One field into the row; the reason it is not one, in `why`, otherwise.
 bool Field(const Layout& layout, Kind kind, const char* text, Row& row, const char*& why) {
   std::uint64_t v = 0;
   auto within = [&](bool read, std::uint64_t low, std::uint64_t high, const char* what) {
     why = what;
     return read && v >= low && v <= high;
+  };
+  auto limited = [&](bool read, const Limited& field) {
+    return within(read, field.low, field.high, field.why.text);
   };
   switch (kind) {
     case Kind::kTime:
@@ -400,17 +393,15 @@ bool Field(const Layout& layout, Kind kind, const char* text, Row& row, const ch
       why = "not seconds, up to ten digits and three decimals";
       return Seconds(text, row.millis);
     case Kind::kCycle:
-      if (!within(Number(text, 10, 10, v), 1, 0xFFFFFFFF, "not a cycle number, 1 to 4294967295"))
-        return false;
+      if (!limited(Number(text, 10, 10, v), kCycleField)) return false;
       row.cycle = static_cast<std::uint32_t>(v);
       return true;
     case Kind::kRange:
-      if (!within(Number(text, 10, 1, v), 0, kestrawl::kRangeCount - 1, "not a range code, 0 to 8"))
-        return false;
+      if (!limited(Number(text, 10, 1, v), kRangeField)) return false;
       row.reading.range = static_cast<std::uint8_t>(v);
       return true;
     case Kind::kOrder:
-      why = "not a byte order, high-first or manual";
+      why = kOrderWhy.text;
       for (const kestrawl::ByteOrderName& order : kestrawl::kByteOrderNames)
         if (std::strcmp(text, order.name) == 0) {
           row.reading.order = order.order;
@@ -418,7 +409,7 @@ bool Field(const Layout& layout, Kind kind, const char* text, Row& row, const ch
         }
       return false;
     case Kind::kChannel:
-      if (!within(Number(text, 10, 2, v), 0, kChannels - 1, "not a channel, 0 to 47")) return false;
+      if (!limited(Number(text, 10, 2, v), kChannelField)) return false;
       row.reading.channel = static_cast<std::uint8_t>(v);
       return true;
     case Kind::kFirst:
@@ -437,9 +428,7 @@ bool Field(const Layout& layout, Kind kind, const char* text, Row& row, const ch
       row.reading.reading = static_cast<std::uint16_t>(v);
       return true;
     case Kind::kBase:
-      if (!within(Hex(layout, text, 4, v), kestrawl::kLowestBase, kestrawl::kHighestBase,
-                  "not a base address, 100 to 3F0"))
-        return false;
+      if (!limited(Hex(layout, text, 4, v), kBaseField)) return false;
       row.reading.base = static_cast<std::uint16_t>(v);
       return true;
     case Kind::kRangeName:
@@ -617,7 +606,7 @@ const char* Header(Version version) {
 }
 
 void RunId(std::uint64_t began, long process, char run[kRunSize]) {
-  Date d = DateOf(began / kDayMillis);
+  calendar::Date d = calendar::DateOf(began / kDayMillis);
   auto s = static_cast<unsigned>(began % kDayMillis / 1000);
   std::snprintf(run, kRunSize, "%04u%02u%02uT%02u%02u%02uZ-%ld", d.year, d.month, d.day, s / 3600,
                 s / 60 % 60, s % 60, process);

@@ -1,5 +1,5 @@
 // The command line of the program that draws a recording as a page: the recording, and
-// where the page goes.
+// where the page goes; its table and its help, made from the same table.
 #pragma once
 
 #include "platform/exit_status.hpp"

@@ -1,4 +1,4 @@
-#include "platform/files/read_through.hpp"
+#include "platform/recording/read_through.hpp"
 
 #include <unistd.h>
 
@@ -10,7 +10,9 @@ namespace read_through {
 
 namespace {
 
-struct Reading {
+// A file read through, under way: what was found so far, whom its rows go to, and the
+// line being gathered.
+struct Pass {
   Outcome out;
   void (*keep)(const csv::Row&, void*);
   void* context;
@@ -20,8 +22,8 @@ struct Reading {
   bool tooLong = false;  // the line under way is longer than any row
 };
 
-// One whole line (`ended`: with its line end) to the reader. False once the reading ends.
-bool Line(Reading& r, bool ended) {
+// One whole line (`ended`: with its line end) to the reader. False once the pass ends.
+bool Line(Pass& r, bool ended) {
   Outcome& out = r.out;
   if (r.tooLong) {
     out.reader.line += 1;
@@ -52,8 +54,8 @@ bool Line(Reading& r, bool ended) {
 }
 
 // The bytes read, split into lines at their line feeds. A line longer than any row is a
-// fault as soon as it is, so that a file without a line end (/dev/zero) ends the reading.
-bool Take(Reading& r, const char* bytes, std::size_t count) {
+// fault as soon as it is, so that a file without a line end (/dev/zero) ends the pass.
+bool Take(Pass& r, const char* bytes, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     if (r.used == sizeof r.line) {
       r.tooLong = true;
@@ -70,7 +72,7 @@ bool Take(Reading& r, const char* bytes, std::size_t count) {
 }  // namespace
 
 Outcome Read(int fd, void (*keep)(const csv::Row&, void*), void* context, std::uint64_t mostRows) {
-  Reading r{Outcome{}, keep, context, mostRows, {}, 0, false};
+  Pass r{Outcome{}, keep, context, mostRows, {}, 0, false};
   char bytes[64 * 1024];
   bool any = false;
   for (;;) {

@@ -1,6 +1,6 @@
 // The readings kept as data: the file or the standard output they go to, a whole cycle at
-// a time. A link-time seam: the host's files (platform/files/recording.cpp) in both programs
-// and in the tests.
+// a time, in the format of platform/recording/csv.hpp. The host's files, one backend
+// (recording.cpp beside it), in both programs and in the tests.
 #pragma once
 
 #include <cstdint>
@@ -9,19 +9,15 @@
 
 namespace recording {
 
-// Where the readings go: FILE, the standard output, or nowhere (a verdict alone).
-struct Target {
-  const char* file = nullptr;   // --record FILE
-  bool append = false;          // --append: add to FILE, which must be a recording
-  bool standardOutput = false;  // no FILE: the readings of a run without a terminal
-};
-
-// Opens where the readings go, before the terminal is taken, and holds a FILE for the whole
-// run: one run at a time records to it. Returns exit_status::kRun, or the exit status after
-// a reported refusal (2 for a FILE that exists and may not be added to, as it is not a sound
-// recording; 1 for one that cannot be opened or that another run records to). A FIFO waits
-// for its reader; an ending signal meanwhile throws ending::Ended (platform/ending.hpp).
-int Open(const Target& target);
+// Opens where the readings go, before the terminal is taken: `file` (--record FILE; with
+// `append`, --append, added to, so it must be a recording), else the standard output with
+// `standardOutput` (the readings of a run without a terminal), else nowhere (a verdict
+// alone). A FILE is held for the whole run: one run at a time records to it. Returns
+// exit_status::kRun, or the exit status after a reported refusal (2 for a FILE that exists and may
+// not be added to, as it is not a sound recording; 1 for one that cannot be opened or that another
+// run records to). A FIFO waits for its reader; an ending signal meanwhile throws ending::Ended
+// (platform/ending.hpp).
+int Open(const char* file, bool append, bool standardOutput);
 
 // The scan begins: the time column counts from here.
 void Begin();

@@ -1,13 +1,14 @@
-#include "platform/files/report_options.hpp"
+#include "platform/cli/report_options.hpp"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "card/limits.hpp"
 #include "platform/cli/command_line.hpp"
 #include "platform/cli/escape.hpp"
-#include "platform/report.hpp"
+#include "platform/cli/report.hpp"
 
 namespace report_options {
 
@@ -15,17 +16,20 @@ namespace {
 
 constexpr int kOutput = 'o';
 const command_line::Option kOptions[] = {
-    {"output", kOutput, nullptr, "a file name for the page"},
+    {"output", kOutput, nullptr, "a file name for the page", "PAGE",
+     "write the page to PAGE (replaced whole once it is written)\ninstead of the standard "
+     "output"},
 };
+constexpr int kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
 void About() {
   std::printf(
       "Draws a recording of the card's readings as one HTML page: the verdict, a chart\n"
-      "of each of the 48 channels and a table of their figures. The page needs nothing\n"
+      "of each of the %d channels and a table of their figures. The page needs nothing\n"
       "else to open or print.\n"
-      "\n"
-      "  -o, --output PAGE    write the page to PAGE (replaced whole once it is written)\n"
-      "                       instead of the standard output\n");
+      "\n",
+      kestrawl::kChannels);
+  command_line::WriteOptions(kOptions, kOptionCount);
 }
 
 constexpr command_line::Help kHelp{About, nullptr, "RECORDING [-o PAGE]"};
@@ -66,8 +70,7 @@ int Parse(int argc, char** argv, Plan& plan) {
   SetAside(argc, argv, options, words);
   command_line::Outcome outcome =
       command_line::Read(static_cast<int>(options.size()) - 1, options.data(), kOptions,
-                         static_cast<int>(sizeof kOptions / sizeof kOptions[0]),
-                         [&read](int id, const char* value, std::string&) {
+                         kOptionCount, [&read](int id, const char* value, std::string&) {
                            if (id == kOutput) read.page = value;
                            return true;
                          });

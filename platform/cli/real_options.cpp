@@ -1,0 +1,45 @@
+#include "platform/cli/real_options.hpp"
+
+#include <cstdio>
+
+#include "card/limits.hpp"
+#include "platform/cli/command_line.hpp"
+#include "platform/cli/report.hpp"
+#include "platform/cli/run_options.hpp"
+
+namespace real_options {
+
+namespace {
+
+void About() {
+  std::printf(
+      "Shows the %d channels of the analog-input card in this PC's I/O ports, read in both\n"
+      "byte orders. It asks for the card's base address first (default %X, in hex).\n"
+      "%s"
+      "The card's ports need root (sudo) or the capability CAP_SYS_RAWIO; all privileges are\n"
+      "given up at start, and only the card's four ports are kept. See %s(1).\n"
+      "\n",
+      kestrawl::kChannels, kestrawl::kDefaultBase, run_options::kKeysHelp.text,
+      report::ProgramName());
+  run_options::WriteHelp();
+}
+
+constexpr command_line::Help kHelp{About, nullptr};
+
+}  // namespace
+
+options::Run Parse(int argc, char** argv) {
+  report::SetProgramName(argv[0]);
+  // No options of its own: those of readings as data, and --help and --version.
+  options::Run run;
+  command_line::Outcome outcome =
+      command_line::Read(argc, argv, run_options::kOptions, run_options::kCount,
+                         [&run](int id, const char* value, std::string& why) {
+                           return run_options::Apply(run, id, value, why);
+                         });
+  run_options::Settle(run, outcome);
+  run.exitNow = command_line::Answer(outcome, kHelp);
+  return run;
+}
+
+}  // namespace real_options
