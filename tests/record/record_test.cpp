@@ -438,6 +438,44 @@ TEST(Verdict, BriefFitsTheGapBetweenTheTables) {
   EXPECT_EQ(kestrawl::Brief(verdict::Find(), lines), 0);
 }
 
+// One list of findings, made here, worded for the three places that show it: neighbouring
+// lines stuck alike are one run in a chart's caption, a line each in the gap (where a run
+// would not fit) and on standard error; a change of value, or a line between, ends a run.
+TEST(Verdict, OneListOfFindingsGivesEachPlaceItsWords) {
+  verdict::Findings f;
+  f.readings = 96;
+  f.cycles = 1;
+  f.base = kCardBase;
+  f.order = Order::kManual;
+  const struct { std::uint8_t line, value; } stuck[] = {{9, 1}, {10, 1}, {11, 0}, {13, 1}, {14, 1}};
+  for (auto [line, value] : stuck)
+    f.list[f.count++] = {
+        .kind = verdict::Kind::kStuckLine, .channels = kAll, .line = line, .value = value};
+  f.list[f.count++] = {
+      .kind = verdict::Kind::kFullScale, .channels = std::uint64_t{1} << 5, .consequence = true};
+
+  EXPECT_STREQ(CaptionOf(f, 5),
+               "lines 9-10 stuck at 1; line 11 stuck at 0; lines 13-14 stuck at 1");
+  // The channel the lines put at full scale is named for the lines alone, as every other.
+  std::string five = CaptionOf(f, 5);
+  EXPECT_EQ(CaptionOf(f, 6), five);
+
+  kestrawl::GapLine lines[kestrawl::kGapLines];
+  int count = kestrawl::Brief(f, lines);
+  EXPECT_EQ(std::vector<std::string>(lines, lines + count),
+            (std::vector<std::string>{"manual order -->", "line 9 stuck at 1", "line 10 stuck at 1",
+                                      "line 11 stuck at 0", "line 13 stuck at 1", "and 2 more"}));
+
+  said.clear();
+  verdict::Write(f, Collect);
+  EXPECT_EQ(said.at(0), "card at 200: manual byte order, 5 other findings below (1 cycle)");
+  std::vector<std::string> findings = Findings();
+  ASSERT_EQ(findings.size(), 5u) << Said();
+  EXPECT_EQ(findings[2].rfind("stuck data line: +1 bit 3 (line 11) reads 0", 0), 0u) << Said();
+  EXPECT_NE(Said().find("\n  with it, channel 5 reads full scale"), std::string::npos) << Said();
+  EXPECT_FALSE(f.Good());
+}
+
 // The simulated card can only stick a line at 1: a line shorted to 0 is made here, on a
 // line the readings cross (+1 bit 5 is bit 9 of the manual's word).
 TEST(Verdict, ALineThatNeverReadsOneWhereTheReadingsCrossItIsStuck) {
