@@ -11,12 +11,8 @@ using enum ByteOrder;
 constexpr unsigned kQuietMove = 15;
 constexpr unsigned kJumpyMove = 64;
 
-const Tally& tally() {
-  return Tallied();
-}
-
 const TableTally& TableOf(ByteOrder order) {
-  return tally().tables[static_cast<int>(order)];
+  return Tallied().tables[static_cast<int>(order)];
 }
 
 // --- the byte order --------------------------------------------------------------------
@@ -70,7 +66,7 @@ Order Decide(Order nibble, Order noise) {
 // --- the bytes on the bus --------------------------------------------------------------
 
 bool EmptyBus() {
-  return tally().allOnes[0] == 0xFF && tally().allOnes[1] == 0xFF;
+  return Tallied().allOnes[0] == 0xFF && Tallied().allOnes[1] == 0xFF;
 }
 
 // Where a data line's bit stands in the word of the plausible order (the manual's when
@@ -81,10 +77,10 @@ int WordBit(int reg, int bit, Order order) {
 }
 
 bool AlwaysZero(int reg, int bit) {
-  return (tally().anyOnes[reg] >> bit & 1) == 0;
+  return (Tallied().anyOnes[reg] >> bit & 1) == 0;
 }
 bool AlwaysOne(int reg, int bit) {
-  return (tally().allOnes[reg] >> bit & 1) != 0;
+  return (Tallied().allOnes[reg] >> bit & 1) != 0;
 }
 bool Varies(int reg, int bit) {
   return !AlwaysZero(reg, bit) && !AlwaysOne(reg, bit);
@@ -94,7 +90,7 @@ bool Varies(int reg, int bit) {
 bool ExpectedZero(int reg, int bit, Order order) {
   if (WordBit(reg, bit, order) >= 4) return false;
   int low = order == Order::kHighFirst ? 1 : 0;
-  return tally().anyOnes[low] % 16 == 0;
+  return Tallied().anyOnes[low] % 16 == 0;
 }
 
 // A line that never reads 1 is broken only where the inputs cross it: a line above it
@@ -224,9 +220,9 @@ ByteOrder Findings::Plausible() const {
 
 Findings Find() {
   Findings f;
-  f.readings = tally().readings;
-  f.cycles = tally().cycles;
-  f.base = tally().base;
+  f.readings = Tallied().readings;
+  f.cycles = Tallied().cycles;
+  f.base = Tallied().base;
   if (f.readings == 0) return f;
   if (EmptyBus()) {
     Put(f, Finding{.kind = Kind::kEmptyBus});
