@@ -161,10 +161,6 @@ int Index(kestrawl::ByteOrder order) {
   return static_cast<int>(order);
 }
 
-const char* OrderName(kestrawl::ByteOrder order) {
-  return kestrawl::NameOf(order);
-}
-
 // Appends the caption words of findings[at] to `caption`, after a semicolon if it holds
 // some already, and returns how many findings they cover.
 int Append(char (&caption)[kCaptionSize], const kestrawl::verdict::Findings& f, int at) {
@@ -292,9 +288,9 @@ void Head(html::Writer& out, const Recording& r, const Drawn& d, const char* fil
   out.Raw(" (").Number(static_cast<long long>(r.readings)).Raw(" readings)</dd>\n");
   out.Raw("<dt>ranges</dt><dd>");
   Ranges(out, r);
-  out.Raw("</dd>\n<dt>byte order drawn</dt><dd>").Raw(OrderName(d.order));
+  out.Raw("</dd>\n<dt>byte order drawn</dt><dd>").Raw(kestrawl::NameOf(d.order));
   out.Raw(d.decided ? " (the verdict's)" : " (the manual's: the verdict is undecided)");
-  out.Raw("; the ").Raw(OrderName(d.other)).Raw(" order faint behind it</dd>\n</dl>\n");
+  out.Raw("; the ").Raw(kestrawl::NameOf(d.other)).Raw(" order faint behind it</dd>\n</dl>\n");
   Runs(out, r);
   out.Raw("</header>\n");
 }
@@ -421,9 +417,10 @@ void Legend(html::Writer& out, const Drawn& d) {
   out.Raw(
       "<p class=\"legend\"><span><i class=\"key\" style=\"border-color:var(--line)\">"
       "</i>volts, ");
-  out.Raw(OrderName(d.order)).Raw(" order (lowest and highest of each stretch of time)</span>");
+  out.Raw(kestrawl::NameOf(d.order))
+      .Raw(" order (lowest and highest of each stretch of time)</span>");
   out.Raw("<span><i class=\"key\" style=\"border-color:var(--other);opacity:.5\"></i>the ");
-  out.Raw(OrderName(d.other)).Raw(" order</span>");
+  out.Raw(kestrawl::NameOf(d.other)).Raw(" order</span>");
   out.Raw(
       "<span><i class=\"key\" style=\"border-color:#e37400;border-top-style:dashed\"></i>"
       "range change</span><span><i class=\"key\" style=\"border-color:var(--ink)\"></i>"
@@ -450,7 +447,7 @@ void Cells(html::Writer& out, const Figures& f, int decimals, int noiseDecimals)
 }
 
 void Table(html::Writer& out, const Recording& r, const Drawn& d) {
-  out.Raw("<section class=\"figures\">\n<h2>Figures, ").Raw(OrderName(d.order));
+  out.Raw("<section class=\"figures\">\n<h2>Figures, ").Raw(kestrawl::NameOf(d.order));
   out.Raw(
       " order</h2>\n<table><thead><tr><th rowspan=\"2\">channel</th>"
       "<th colspan=\"4\">volts</th><th colspan=\"4\">counts</th>"
