@@ -1,10 +1,12 @@
 // The diagnostic console: the program as the technician meets it. It owns the start-up
-// sequence, the start-up dialogue and the scan loop with its two tables, range menu and
-// keys; the process entry only calls Main.
+// sequence, the start-up dialogue and the scan loop with its two tables, range menu, keys
+// and the gap between the tables, where the verdict so far may stand; the process entry
+// only calls Main.
 #pragma once
 
 #include <cstdint>
 
+#include "analysis/findings.hpp"
 #include "card/card.hpp"
 #include "platform/options.hpp"
 
@@ -34,6 +36,18 @@ enum class Verdict { kAtTheEnd, kLive };
 bool ScanLoop(Readings readings, Verdict shown = Verdict::kAtTheEnd);
 // Scans `cycles` cycles as ScanLoop does, without reading keys, and keeps the readings.
 bool ScanCycles(std::uint32_t cycles);
+
+// The gap between the two tables, columns 20 to 38 from row 3: the verdict so far stands
+// there in brief, a line a finding.
+constexpr int kGapColumn = 20;
+constexpr int kGapFirstRow = 3;
+constexpr int kGapWidth = 19;
+constexpr int kGapLines = 6;
+using GapLine = char[kGapWidth + 1];
+// Fills `lines` with `findings` in brief, each cut to the gap's width, and returns how many
+// it filled: none before the first reading, the byte order with an arrow to its table (or
+// an empty bus), then the lines and channels flagged.
+int Brief(const verdict::Findings& findings, GapLine lines[kGapLines]);
 
 // The start-up dialogue: asks for the base address (which may change `base`) and returns
 // the address in force after it.

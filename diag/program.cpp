@@ -1,9 +1,10 @@
 // The start-up sequence: screen, dialogue, first range, scan.
 #include <cstdio>
 
+#include "analysis/findings.hpp"
+#include "analysis/lines.hpp"
 #include "card/card.hpp"
 #include "diag/diag.hpp"
-#include "diag/verdict.hpp"
 #include "platform/console/console.hpp"
 #include "platform/ports.hpp"
 #include "platform/recording/recording.hpp"
@@ -43,7 +44,9 @@ void WriteLine(const char* line) {
 }  // namespace
 
 bool WriteVerdict() {
-  return verdict::Write(WriteLine).Good();
+  verdict::Findings findings = verdict::Find();
+  verdict::Write(findings, WriteLine);
+  return findings.Good();
 }
 
 }  // namespace kestrawl

@@ -1,9 +1,10 @@
 // The scan loop: every second, the range menu, one key, and all 48 channels read twice,
 // once in each byte order, in two tables side by side.
+#include "analysis/findings.hpp"
+#include "analysis/tally.hpp"
 #include "card/card.hpp"
 #include "card/reading.hpp"
 #include "diag/diag.hpp"
-#include "diag/verdict.hpp"
 #include "platform/console/console.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/recording/recording.hpp"
@@ -105,15 +106,12 @@ void DrawTable(int column, const char* title, int bLikeManual, Readings readings
 
 // The verdict so far, in the gap between the tables, each line padded to the gap's width so
 // that a shorter line leaves nothing of a longer one it replaces.
-constexpr int kGapColumn = 20;
-constexpr int kGapFirstRow = 3;
-
 void DrawLiveVerdict() {
-  verdict::BriefLine lines[verdict::kBriefLines];
-  int count = verdict::Brief(lines);
-  for (int i = 0; i < verdict::kBriefLines; ++i) {
+  GapLine lines[kGapLines];
+  int count = Brief(verdict::Find(), lines);
+  for (int i = 0; i < kGapLines; ++i) {
     console::gotoxy(kGapColumn, kGapFirstRow + i);
-    console::print("%-*s", verdict::kBriefWidth, i < count ? lines[i] : "");
+    console::print("%-*s", kGapWidth, i < count ? lines[i] : "");
   }
 }
 

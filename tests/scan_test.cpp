@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "analysis/tally.hpp"
 #include "card/card.hpp"
 #include "diag/diag.hpp"
-#include "diag/verdict.hpp"
 #include "platform/console/console.hpp"
 #include "platform/keyboard.hpp"
 #include "tests/fakes.hpp"
@@ -172,7 +172,7 @@ TEST_F(ScanTest, TheLiveVerdictStandsInTheGapBetweenTheTables) {
     // 19 and 39 among them, is as it is without the option.
     for (int row = 1; row <= 50; ++row) {
       std::string expected = rows[row - 1];
-      if (row >= 3 && row < 3 + verdict::kBriefLines) {
+      if (row >= 3 && row < 3 + kGapLines) {
         std::string gap = row < 5 ? c.lines[row - 3] : "";
         gap.resize(19, ' ');
         expected.replace(19, 19, gap);

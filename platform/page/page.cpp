@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "analysis/wording.hpp"
 #include "card/card.hpp"
 #include "platform/recording/csv.hpp"
 
@@ -24,14 +25,14 @@ void AddMark(Recording& r, std::uint64_t at, bool run, std::uint8_t range) {
 
 // A run begins where the recording names a new one, or, in a recording that names none,
 // where the cycles start again from a lower number (a run appended to the file).
-bool NewRun(const Recording& r, const Sample& s) {
+bool NewRun(const Recording& r, const csv::Row& s) {
   if (r.runCount == 0) return true;
   const Run& run = r.runs[r.runCount - 1];
-  if (s.run != nullptr) return std::strncmp(run.id, s.run, kIdSize - 1) != 0;
+  if (s.run[0] != '\0') return std::strncmp(run.id, s.run, kIdSize - 1) != 0;
   return s.cycle < run.lastCycle;
 }
 
-void StartRun(Recording& r, const Sample& s) {
+void StartRun(Recording& r, const csv::Row& s) {
   ++r.allRuns;
   if (r.runCount == kRuns) --r.runCount;  // the last slot keeps the latest run
   Run& run = r.runs[r.runCount++];
@@ -40,15 +41,16 @@ void StartRun(Recording& r, const Sample& s) {
   run.start = s.time;
   run.firstMillis = s.millis;
   run.offset = r.end;
-  if (r.readings > 0) AddMark(r, r.end, true, s.range);
+  if (r.readings > 0) AddMark(r, r.end, true, s.reading.range);
 }
 
-void TakeChannel(Channel& c, int order, std::uint64_t at, const Sample& s) {
+void TakeChannel(Channel& c, std::uint64_t at, const kestrawl::Reading& s) {
   const kestrawl::RangeSpan* span = kestrawl::SpanOf(s.range);
   double volts = span ? kestrawl::Volts(*span, s.reading) : 0;
   Clip clip = s.reading == 0                      ? Clip::kLow
               : s.reading == kestrawl::kFullScale ? Clip::kHigh
                                                   : Clip::kNone;
+  int order = static_cast<int>(s.order);
   Add(c.strips[order], at, static_cast<float>(volts), clip);
   Add(c.volts[order], volts);
   Add(c.counts[order], s.reading);
@@ -60,8 +62,9 @@ void Reset(Recording& recording) {
   recording = Recording{};
 }
 
-void Take(Recording& r, const Sample& s) {
-  if (s.channel >= kChannels || s.range >= kestrawl::kRangeCount) return;
+void Take(Recording& r, const csv::Row& s) {
+  const kestrawl::Reading& reading = s.reading;
+  if (reading.channel >= kChannels || reading.range >= kestrawl::kRangeCount) return;
   if (NewRun(r, s)) StartRun(r, s);
   Run& run = r.runs[r.runCount - 1];
   if (run.cycles == 0 || s.cycle != run.lastCycle) {
@@ -72,18 +75,18 @@ void Take(Recording& r, const Sample& s) {
   run.lastMillis = s.millis;
   run.end = s.time;
   if (r.readings == 0) {
-    r.base = s.base;
-  } else if (s.base != r.base) {
+    r.base = static_cast<std::uint16_t>(reading.base);
+  } else if (reading.base != r.base) {
     r.otherBase = true;
   }
   // Where the reading stands on the page's time axis: the runs laid end to end, each from
   // its first reading on.
   std::uint64_t at = run.offset + (s.millis >= run.firstMillis ? s.millis - run.firstMillis : 0);
-  if (r.readings > 0 && s.range != r.range) AddMark(r, at, false, s.range);
-  r.range = s.range;
-  r.rangeUsed[s.range] = true;
+  if (r.readings > 0 && reading.range != r.range) AddMark(r, at, false, reading.range);
+  r.range = reading.range;
+  r.rangeUsed[reading.range] = true;
   if (at + 1 > r.end) r.end = at + 1;
-  TakeChannel(r.channels[s.channel], s.manual ? kManual : kHighFirst, at, s);
+  TakeChannel(r.channels[reading.channel], at, reading);
   ++r.readings;
 }
 
@@ -145,8 +148,41 @@ th,td{padding:0 4px}
 </style>
 )";
 
-const char* OrderName(int order) {
-  return order == kManual ? "manual" : "high-first";
+// What the page draws of the verdict: the byte order drawn and the other one faint behind
+// it, and each channel's caption, worded once for its chart and its row of the table.
+struct Drawn {
+  kestrawl::ByteOrder order = kestrawl::ByteOrder::kManual;
+  kestrawl::ByteOrder other = kestrawl::ByteOrder::kHighFirst;
+  bool decided = false;
+  const char* captions[kChannels] = {};  // what the verdict found on a channel, or nullptr
+  char text[kChannels][kCaptionSize] = {};
+};
+
+int Index(kestrawl::ByteOrder order) {
+  return static_cast<int>(order);
+}
+
+// Appends the caption words of findings[at] to `caption`, after a semicolon if it holds
+// some already, and returns how many findings they cover.
+int Append(char (&caption)[kCaptionSize], const kestrawl::verdict::Findings& f, int at) {
+  char words[kCaptionSize];
+  int covered =
+      kestrawl::verdict::Word(f, at, kestrawl::verdict::Words::kCaption, words, sizeof words);
+  std::size_t used = std::strlen(caption);
+  if (words[0] != '\0')
+    std::snprintf(caption + used, kCaptionSize - used, "%s%s", used ? "; " : "", words);
+  return covered;
+}
+
+void Draw(Drawn& d, const kestrawl::verdict::Findings& f) {
+  d.order = f.Plausible();
+  d.other = d.order == kestrawl::ByteOrder::kManual ? kestrawl::ByteOrder::kHighFirst
+                                                    : kestrawl::ByteOrder::kManual;
+  d.decided = f.order != kestrawl::verdict::Order::kUndecided;
+  for (int ch = 0; ch < kChannels; ++ch) {
+    Caption(f, ch, d.text[ch]);
+    d.captions[ch] = d.text[ch][0] ? d.text[ch] : nullptr;
+  }
 }
 
 void RangeName(html::Writer& out, std::uint8_t code) {
@@ -243,7 +279,7 @@ void Ranges(html::Writer& out, const Recording& r) {
   }
 }
 
-void Head(html::Writer& out, const Recording& r, const Verdict& v, const char* file) {
+void Head(html::Writer& out, const Recording& r, const Drawn& d, const char* file) {
   out.Raw("<header>\n<h1>Card at ");
   Hex(out, r.base, 3);
   out.Raw(": ").Text(file).Raw("</h1>\n<dl class=\"facts\">\n<dt>base address</dt><dd>");
@@ -253,9 +289,9 @@ void Head(html::Writer& out, const Recording& r, const Verdict& v, const char* f
   out.Raw(" (").Number(static_cast<long long>(r.readings)).Raw(" readings)</dd>\n");
   out.Raw("<dt>ranges</dt><dd>");
   Ranges(out, r);
-  out.Raw("</dd>\n<dt>byte order drawn</dt><dd>").Raw(OrderName(v.order));
-  out.Raw(v.decided ? " (the verdict's)" : " (the manual's: the verdict is undecided)");
-  out.Raw("; the ").Raw(OrderName(1 - v.order)).Raw(" order faint behind it</dd>\n</dl>\n");
+  out.Raw("</dd>\n<dt>byte order drawn</dt><dd>").Raw(kestrawl::NameOf(d.order));
+  out.Raw(d.decided ? " (the verdict's)" : " (the manual's: the verdict is undecided)");
+  out.Raw("; the ").Raw(kestrawl::NameOf(d.other)).Raw(" order faint behind it</dd>\n</dl>\n");
   Runs(out, r);
   out.Raw("</header>\n");
 }
@@ -361,30 +397,31 @@ void Frame(html::Writer& out, const Axes& a) {
   out.Raw("</text>");
 }
 
-void Chart(html::Writer& out, const Recording& r, const Verdict& v, const Axes& a, int ch) {
+void Chart(html::Writer& out, const Recording& r, const Drawn& d, const Axes& a, int ch) {
   const Channel& c = r.channels[ch];
-  const char* finding = v.findings[ch];
+  const char* finding = d.captions[ch];
   out.Raw(finding ? "<figure class=\"chart flagged\" id=\"ch" : "<figure class=\"chart\" id=\"ch");
   out.Number(static_cast<long long>(ch)).Raw("\"><svg viewBox=\"").Raw(kViewBox);
   out.Raw("\" role=\"img\" aria-label=\"channel ").Number(static_cast<long long>(ch));
   out.Raw(", volts over time\">");
   Frame(out, a);
   Marks(out, r, a, ch == 0);
-  Line(out, c.strips[1 - v.order], a, "other");
-  Line(out, c.strips[v.order], a, "main");
-  Clipped(out, c.strips[v.order], a);
+  Line(out, c.strips[Index(d.other)], a, "other");
+  Line(out, c.strips[Index(d.order)], a, "main");
+  Clipped(out, c.strips[Index(d.order)], a);
   out.Raw("</svg><figcaption>channel ").Number(static_cast<long long>(ch));
   if (finding) out.Raw(": ").Text(finding);
   out.Raw("</figcaption></figure>\n");
 }
 
-void Legend(html::Writer& out, const Verdict& v) {
+void Legend(html::Writer& out, const Drawn& d) {
   out.Raw(
       "<p class=\"legend\"><span><i class=\"key\" style=\"border-color:var(--line)\">"
       "</i>volts, ");
-  out.Raw(OrderName(v.order)).Raw(" order (lowest and highest of each stretch of time)</span>");
+  out.Raw(kestrawl::NameOf(d.order))
+      .Raw(" order (lowest and highest of each stretch of time)</span>");
   out.Raw("<span><i class=\"key\" style=\"border-color:var(--other);opacity:.5\"></i>the ");
-  out.Raw(OrderName(1 - v.order)).Raw(" order</span>");
+  out.Raw(kestrawl::NameOf(d.other)).Raw(" order</span>");
   out.Raw(
       "<span><i class=\"key\" style=\"border-color:#e37400;border-top-style:dashed\"></i>"
       "range change</span><span><i class=\"key\" style=\"border-color:var(--ink)\"></i>"
@@ -393,12 +430,12 @@ void Legend(html::Writer& out, const Verdict& v) {
       "<span>red outline: a channel the verdict names</span></p>\n");
 }
 
-void Charts(html::Writer& out, const Recording& r, const Verdict& v) {
+void Charts(html::Writer& out, const Recording& r, const Drawn& d) {
   Axes a{Span(r), r.end > 0 ? r.end : 1};
   out.Raw("<section class=\"charts\">\n<h2>Channels 0 to 47, volts over time</h2>\n");
-  Legend(out, v);
+  Legend(out, d);
   out.Raw("<div class=\"grid\">\n");
-  for (int ch = 0; ch < kChannels; ++ch) Chart(out, r, v, a, ch);
+  for (int ch = 0; ch < kChannels; ++ch) Chart(out, r, d, a, ch);
   out.Raw("</div>\n</section>\n");
 }
 
@@ -410,8 +447,8 @@ void Cells(html::Writer& out, const Figures& f, int decimals, int noiseDecimals)
   out.Number(Noise(f), noiseDecimals).Raw("</td>");
 }
 
-void Table(html::Writer& out, const Recording& r, const Verdict& v) {
-  out.Raw("<section class=\"figures\">\n<h2>Figures, ").Raw(OrderName(v.order));
+void Table(html::Writer& out, const Recording& r, const Drawn& d) {
+  out.Raw("<section class=\"figures\">\n<h2>Figures, ").Raw(kestrawl::NameOf(d.order));
   out.Raw(
       " order</h2>\n<table><thead><tr><th rowspan=\"2\">channel</th>"
       "<th colspan=\"4\">volts</th><th colspan=\"4\">counts</th>"
@@ -420,12 +457,12 @@ void Table(html::Writer& out, const Recording& r, const Verdict& v) {
       "<th>min</th><th>mean</th><th>max</th><th>noise</th></tr></thead><tbody>\n");
   for (int ch = 0; ch < kChannels; ++ch) {
     const Channel& c = r.channels[ch];
-    out.Raw(v.findings[ch] ? "<tr class=\"flagged\"><td>" : "<tr><td>");
+    out.Raw(d.captions[ch] ? "<tr class=\"flagged\"><td>" : "<tr><td>");
     out.Number(static_cast<long long>(ch)).Raw("</td>");
-    Cells(out, c.volts[v.order], 4, 5);
-    Cells(out, c.counts[v.order], 0, 2);
+    Cells(out, c.volts[Index(d.order)], 4, 5);
+    Cells(out, c.counts[Index(d.order)], 0, 2);
     out.Raw("<td class=\"text\">");
-    if (v.findings[ch]) out.Text(v.findings[ch]);
+    if (d.captions[ch]) out.Text(d.captions[ch]);
     out.Raw("</td></tr>\n");
   }
   out.Raw(
@@ -435,16 +472,27 @@ void Table(html::Writer& out, const Recording& r, const Verdict& v) {
 
 }  // namespace
 
+void Caption(const kestrawl::verdict::Findings& f, int ch, char (&caption)[kCaptionSize]) {
+  using kestrawl::verdict::Kind;
+  caption[0] = '\0';
+  for (int i = 0; i < f.count; ++i)
+    if (f.list[i].kind != Kind::kStuckLine && Names(f.list[i], ch)) Append(caption, f, i);
+  for (int i = 0; i < f.count;)
+    i += f.list[i].kind == Kind::kStuckLine && Names(f.list[i], ch) ? Append(caption, f, i) : 1;
+}
+
 void Write(const Recording& r, const Verdict& v, const char* file, html::Writer& out) {
   out.Raw(
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n");
   Title(out, r, file);
   out.Raw(kStyle).Raw("</head>\n<body>\n");
-  Head(out, r, v, file);
+  Drawn d;
+  Draw(d, v.findings);
+  Head(out, r, d, file);
   VerdictLines(out, v);
-  Charts(out, r, v);
-  Table(out, r, v);
+  Charts(out, r, d);
+  Table(out, r, d);
   out.Raw("</body>\n</html>\n");
   out.Flush();
 }

@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <regex>
 #include <string>
 
 namespace {
+
+using kestrawl::ByteOrder;
+using kestrawl::verdict::Kind;
+using kestrawl::verdict::Order;
 
 bool Append(const char* data, std::size_t length, void* context) {
   static_cast<std::string*>(context)->append(data, length);
@@ -40,18 +45,19 @@ std::unique_ptr<page::Recording> Make(const Made& m) {
   page::Reset(*r);
   for (std::uint32_t c = 1; c <= m.cycles; ++c) {
     std::uint32_t cycle = m.restartAt && c >= m.restartAt ? c - m.restartAt + 1 : c;
-    for (bool manual : {false, true})
+    for (ByteOrder order : {ByteOrder::kHighFirst, ByteOrder::kManual})
       for (int ch = 0; ch < page::kChannels; ++ch) {
-        page::Sample s;
-        s.run = m.run;
+        bool manual = order == ByteOrder::kManual;
+        csv::Row s;
+        std::snprintf(s.run, sizeof s.run, "%s", m.run ? m.run : "");
         s.time = m.time ? m.time + (c - 1) * 1096 + (manual ? 48u : 0u) + ch : 0;
         s.millis = cycle * 1096 + static_cast<std::uint32_t>(manual ? 48 + ch : ch);
         s.cycle = cycle;
-        s.range = m.rangeChangeAt && c >= m.rangeChangeAt ? 1 : m.range;
-        s.manual = manual;
-        s.channel = static_cast<std::uint8_t>(ch);
-        s.reading = manual ? ManualReading(ch) : Swapped(ManualReading(ch));
-        s.base = 0x300;
+        s.reading.range = m.rangeChangeAt && c >= m.rangeChangeAt ? 1 : m.range;
+        s.reading.order = order;
+        s.reading.channel = static_cast<std::uint8_t>(ch);
+        s.reading.reading = manual ? ManualReading(ch) : Swapped(ManualReading(ch));
+        s.reading.base = 0x300;
         page::Take(*r, s);
       }
   }
@@ -60,13 +66,15 @@ std::unique_ptr<page::Recording> Make(const Made& m) {
 
 const char* const kLines[] = {"verdict on <3> readings & more", "byte order: manual"};
 
-page::Verdict Verdict(int order = page::kManual) {
+// A decided verdict that finds channel 12 at full scale.
+page::Verdict Verdict(ByteOrder order = ByteOrder::kManual) {
   page::Verdict v;
   v.lines = kLines;
   v.count = 2;
-  v.order = order;
-  v.decided = true;
-  v.findings[12] = "full scale on every cycle";
+  v.findings.readings = 288;
+  v.findings.order = order == ByteOrder::kManual ? Order::kManual : Order::kHighFirst;
+  v.findings.list[v.findings.count++] = {
+      .kind = Kind::kFullScale, .channels = std::uint64_t{1} << 12, .table = order};
   return v;
 }
 
@@ -204,8 +212,8 @@ TEST(Page, TheAxisIsTheRangesLimitsAsTheirNamesGiveThem) {
 
 TEST(Page, DrawsAndTabulatesTheVerdictsOrder) {
   auto r = Make({});
-  std::string manual = Draw(*r, Verdict(page::kManual));
-  std::string highFirst = Draw(*r, Verdict(page::kHighFirst));
+  std::string manual = Draw(*r, Verdict(ByteOrder::kManual));
+  std::string highFirst = Draw(*r, Verdict(ByteOrder::kHighFirst));
   // Channel 1 reads 93 (5D0 as a word) in the manual order, D005 >> 4 = D00 high-first.
   EXPECT_NE(manual.find("<tr><td>1</td><td>-4.7729</td>"), std::string::npos);
   EXPECT_NE(manual.find("<td>93</td><td>93.0</td><td>93</td><td>0.00</td>"), std::string::npos);

@@ -7,10 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "analysis/findings.hpp"
+#include "analysis/lines.hpp"
+#include "analysis/tally.hpp"
+#include "analysis/wording.hpp"
 #include "card/card.hpp"
 #include "card/reading.hpp"
-#include "diag/verdict.hpp"
+#include "diag/diag.hpp"
 #include "platform/recording/csv.hpp"
+#include "platform/page/page.hpp"
 #include "platform/sim/card_model.hpp"
 #include "platform/timing.hpp"
 #include "tests/fakes.hpp"
@@ -60,11 +65,13 @@ void Collect(const char* line) {
   said.push_back(line);
 }
 
-verdict::Result Judge(const std::vector<csv::Row>& rows) {
+verdict::Findings Judge(const std::vector<csv::Row>& rows) {
   verdict::Reset();
   for (const csv::Row& row : rows) verdict::Add(row.reading, row.cycle);
   said.clear();
-  return verdict::Write(Collect);
+  verdict::Findings findings = verdict::Find();
+  verdict::Write(findings, Collect);
+  return findings;
 }
 
 std::string Said() {
@@ -221,7 +228,7 @@ std::vector<std::string> Findings() {
 
 TEST_P(EveryCard, VerdictNamesWhatTheCardHas) {
   const Card& card = GetParam();
-  verdict::Result result = Judge(Scan(card.config, card.base, card.range, 3));
+  verdict::Findings result = Judge(Scan(card.config, card.base, card.range, 3));
   EXPECT_EQ(result.order, card.order) << Said();
   std::vector<std::string> findings = Findings();
   ASSERT_EQ(findings.size(), card.findings.size()) << Said();
@@ -267,6 +274,13 @@ struct Captions {
 };
 
 constexpr std::uint64_t kAll = (std::uint64_t{1} << csv::kChannels) - 1;
+
+// A channel's caption as the page makes it, or nullptr where it names nothing.
+const char* CaptionOf(const verdict::Findings& findings, int channel) {
+  static char caption[page::kCaptionSize];
+  page::Caption(findings, channel, caption);
+  return caption[0] ? caption : nullptr;
+}
 constexpr Captions kCaptions[] = {
     {"default", 0, nullptr},
     {"swapped", 0, nullptr},
@@ -290,9 +304,9 @@ TEST_P(EveryCard, ACaptionNamesWhatTheVerdictFoundOnItsChannel) {
   for (const Captions& c : kCaptions)
     if (std::string(c.card) == card.name) expected = &c;
   ASSERT_NE(expected, nullptr) << "no captions for " << card.name;
-  Judge(Scan(card.config, card.base, card.range, 3));
+  verdict::Findings findings = Judge(Scan(card.config, card.base, card.range, 3));
   for (int ch = 0; ch < csv::kChannels; ++ch) {
-    const char* caption = verdict::Finding(ch);
+    const char* caption = CaptionOf(findings, ch);
     if (expected->channels >> ch & 1) {
       ASSERT_NE(caption, nullptr) << "channel " << ch << "\n" << Said();
       EXPECT_STREQ(caption, expected->caption) << "channel " << ch;
@@ -345,7 +359,9 @@ TEST(Verdict, FirstLineAnswersAtAGlance) {
   }
   verdict::Reset();
   said.clear();
-  EXPECT_FALSE(verdict::Write(Collect).Good());
+  verdict::Findings none = verdict::Find();
+  verdict::Write(none, Collect);
+  EXPECT_FALSE(none.Good());
   EXPECT_EQ(said, std::vector<std::string>{"no verdict: no readings were taken"});
 }
 
@@ -406,20 +422,58 @@ TEST(Verdict, BriefFitsTheGapBetweenTheTables) {
         "line 12 stuck at 1", "and 4 more"}},
   };
   for (const auto& c : cases) {
-    Judge(Scan(c.config, c.base, 0, 3));
-    verdict::BriefLine lines[verdict::kBriefLines];
-    int count = verdict::Brief(lines);
+    verdict::Findings findings = Judge(Scan(c.config, c.base, 0, 3));
+    kestrawl::GapLine lines[kestrawl::kGapLines];
+    int count = kestrawl::Brief(findings, lines);
     EXPECT_EQ(std::vector<std::string>(lines, lines + count), c.lines) << c.card;
   }
   // A list of channels too long for the gap is cut where it says so.
   card_model::Config many;
   many.deadChannels = 0x5555555555ull;
-  Judge(Scan(many, 0x200, 0, 2));
-  verdict::BriefLine lines[verdict::kBriefLines];
-  ASSERT_EQ(verdict::Brief(lines), 2);
+  verdict::Findings findings = Judge(Scan(many, 0x200, 0, 2));
+  kestrawl::GapLine lines[kestrawl::kGapLines];
+  ASSERT_EQ(kestrawl::Brief(findings, lines), 2);
   EXPECT_STREQ(lines[1], "FFF on 0, 2, 4, ...");
   verdict::Reset();
-  EXPECT_EQ(verdict::Brief(lines), 0);
+  EXPECT_EQ(kestrawl::Brief(verdict::Find(), lines), 0);
+}
+
+// One list of findings, made here, worded for the three places that show it: neighbouring
+// lines stuck alike are one run in a chart's caption, a line each in the gap (where a run
+// would not fit) and on standard error; a change of value, or a line between, ends a run.
+TEST(Verdict, OneListOfFindingsGivesEachPlaceItsWords) {
+  verdict::Findings f;
+  f.readings = 96;
+  f.cycles = 1;
+  f.base = kCardBase;
+  f.order = Order::kManual;
+  const struct { std::uint8_t line, value; } stuck[] = {{9, 1}, {10, 1}, {11, 0}, {13, 1}, {14, 1}};
+  for (auto [line, value] : stuck)
+    f.list[f.count++] = {
+        .kind = verdict::Kind::kStuckLine, .channels = kAll, .line = line, .value = value};
+  f.list[f.count++] = {
+      .kind = verdict::Kind::kFullScale, .channels = std::uint64_t{1} << 5, .consequence = true};
+
+  EXPECT_STREQ(CaptionOf(f, 5),
+               "lines 9-10 stuck at 1; line 11 stuck at 0; lines 13-14 stuck at 1");
+  // The channel the lines put at full scale is named for the lines alone, as every other.
+  std::string five = CaptionOf(f, 5);
+  EXPECT_EQ(CaptionOf(f, 6), five);
+
+  kestrawl::GapLine lines[kestrawl::kGapLines];
+  int count = kestrawl::Brief(f, lines);
+  EXPECT_EQ(std::vector<std::string>(lines, lines + count),
+            (std::vector<std::string>{"manual order -->", "line 9 stuck at 1", "line 10 stuck at 1",
+                                      "line 11 stuck at 0", "line 13 stuck at 1", "and 2 more"}));
+
+  said.clear();
+  verdict::Write(f, Collect);
+  EXPECT_EQ(said.at(0), "card at 200: manual byte order, 5 other findings below (1 cycle)");
+  std::vector<std::string> findings = Findings();
+  ASSERT_EQ(findings.size(), 5u) << Said();
+  EXPECT_EQ(findings[2].rfind("stuck data line: +1 bit 3 (line 11) reads 0", 0), 0u) << Said();
+  EXPECT_NE(Said().find("\n  with it, channel 5 reads full scale"), std::string::npos) << Said();
+  EXPECT_FALSE(f.Good());
 }
 
 // The simulated card can only stick a line at 1: a line shorted to 0 is made here, on a
@@ -432,7 +486,7 @@ TEST(Verdict, ALineThatNeverReadsOneWhereTheReadingsCrossItIsStuck) {
     r.word = kestrawl::Word(r.first, r.second, r.order);
     r.reading = kestrawl::ReadingOf(r.word);
   }
-  verdict::Result result = Judge(rows);
+  verdict::Findings result = Judge(rows);
   EXPECT_EQ(result.order, Order::kManual) << Said();
   EXPECT_NE(Said().find("\nstuck data line: +1 bit 5 (line 13) reads 0 in every byte"),
             std::string::npos)
@@ -449,7 +503,7 @@ TEST(Verdict, ComparesOnlySuccessiveCyclesOnOneRange) {
   std::vector<csv::Row> later = Scan({}, kCardBase, 2, 1);
   for (csv::Row& row : later) row.cycle = 4;
   rows.insert(rows.end(), later.begin(), later.end());
-  verdict::Result result = Judge(rows);
+  verdict::Findings result = Judge(rows);
   EXPECT_EQ(result.order, Order::kManual);
   EXPECT_NE(Said().find("noise: no two successive cycles on one range"), std::string::npos)
       << Said();

@@ -1,11 +1,12 @@
 // The entry of the program that draws a recording as a page: the command line, the
-// recording read once as a stream into the page's strips and figures and into the verdict,
-// then the page, written only once the whole recording has been read and found sound.
+// recording read once as a stream into the page's strips and figures and into the verdict's
+// tallies, then the findings, found once for the verdict's lines and the charts' captions,
+// and the page, written only once the whole recording has been read and found sound.
 #include <cstdio>
 
-#include "card/limits.hpp"
-#include "card/reading.hpp"
-#include "diag/verdict.hpp"
+#include "analysis/findings.hpp"
+#include "analysis/lines.hpp"
+#include "analysis/tally.hpp"
 #include "platform/cli/report_options.hpp"
 #include "platform/exit_status.hpp"
 #include "platform/page/html.hpp"
@@ -23,22 +24,10 @@ page::Recording drawn;
 char lines[kLines][kLineSize];
 const char* lineList[kLines];
 int lineCount = 0;
-char findings[kestrawl::kChannels][kLineSize];
 
 void Take(const csv::Row& row, void*) {
-  const kestrawl::Reading& r = row.reading;
-  kestrawl::verdict::Add(r, row.cycle);
-  page::Sample s;
-  s.run = row.run[0] ? row.run : nullptr;
-  s.time = row.time;
-  s.millis = row.millis;
-  s.cycle = row.cycle;
-  s.range = r.range;
-  s.manual = r.order == kestrawl::ByteOrder::kManual;
-  s.channel = r.channel;
-  s.reading = static_cast<std::uint16_t>(r.reading);
-  s.base = static_cast<std::uint16_t>(r.base);
-  page::Take(drawn, s);
+  kestrawl::verdict::Add(row.reading, row.cycle);
+  page::Take(drawn, row);
 }
 
 void KeepLine(const char* text) {
@@ -49,18 +38,11 @@ void KeepLine(const char* text) {
 }
 
 page::Verdict Verdict() {
-  kestrawl::verdict::Result result = kestrawl::verdict::Write(KeepLine);
   page::Verdict v;
+  v.findings = kestrawl::verdict::Find();
+  kestrawl::verdict::Write(v.findings, KeepLine);
   v.lines = lineList;
   v.count = lineCount;
-  v.decided = result.order != kestrawl::verdict::Order::kUndecided;
-  v.order = result.order == kestrawl::verdict::Order::kHighFirst ? page::kHighFirst : page::kManual;
-  for (int ch = 0; ch < kestrawl::kChannels; ++ch) {
-    const char* finding = kestrawl::verdict::Finding(ch);
-    if (finding == nullptr) continue;
-    std::snprintf(findings[ch], kLineSize, "%s", finding);
-    v.findings[ch] = findings[ch];
-  }
   return v;
 }
 
