@@ -31,10 +31,13 @@ int RunHeadless(const options::Run& run) {
 // that cut the run short, or nullptr when the program came to its own end with `status`.
 int End(const options::Run& run, int status, const ending::Ended* ended) {
   display::Close();
-  recording::End();
+  // A recording that failed at its end (a sync), or was changed by another program, is a
+  // failure of the run, said in its one line.
+  bool kept = recording::End();
+  if (!kept && status == 0) status = 1;
   // The verdict comes at the end of a run that kept its readings, also when a signal ends
   // it, but not after a failure, whose one line says what went wrong.
-  bool good = run.Keeps() && (ended != nullptr || status == 0) && kestrawl::WriteVerdict();
+  bool good = run.Keeps() && kept && (ended != nullptr || status == 0) && kestrawl::WriteVerdict();
   if (ended != nullptr) return ending::Finish(*ended);
   if (status == 0 && run.check && !good) status = kCheckFailed;
   return status;

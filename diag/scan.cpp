@@ -25,12 +25,33 @@ constexpr unsigned kConversionPause = 1;
 
 std::uint32_t cycle = 0;  // the cycle under way, from 1
 
-// Hands the reading GetConv just took to the verdict, and to the recording when the run
-// keeps its readings.
+// The cycle under way's readings, handed to the verdict once the recording holds them, so
+// that the verdict counts the cycles the file holds however the run ends.
+Reading pending[2 * kChannels];
+int pendingCount = 0;
+
+// Hands the reading GetConv just took to the recording when the run keeps its readings,
+// and keeps it for the verdict.
 void Keep(int bLikeManual, Readings readings) {
   Reading r = LastReading(bLikeManual);
-  verdict::Add(r, cycle);
+  if (pendingCount < 2 * kChannels) pending[pendingCount++] = r;
   if (readings == Readings::kKept) recording::Take(r, cycle);
+}
+
+void Commit() {
+  for (int i = 0; i < pendingCount; ++i) verdict::Add(pending[i], cycle);
+  pendingCount = 0;
+}
+
+// Writes the cycle read, and hands it to the verdict once a file holds it; a pipe's reader
+// takes what it takes, so there the verdict has it first, also when a signal cuts a stalled
+// write short. False when the write failed (reported).
+bool WriteCycle() {
+  if (!recording::InAFile()) Commit();
+  bool written = recording::WriteCycle();
+  if (written && recording::Held()) Commit();
+  pendingCount = 0;
+  return written;
 }
 
 // A line for each range of the card's table, under the key that selects it, then ESC's.
@@ -115,12 +136,11 @@ void DrawLiveVerdict() {
   }
 }
 
-void DrawTables(Readings readings, Verdict shown) {
+void DrawTables(Readings readings) {
   ++cycle;
   DrawNow();
   DrawTable(kLeftColumn, "(+0<<8) | +1 mode", 0, readings);
   DrawTable(kRightColumn, "+0 | (+1<<8) mode", 1, readings);
-  if (shown == Verdict::kLive) DrawLiveVerdict();
 }
 
 }  // namespace
@@ -130,29 +150,33 @@ void DrawTables(Readings readings, Verdict shown) {
 bool ScanLoop(Readings readings, Verdict shown) {
   int a = 0;
   cycle = 0;
+  pendingCount = 0;
   recording::Begin();
   for (;;) {
     DrawMenu();
-    if (!recording::WriteCycle()) return false;
+    if (!WriteCycle()) return false;
+    // Drawn once the cycle's readings are the verdict's.
+    if (shown == Verdict::kLive && cycle > 0) DrawLiveVerdict();
     timing::delay(kCyclePause);
     a = PollKey(a);
     ApplyRangeKey(a);
     if (a == keyboard::kEsc) return true;
     a = 0;
-    DrawTables(readings, shown);
+    DrawTables(readings);
   }
 }
 
 bool ScanCycles(std::uint32_t cycles) {
   cycle = 0;
+  pendingCount = 0;
   recording::Begin();
   for (std::uint32_t n = 0; n < cycles; ++n) {
     DrawMenu();
-    if (!recording::WriteCycle()) return false;
+    if (!WriteCycle()) return false;
     timing::delay(kCyclePause);
-    DrawTables(Readings::kKept, Verdict::kAtTheEnd);
+    DrawTables(Readings::kKept);
   }
-  return recording::WriteCycle();
+  return WriteCycle();
 }
 
 }  // namespace kestrawl

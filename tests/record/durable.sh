@@ -445,5 +445,176 @@ case_endless_pipe() {
     timeout -s KILL 10 "$program" --replay /dev/zero --cycles 1
 }
 
+# --- what the host's file system, or another program, does to a recording under way ----
+
+# Root only: a file system of its own (a small tmpfs) to fill; skipped saying why elsewhere.
+small_disk() {
+  ((EUID == 0)) || skip "mounting a small tmpfs to fill needs root"
+  mkdir -p "$work/disk"
+  mount -t tmpfs -o "size=$1" none "$work/disk" 2>/dev/null || skip "this host cannot mount a tmpfs"
+  trap 'umount -l "$work/disk" 2>/dev/null; cleanup' EXIT
+}
+
+# A sync that fails (the disk's writeback, as strace's fault injection gives it): status 1
+# and one line saying the recording may not be on disk and which cycles it should hold,
+# never the verdict alone with status 0; for a new file and for --append.
+case_sync_fails() {
+  command -v strace >/dev/null || skip "strace is not installed (apt-get install strace)"
+  strace -f -o /dev/null true 2>/dev/null || skip "this host does not let strace trace a process"
+  strace -f -o /dev/null -e inject=fsync:error=EIO "$program" --cycles 2 --record "$work/new.csv" \
+    </dev/null >/dev/null 2>"$work/err"
+  local got=$?
+  [[ $got == 1 ]] || fail "new file: status $got: $(cat "$work/err")"
+  clean_lines "$work/err" 1
+  grep -qF "may not be on disk" "$work/err" && grep -qF "cycles 1 to 2" "$work/err" ||
+    fail "new file: it said: $(cat "$work/err")"
+  recorded "$work/card.csv"
+  strace -f -o /dev/null -e inject=fsync:error=EIO "$program" --cycles 1 --append --record \
+    "$work/card.csv" </dev/null >/dev/null 2>"$work/err"
+  got=$?
+  [[ $got == 1 ]] || fail "--append: status $got: $(cat "$work/err")"
+  grep -qF "may not be on disk" "$work/err" &&
+    grep -qF "its 2 cycles from before and this run's cycle 1" "$work/err" ||
+    fail "--append: it said: $(cat "$work/err")"
+}
+
+# Another program changes the recording while a run writes it: the run says so (one line,
+# what happened and what to do), goes on to its end, and ends with status 1. Each way: the
+# file deleted, its folder removed, another file renamed over it, the file emptied, and a
+# line added to it.
+case_changed() {
+  local how=$1 dir=$work/dir i
+  mkdir "$dir"
+  "$program" --cycles 4 --record "$dir/card.csv" </dev/null >/dev/null 2>"$work/err" &
+  local pid=$!
+  for ((i = 0; i < 100; i++)); do
+    [[ $(wc -l <"$dir/card.csv" 2>/dev/null) -ge 97 ]] && break
+    sleep 0.05
+  done
+  ((i < 100)) || fail "the first cycle was never written"
+  local says
+  case $how in
+  deleted) rm "$dir/card.csv"; says="was deleted" ;;
+  folder) rm -r "$dir"; says="was deleted" ;;
+  renamed) echo other >"$work/other"; mv "$work/other" "$dir/card.csv"; says="another file took its name" ;;
+  emptied) truncate -s 0 "$dir/card.csv"; says="was cut" ;;
+  added) echo "hello" >>"$dir/card.csv"; says="was written to by another program" ;;
+  esac
+  wait "$pid"
+  local got=$?
+  [[ $got == 1 ]] || fail "$how: status $got: $(cat "$work/err")"
+  clean_lines "$work/err" 1
+  grep -qF "$says" "$work/err" || fail "$how: it said: $(cat "$work/err")"
+  grep -qF "record again" "$work/err" || fail "$how: no advice in: $(cat "$work/err")"
+}
+
+# A file-size limit (ulimit -f) after the first cycle: the run ends by SIGXFSZ, saying so,
+# and the verdict counts the one cycle the file holds.
+case_size_limit() {
+  (
+    ulimit -f 16
+    exec "$program" --cycles 3 --record "$work/limited.csv"
+  ) </dev/null >/dev/null 2>"$work/err"
+  local got=$?
+  [[ $got == $((128 + 25)) ]] || fail "status $got: $(cat "$work/err")"
+  [[ $(wc -l <"$work/limited.csv") == 97 ]] || fail "$(wc -l <"$work/limited.csv") lines, not one cycle"
+  grep -q "(1 cycle)" "$work/err" || fail "the verdict does not count 1 cycle: $(head -2 "$work/err")"
+  grep -qF "file-size limit" "$work/err" || fail "no word of the limit: $(cat "$work/err")"
+}
+
+# Standard output a file on a disk that fills: cut back to whole cycles as --record is, so
+# that it replays; the message names its last whole cycle.
+case_output_fills() {
+  small_disk 48k
+  "$program" --cycles 8 </dev/null >"$work/disk/out.csv" 2>"$work/err"
+  local got=$?
+  [[ $got == 1 ]] || fail "status $got: $(cat "$work/err")"
+  clean_lines "$work/err" 1
+  local lines cycles
+  lines=$(wc -l <"$work/disk/out.csv")
+  cycles=$(((lines - 1) / 96))
+  (((lines - 1) % 96 == 0 && cycles > 0)) || fail "$lines lines, not whole cycles"
+  grep -qF "the last whole cycle it holds is cycle $cycles" "$work/err" || fail "it said: $(cat "$work/err")"
+  "$program" --replay "$work/disk/out.csv" --cycles 1 --summary-only 2>"$work/err" ||
+    fail "it does not replay: $(cat "$work/err")"
+}
+
+# Standard output a pipe whose reader goes away in the middle of a cycle (SIGPIPE ignored):
+# a pipe cannot be cut back, so the message says its last row is cut.
+case_output_pipe_cut() {
+  { trap '' PIPE; "$program" --cycles 3 2>"$work/err"; echo $? >"$work/status"; } </dev/null |
+    perl -e 'fcntl(STDIN, 1031, 4096) or die "F_SETPIPE_SZ: $!\n"; my $n = 0;
+      while ($n < 6000) { my $r = sysread(STDIN, my $b, 6000 - $n); last unless $r; $n += $r }'
+  local got
+  got=$(<"$work/status")
+  [[ $got == 1 ]] || fail "status $got: $(cat "$work/err")"
+  clean_lines "$work/err" 1
+  grep -qF "last row is cut" "$work/err" || fail "it said: $(cat "$work/err")"
+}
+
+# --append whose first write fails partway (a file-size limit, SIGXFSZ ignored): the file
+# is as it was, with its two cycles, and the message says so.
+case_append_write_fails() {
+  recorded "$work/card.csv"
+  cp "$work/card.csv" "$work/before.csv"
+  local kb=$((($(stat -c %s "$work/card.csv") + 4096) / 1024))
+  (
+    ulimit -f "$kb"
+    trap '' XFSZ
+    exec "$program" --cycles 2 --append --record "$work/card.csv"
+  ) </dev/null >/dev/null 2>"$work/err"
+  local got=$?
+  [[ $got == 1 ]] || fail "status $got: $(cat "$work/err")"
+  clean_lines "$work/err" 1
+  cmp -s "$work/before.csv" "$work/card.csv" || fail "the file was changed"
+  grep -qF "as it was before this run, with its 2 cycles" "$work/err" || fail "it said: $(cat "$work/err")"
+}
+
+# A header alone is a recording not yet begun, as an empty file is: --append adds to it.
+case_append_header_only() {
+  recorded "$work/card.csv"
+  head -n 1 "$work/card.csv" >"$work/header.csv"
+  "$program" --cycles 1 --append --record "$work/header.csv" </dev/null >/dev/null 2>"$work/err" ||
+    fail "refused: $(cat "$work/err")"
+  [[ $(wc -l <"$work/header.csv") == 97 ]] || fail "$(wc -l <"$work/header.csv") lines, not a header and a cycle"
+  "$program" --replay "$work/header.csv" --cycles 1 --summary-only 2>/dev/null || fail "it does not replay"
+}
+
+# One card a recording: a run at another base is refused, the file untouched.
+case_append_other_base() {
+  recorded "$work/card.csv"
+  cp "$work/card.csv" "$work/before.csv"
+  refused 2 "'$work/card.csv'" "card at 200" "to a new file" -- \
+    "$program" --cycles 1 --base 300 --append --record "$work/card.csv"
+  cmp -s "$work/before.csv" "$work/card.csv" || fail "the file was changed"
+}
+
+# A page its owner made read-only is refused as the shell's > refuses it, and kept.
+case_page_read_only() {
+  local report=${program%-sim}-report
+  recorded "$work/card.csv"
+  "$report" "$work/card.csv" -o "$work/page.html" 2>/dev/null || fail "no page"
+  chmod 0400 "$work/page.html"
+  cp -p "$work/page.html" "$work/before.html"
+  local as=()
+  if ((EUID == 0)); then
+    command -v setpriv >/dev/null || skip "setpriv is not installed (apt-get install util-linux)"
+    chown 65534:65534 "$work" "$work/page.html" "$work/card.csv"
+    chmod 0755 "$work"
+    as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  fi
+  refused 1 "'$work/page.html'" "Permission denied" -- "${as[@]}" "$report" "$work/card.csv" -o "$work/page.html"
+  cmp -s "$work/before.html" "$work/page.html" || fail "the page was replaced"
+  [[ $(stat -c %a "$work/page.html") == 400 ]] || fail "the page is now $(stat -c %a "$work/page.html")"
+}
+
+# A page on a full disk: the advice is to make room, not to check the name.
+case_page_disk_full() {
+  small_disk 16k
+  local report=${program%-sim}-report
+  recorded "$work/card.csv"
+  refused 1 "No space left on device" "free some space" -- "$report" "$work/card.csv" -o "$work/disk/page.html"
+}
+
 "case_${case//-/_}" "$@"
 echo "ok ($case $*${took:+: ended in $took ms})"
