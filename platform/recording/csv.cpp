@@ -9,12 +9,15 @@
 #include "platform/cli/words.hpp"
 #include "platform/console/cp437.hpp"
 #include "platform/recording/calendar.hpp"
+#include "platform/recording/run_checks.hpp"
+#include "platform/recording/time_forms.hpp"
 
 namespace csv {
 
 namespace {
 
-constexpr std::size_t kFieldSize = 32;
+// Room for the longest field a tool writes back: pandas' time of day, 32 characters.
+constexpr std::size_t kFieldSize = 40;
 static_assert(kTimeSize <= kFieldSize);  // a time of day is a field of its own
 constexpr int kMostFields = 16;
 
@@ -269,38 +272,17 @@ bool Seconds(const char* text, std::uint64_t& millis) {
   std::size_t length = dot ? static_cast<std::size_t>(dot - text) : std::strlen(text);
   std::memcpy(whole, text, length);
   whole[length] = '\0';
-  std::uint64_t seconds = 0, fraction = 0;
+  std::uint64_t seconds = 0, fraction = 0, rest = 0;
   if (!Number(whole, 10, 10, seconds)) return false;
   int decimals = dot ? static_cast<int>(std::strlen(dot + 1)) : 0;
-  if (dot && !Number(dot + 1, 10, 3, fraction)) return false;
+  // A spreadsheet may write a float's every digit (2.1090000000000000001, 2.1089999999999999):
+  // the milliseconds are the nearest.
+  char kept[4] = "";
+  if (dot) std::memcpy(kept, dot + 1, decimals < 3 ? decimals : 3);
+  if (dot && (!Number(kept, 10, 3, fraction) || (decimals > 3 && !Number(dot + 4, 10, 18, rest))))
+    return false;
   for (int d = decimals; d < 3; ++d) fraction *= 10;
-  millis = seconds * 1000 + fraction;
-  return true;
-}
-
-// A fixed-width run of decimal digits at `at`, within [low, high].
-bool Digits(const char* at, int width, unsigned low, unsigned high, unsigned& value) {
-  value = 0;
-  for (int i = 0; i < width; ++i) {
-    if (at[i] < '0' || at[i] > '9') return false;
-    value = value * 10 + static_cast<unsigned>(at[i] - '0');
-  }
-  return value >= low && value <= high;
-}
-
-// The time of day exactly as the row writes it, from 1970 to 9999.
-bool Time(const char* text, std::uint64_t& millis) {
-  if (std::strlen(text) != 24 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
-      text[13] != ':' || text[16] != ':' || text[19] != '.' || text[23] != 'Z')
-    return false;
-  calendar::Date d{};
-  unsigned hour = 0, minute = 0, second = 0, ms = 0;
-  if (!Digits(text, 4, 1970, 9999, d.year) || !Digits(text + 5, 2, 1, 12, d.month) ||
-      !Digits(text + 8, 2, 1, calendar::DaysInMonth(d.year, d.month), d.day) ||
-      !Digits(text + 11, 2, 0, 23, hour) || !Digits(text + 14, 2, 0, 59, minute) ||
-      !Digits(text + 17, 2, 0, 59, second) || !Digits(text + 20, 3, 0, 999, ms))
-    return false;
-  millis = calendar::DaysOf(d) * kDayMillis + ((hour * 60 + minute) * 60 + second) * 1000ull + ms;
+  millis = seconds * 1000 + fraction + (decimals > 3 && dot[4] >= '5' ? 1 : 0);
   return true;
 }
 
@@ -327,9 +309,15 @@ bool Decimal(const char* text, double& value) {
   std::memcpy(part, at, length);
   part[length] = '\0';
   if (!Number(part, 10, 3, whole)) return false;
+  // A spreadsheet may write a float's every digit (3.7573199999999999999): nine are kept.
   if (dot) {
-    if (!Number(dot + 1, 10, 9, fraction)) return false;
-    for (const char* c = dot + 1; *c; ++c) scale *= 10;
+    char kept[10] = "";
+    std::size_t decimals = std::strlen(dot + 1);
+    std::memcpy(kept, dot + 1, decimals < 9 ? decimals : 9);
+    for (const char* c = dot + 1; *c; ++c)
+      if (*c < '0' || *c > '9') return false;
+    if (!Number(kept, 10, 9, fraction)) return false;
+    for (const char* c = kept; *c; ++c) scale *= 10;
   }
   value = static_cast<double>(whole) + static_cast<double>(fraction) / scale;
   if (negative) value = -value;
@@ -383,7 +371,7 @@ bool Field(const Layout& layout, Kind kind, const char* text, Row& row, const ch
   switch (kind) {
     case Kind::kTime:
       why = "not a UTC time as 2026-12-24T20:51:03.512Z";
-      return Time(text, row.time);
+      return time_forms::Read(text, row.time);
     case Kind::kRun:
       why = "not a run's identifier, as 20261224T205103Z-12345";
       if (!RunText(text)) return false;
@@ -552,15 +540,43 @@ bool InCycle(Reader& reader, const Row& row) {
   return true;
 }
 
+// A header as written, or with every name in quotes (as R's write.csv writes it): no name
+// holds a quote, so the quotes are left out before the names are compared.
+bool IsHeader(const char* text, std::size_t length, Version version) {
+  const char* header = Header(version);
+  std::size_t expected = std::strlen(header) - 2;  // without its CR LF
+  if (std::memchr(text, '"', length) == nullptr)
+    return length == expected && std::memcmp(text, header, expected) == 0;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < length; ++i)
+    if (text[i] != '"' && (at == expected || text[i] != header[at++])) return false;
+  return at == expected;
+}
+
+bool IsAnyHeader(const char* text, std::size_t length) {
+  return IsHeader(text, length, Version::kCurrent) || IsHeader(text, length, Version::kOlder);
+}
+
+// The checks across the rows of a run (platform/recording/run_checks.hpp).
+bool InRun(Reader& reader, const Row& row) {
+  run_checks::Figures figures{row.run, row.cycle, row.reading.base, row.millis, row.time};
+  return run_checks::Check(reader.runs, figures, reader.line, reader.error, kErrorSize);
+}
+
 bool ParseRow(Reader& reader, const char* text, std::size_t length, Row& row) {
   if (length == 0) return Fault(reader, "an empty line, not a reading");
+  if (IsAnyHeader(text, length))
+    return Fault(reader,
+                 "a second header, as from cat of two recordings; join them so: tail -n +2 "
+                 "SECOND >> FIRST");
   const Layout& layout = LayoutOf(reader.version);
   Fields fields;
   if (!Split(reader, text, length, layout.count, fields)) return false;
   if (fields.count != layout.count)
-    return Fault(reader, "%d fields, a reading has %d", fields.count, layout.count);
+    return Fault(reader, "%d field%s, a reading has %d", fields.count, fields.count == 1 ? "" : "s",
+                 layout.count);
   row = Row{};
-  return ReadFields(reader, layout, fields, row) && InCycle(reader, row);
+  return ReadFields(reader, layout, fields, row) && InCycle(reader, row) && InRun(reader, row);
 }
 
 // Takes the line end off, noting which it was.
@@ -572,12 +588,6 @@ std::size_t WithoutLineEnd(Reader& reader, const char* text, std::size_t length)
   reader.ended = lf;
   reader.crlf = reader.crlf && lf && cr;
   return length;
-}
-
-bool IsHeader(const char* text, std::size_t length, Version version) {
-  const char* header = Header(version);
-  std::size_t expected = std::strlen(header) - 2;  // without its CR LF
-  return length == expected && std::memcmp(text, header, expected) == 0;
 }
 
 Parsed ParseHeader(Reader& reader, const char* text, std::size_t length) {

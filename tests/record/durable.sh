@@ -247,7 +247,8 @@ case_append_broken() {
 }
 
 # A signal while --append reads a long recording through (12000 cycles, 140 MB, a second
-# or more to read) ends the run within half a second, the file untouched.
+# or more to read; each cycle after the first two a run of its own, as its time repeats)
+# ends the run within half a second, the file untouched.
 case_append_signalled() {
   local signal=$1 column pid since
   recorded "$work/card.csv"
@@ -255,7 +256,7 @@ case_append_signalled() {
   tail -n +98 "$work/card.csv" >"$work/cycle"
   { cat "$work/card.csv"
     awk -F, -v OFS=, -v column="$column" 'NR == FNR { row[FNR] = $0; next }
-      END { for (c = 3; c <= 12000; c++) for (i = 1; i <= 96; i++) { $0 = row[i]; $column = c; print } }' \
+      END { for (c = 3; c <= 12000; c++) for (i = 1; i <= 96; i++) { $0 = row[i]; $2 = $2 c; $column = 1; print } }' \
       "$work/cycle" /dev/null; } >"$work/long.csv"
   local before
   before=$(md5sum <"$work/long.csv")
@@ -426,14 +427,14 @@ case_replay_options() {
 # An endless line too: no row is longer than a few hundred bytes, so reading stops there.
 case_endless_pipe() {
   recorded "$work/card.csv"
-  # Whole cycles for ever, numbered on (the scan_cycle column).
+  # Whole cycles for ever, each a run of its own (its run_id numbered on), as its time repeats.
   tail -n +2 "$work/card.csv" | head -n 96 >"$work/cycle"
   local column
   column=$(head -n 1 "$work/card.csv" | tr ',' '\n' | grep -n '^scan_cycle$' | cut -d: -f1)
   [[ -n $column ]] || fail "no scan_cycle column in $(head -n 1 "$work/card.csv")"
   { head -n 1 "$work/card.csv"
     awk -F, -v OFS=, -v column="$column" 'NR == FNR { row[FNR] = $0; next }
-      END { for (c = 1; ; c++) for (i = 1; i <= 96; i++) { $0 = row[i]; $column = c; print } }' \
+      END { for (c = 1; ; c++) for (i = 1; i <= 96; i++) { $0 = row[i]; $2 = $2 c; $column = 1; print } }' \
       "$work/cycle" /dev/null; } 2>/dev/null |
     timeout -s KILL 60 "$program" --replay /dev/stdin --cycles 1 --summary-only >"$work/out" 2>"$work/err"
   local got=${PIPESTATUS[1]}
@@ -614,6 +615,42 @@ case_page_disk_full() {
   local report=${program%-sim}-report
   recorded "$work/card.csv"
   refused 1 "No space left on device" "free some space" -- "$report" "$work/card.csv" -o "$work/disk/page.html"
+}
+
+# --- what the reader refuses across rows, and how it says so --------------------------
+
+# A recording changed by hand or joined wrongly is refused at the line where it goes wrong,
+# saying what the file is and what to do; a time of day a millisecond off (a tool's
+# rounding) is read.
+case_run_checks() {
+  recorded "$work/card.csv"
+  local last
+  last=$(wc -l <"$work/card.csv")
+  edit() { awk -F, -v OFS=, -v RS='\r\n' -v ORS='\r\n' -v last="$last" "$1" "$work/card.csv" >"$work/$2.csv"; }
+  edit 'NR >= 98 { $14 = "0x300" } { print }' base
+  edit 'NR == 150 { $3 = "0.000" } { print }' back
+  edit 'NR == last { $3 = sprintf("%.3f", $3 + 0.002) } { print }' late
+  edit 'NR == last { $3 = sprintf("%.3f", $3 + 0.001) } { print }' rounded
+  cat "$work/card.csv" "$work/card.csv" >"$work/joined.csv"
+  head -c -30 "$work/card.csv" >"$work/cut.csv"
+  { head -n 1 "$work/card.csv"; printf 'garbage\r\n'; } >"$work/garbage.csv"
+  # name: the texts the one line must hold
+  local -A says=(
+    [base]="line 98: the base goes from 200 to 300 within run|a file of its own"
+    [back]="line 150: seconds run back within run|sorted or joined by hand"
+    [late]="line $last: time_utc|is not the start of run|plus its seconds|the file was edited"
+    [joined]="line $((last + 1)): a second header|tail -n +2"
+    [cut]="line $last: 11 fields, a reading has 16: the file ends there, inside a row|the 1 whole cycle before it is a recording: keep it (head -n 97)"
+    [garbage]="line 2: 1 field, a reading has 16"
+  )
+  local name texts
+  for name in "${!says[@]}"; do
+    IFS='|' read -ra texts <<<"${says[$name]}"
+    refused 2 "'$work/$name.csv' is not a recording" "${texts[@]}" -- \
+      "$program" --replay "$work/$name.csv" --cycles 1
+  done
+  "$program" --replay "$work/rounded.csv" --cycles 1 --summary-only 2>"$work/err" ||
+    fail "a millisecond off is refused: $(cat "$work/err")"
 }
 
 "case_${case//-/_}" "$@"

@@ -14,8 +14,8 @@
 #include "card/card.hpp"
 #include "card/reading.hpp"
 #include "diag/diag.hpp"
-#include "platform/recording/csv.hpp"
 #include "platform/page/page.hpp"
+#include "platform/recording/csv.hpp"
 #include "platform/sim/card_model.hpp"
 #include "platform/timing.hpp"
 #include "tests/fakes.hpp"
@@ -682,7 +682,9 @@ TEST(RecordingFormat, NamesTheLineAndTheFaultOfABadRecording) {
        csv::Version::kCurrent,
        "line 2: field 1 (time_utc) \"2026-02-29T20:51:03.512Z\": not a UTC time"},
       {{With(1, "2026-12-24T24:00:00.000Z")}, csv::Version::kCurrent, "line 2: field 1 (time_utc)"},
-      {{With(1, "2026/12/24 20:51:03.512")}, csv::Version::kCurrent, "line 2: field 1 (time_utc)"},
+      {{With(1, "2026/12/24 20:51:03.512+01:00")},
+       csv::Version::kCurrent,
+       "line 2: field 1 (time_utc)"},
       {{With(2, "20261224T205102Z")}, csv::Version::kCurrent, "line 2: field 2 (run_id)"},
       {{With(2, "20261224T205102Z-42x")}, csv::Version::kCurrent, "line 2: field 2 (run_id)"},
       {{With(3, "99999999999.000")}, csv::Version::kCurrent, "line 2: field 3 (seconds)"},
