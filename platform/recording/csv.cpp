@@ -276,10 +276,14 @@ bool Seconds(const char* text, std::uint64_t& millis) {
   if (!Number(whole, 10, 10, seconds)) return false;
   int decimals = dot ? static_cast<int>(std::strlen(dot + 1)) : 0;
   // A spreadsheet may write a float's every digit (2.1090000000000000001, 2.1089999999999999):
-  // the milliseconds are the nearest.
+  // the nearest millisecond, where the digits past it are a float's error (00... or 99...),
+  // not a finer time than the row's.
   char kept[4] = "";
   if (dot) std::memcpy(kept, dot + 1, decimals < 3 ? decimals : 3);
-  if (dot && (!Number(kept, 10, 3, fraction) || (decimals > 3 && !Number(dot + 4, 10, 18, rest))))
+  bool error =
+      decimals > 4 && (std::strncmp(dot + 4, "00", 2) == 0 || std::strncmp(dot + 4, "99", 2) == 0);
+  if (dot && (!Number(kept, 10, 3, fraction) ||
+              (decimals > 3 && (!error || !Number(dot + 4, 10, 18, rest)))))
     return false;
   for (int d = decimals; d < 3; ++d) fraction *= 10;
   millis = seconds * 1000 + fraction + (decimals > 3 && dot[4] >= '5' ? 1 : 0);
@@ -603,6 +607,15 @@ Parsed ParseHeader(Reader& reader, const char* text, std::size_t length) {
       reader.header = true;
       return Parsed::kHeader;
     }
+  // A data frame written back with its row labels has a column of them first.
+  const char* comma = static_cast<const char*>(std::memchr(text, ',', length));
+  std::size_t rest = comma ? length - static_cast<std::size_t>(comma + 1 - text) : 0;
+  if (comma != nullptr && IsHeader(comma + 1, rest, Version::kCurrent)) {
+    Fault(reader,
+          "a column of row labels before time_utc; write the recording back without it "
+          "(pandas: index=False; R: row.names = FALSE)");
+    return Parsed::kFault;
+  }
   const char* header = Header();
   Fault(reader, "wrong header; a recording begins with %.*s",
         static_cast<int>(std::strlen(header) - 2), header);
