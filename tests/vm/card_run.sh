@@ -109,6 +109,7 @@ card_devices() {
 # The guest's runs without a terminal: each card's ranges one after the other, the cards
 # side by side. Each run leaves its recording, its verdict and its status in /tmp/out; the
 # lot goes to the third serial port as a tar in base64, and then the word "sent".
+# shellcheck disable=SC2016 # $range and $? are the guest shell's
 guest_runs() {
   local card name base range
   echo '#!/bin/sh'

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The guest's kernel for the virtual-PC tests: only the kernel image of Debian's kernel
 # package (the package itself, with its modules, is never installed), kept in the cache so
 # that later runs need no download. Sourced by a test that has `fail` (tests/e2e/lib.sh).
@@ -13,5 +14,5 @@ vm_kernel_image() {
     { cat "$work/apt.log" >&2; fail "cannot download $package with apt-get"; }
   dpkg-deb --fsys-tarfile "$work"/"$package"_*.deb | tar -x -C "$work" --wildcards './boot/vmlinuz-*'
   mv "$work"/boot/vmlinuz-* "$cache/vmlinuz.part" && mv "$cache/vmlinuz.part" "$cache/vmlinuz"
-  rm -rf "$work"/*.deb "$work/boot"
+  rm -rf "${work:?}"/*.deb "${work:?}/boot"
 }

@@ -1,57 +1,63 @@
 /*
- * The Kestrawl analog-input card on the ISA bus: 48 inputs, one 12-bit converter behind
- * a range amplifier, four byte-wide registers at a base address.
+ * The Kestrawl analog-input card on the ISA bus: 48 inputs, one 12-bit
+ * converter behind a range amplifier, four byte-wide registers at a base.
  *
- *   +0 read   the first data byte: the low byte of the word, or the high byte on a card
- *             that puts its bytes the other way round
+ *   +0 read   the first data byte: the word's low byte, or its high byte on
+ *             a card that puts its bytes the other way round
  *   +1 read   the second data byte
- *   +1 write  starts a conversion of the selected input on the selected range (the value
- *             written does not matter); its word stands in the data registers once the
- *             conversion time has passed, and until then they hold the word before it
+ *   +1 write  starts a conversion of the selected input on the selected
+ *             range (the value written does not matter); its word stands in
+ *             the data registers once the conversion time has passed, and
+ *             until then they hold the word before it
  *   +2 write  selects the input, 0 to 47 (the low 8 bits of the bus)
- *   +3 write  selects the range, codes 0 to 8; a code the card does not have leaves the
- *             range in force
+ *   +3 write  selects the range, codes 0 to 8; a code the card does not
+ *             have leaves the range in force
+ *   +2, +3    read nothing: the bus floats high (FF)
  *
- * The word is the 12-bit code left-justified: code << 4, the low four bits zero (or the
- * input's number, on a card that tags its words). A bipolar range codes in offset binary
- * (000 its low end, 800 is 0 V), a unipolar one in straight binary, an input at or beyond
- * a range's end reads that end's code, and an input the multiplexer does not have reads
- * like an open one, at full scale.
+ * The word is the 12-bit code left-justified: code << 4, the low four bits
+ * zero (or the input's number, on a card that tags its words). A bipolar
+ * range codes in offset binary (000 its low end, 800 is 0 V), a unipolar one
+ * in straight binary; an input at or beyond a range's end reads that end's
+ * code, and an input the multiplexer does not have reads like an open one,
+ * at full scale.
  *
  * Properties:
- *   iobase=0x200            where the four registers stand
- *   inputs=V0,V1,...,V47    the inputs in volts, all 48; or
- *   inputs-file=PATH        a file of the same volts, one channel a line in channel order
- *                           ('#' starts a comment); without either every input is at 0 V
- *   conversion-ns=800000    how long a conversion takes
- *   byte-order=manual       or "swapped": +0 holds the high byte
- *   stuck-high=MASK         data lines that always read 1: bits 0-7 are those of +0,
- *   stuck-low=MASK          8-15 those of +1 (or always read 0)
- *   dead=LIST               open inputs, as "12" or "3,30-31": they read full scale
- *   channel-tag=off         on: the word's low four bits carry the input's number
- *   flaky-channel=-1        an input with a loose contact: open on one conversion in
- *   flaky-every=0           every flaky-every of its own (the last of each such run)
+ *   iobase=0x200          where the four registers stand
+ *   inputs=V0,,V1,,...    the 48 inputs in volts (",," on QEMU's command
+ *                         line), or
+ *   inputs-file=PATH      a file of them, one channel a line in channel
+ *                         order ('#' starts a comment); without either,
+ *                         every input is at 0 V
+ *   conversion-ns=800000  how long a conversion takes
+ *   byte-order=manual     or "swapped": +0 holds the high byte
+ *   stuck-high=MASK       data lines that always read 1: bits 0-7 are the
+ *   stuck-low=MASK        lines of +0, 8-15 those of +1 (or always read 0)
+ *   dead=LIST             open inputs, as "12" or "3,,30-31": full scale
+ *   channel-tag=off       on: the word's low four bits carry the input
+ *   flaky-channel=-1      an input with a loose contact: open on one of its
+ *   flaky-every=0         conversions in flaky-every (the last of each run)
  *
  * Copyright (c) 2026 the kestrawl-diag developers
  *
  * SPDX-License-Identifier: MIT
  *
- * Permission is hereby granted, free of charge, to any person obtaining a copy of this
- * software and associated documentation files (the "Software"), to deal in the Software
- * without restriction, including without limitation the rights to use, copy, modify,
- * merge, publish, distribute, sublicense, and/or sell copies of the Software, and to
- * permit persons to whom the Software is furnished to do so, subject to the following
- * conditions:
+ * Permission is hereby granted, free of charge, to any person obtaining a copy
+ * of this software and associated documentation files (the "Software"), to
+ * deal in the Software without restriction, including without limitation the
+ * rights to use, copy, modify, merge, publish, distribute, sublicense, and/or
+ * sell copies of the Software, and to permit persons to whom the Software is
+ * furnished to do so, subject to the following conditions:
  *
- * The above copyright notice and this permission notice shall be included in all copies
- * or substantial portions of the Software.
+ * The above copyright notice and this permission notice shall be included in
+ * all copies or substantial portions of the Software.
  *
- * THE SOFTWARE IS PROVIDED "AS IS", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR IMPLIED,
- * INCLUDING BUT NOT LIMITED TO THE WARRANTIES OF MERCHANTABILITY, FITNESS FOR A
- * PARTICULAR PURPOSE AND NONINFRINGEMENT. IN NO EVENT SHALL THE AUTHORS OR COPYRIGHT
- * HOLDERS BE LIABLE FOR ANY CLAIM, DAMAGES OR OTHER LIABILITY, WHETHER IN AN ACTION OF
- * CONTRACT, TORT OR OTHERWISE, ARISING FROM, OUT OF OR IN CONNECTION WITH THE SOFTWARE
- * OR THE USE OR OTHER DEALINGS IN THE SOFTWARE.
+ * THE SOFTWARE IS PROVIDED "AS IS", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR
+ * IMPLIED, INCLUDING BUT NOT LIMITED TO THE WARRANTIES OF MERCHANTABILITY,
+ * FITNESS FOR A PARTICULAR PURPOSE AND NONINFRINGEMENT. IN NO EVENT SHALL THE
+ * AUTHORS OR COPYRIGHT HOLDERS BE LIABLE FOR ANY CLAIM, DAMAGES OR OTHER
+ * LIABILITY, WHETHER IN AN ACTION OF CONTRACT, TORT OR OTHERWISE, ARISING
+ * FROM, OUT OF OR IN CONNECTION WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS
+ * IN THE SOFTWARE.
  */
 
 #include "qemu/osdep.h"
@@ -69,22 +75,22 @@ OBJECT_DECLARE_SIMPLE_TYPE(KestrawlCardState, KESTRAWL_CARD)
 #define KESTRAWL_FULL_SCALE 0x0FFF
 #define KESTRAWL_CODES 4096
 
-/* A range as the converter sees it: the input volts that give code 000 and the span of
- * the 4096 codes, in microvolts, after the range's amplifier. */
+/* A range as the converter sees it: the input volts that give code 000 and the
+ * span of the 4096 codes, in microvolts, after the range's amplifier. */
 typedef struct KestrawlRange {
     int64_t low_uv;
     int64_t span_uv;
 } KestrawlRange;
 
 static const KestrawlRange kestrawl_ranges[] = {
-    { -5000000, 10000000 }, /* 0: ±5V */
-    { 0, 10000000 },        /* 1: 0-10V */
-    { -2500000, 5000000 },  /* 2: ±2.5V */
-    { 0, 5000000 },         /* 3: 0-5V */
-    { -1250000, 2500000 },  /* 4: ±1.25V */
-    { 0, 2500000 },         /* 5: 0-2.5V */
-    { -625000, 1250000 },   /* 6: ±0.625V */
-    { 0, 1250000 },         /* 7: 0-1.25V */
+    { -5000000, 10000000 },  /* 0: ±5V */
+    { 0, 10000000 },         /* 1: 0-10V */
+    { -2500000, 5000000 },   /* 2: ±2.5V */
+    { 0, 5000000 },          /* 3: 0-5V */
+    { -1250000, 2500000 },   /* 4: ±1.25V */
+    { 0, 2500000 },          /* 5: 0-2.5V */
+    { -625000, 1250000 },    /* 6: ±0.625V */
+    { 0, 1250000 },          /* 7: 0-1.25V */
     { -10000000, 20000000 }, /* 8: ±10V */
 };
 
@@ -113,10 +119,10 @@ struct KestrawlCardState {
     /* The registers and the converter */
     uint8_t channel;
     uint8_t range;
-    uint16_t word;         /* the data registers' word */
-    uint16_t next_word;    /* the word of the conversion under way */
-    int64_t done_ns;       /* when it ends; 0: none under way */
-    uint32_t flaky_count;  /* conversions of the flaky input so far */
+    uint16_t word;        /* the data registers' word */
+    uint16_t next_word;   /* the word of the conversion under way */
+    int64_t done_ns;      /* when it ends; 0: none under way */
+    uint32_t flaky_count; /* conversions of the flaky input so far */
 };
 
 static bool kestrawl_input_open(KestrawlCardState *s, unsigned channel)
@@ -131,8 +137,9 @@ static bool kestrawl_input_open(KestrawlCardState *s, unsigned channel)
     return s->flaky_count % s->flaky_every == 0;
 }
 
-/* The 12-bit code of `uv` microvolts on `range`: the range's low end is 000, each code a
- * 4096th of its span, an input beyond either end clamped to that end's code. */
+/* The 12-bit code of `uv` microvolts on `range`: the range's low end is 000,
+ * each code a 4096th of its span, an input beyond either end clamped to that
+ * end's code. */
 static unsigned kestrawl_code(int64_t uv, const KestrawlRange *range)
 {
     int64_t code;
@@ -150,7 +157,8 @@ static uint16_t kestrawl_convert(KestrawlCardState *s)
     uint16_t word;
 
     if (!kestrawl_input_open(s, s->channel)) {
-        code = kestrawl_code(s->input_uv[s->channel], &kestrawl_ranges[s->range]);
+        code =
+            kestrawl_code(s->input_uv[s->channel], &kestrawl_ranges[s->range]);
     }
     word = code << 4;
     if (s->channel_tag) {
@@ -162,14 +170,15 @@ static uint16_t kestrawl_convert(KestrawlCardState *s)
 /* A conversion whose time has passed puts its word in the data registers. */
 static void kestrawl_settle(KestrawlCardState *s)
 {
-    if (s->done_ns != 0 && qemu_clock_get_ns(QEMU_CLOCK_VIRTUAL) >= s->done_ns) {
+    if (s->done_ns != 0 &&
+        qemu_clock_get_ns(QEMU_CLOCK_VIRTUAL) >= s->done_ns) {
         s->word = s->next_word;
         s->done_ns = 0;
     }
 }
 
-/* The byte a data register puts on the bus: the word's byte in the card's order, then
- * the stuck lines. */
+/* The byte a data register puts on the bus: the word's byte in the card's
+ * order, then the stuck lines. */
 static uint8_t kestrawl_data_byte(KestrawlCardState *s, unsigned offset)
 {
     bool high = (offset == 1) != s->swapped;
@@ -192,7 +201,8 @@ static uint64_t kestrawl_read(void *opaque, hwaddr addr, unsigned size)
     return kestrawl_data_byte(s, addr);
 }
 
-static void kestrawl_write(void *opaque, hwaddr addr, uint64_t value, unsigned size)
+static void kestrawl_write(void *opaque, hwaddr addr, uint64_t value,
+                           unsigned size)
 {
     KestrawlCardState *s = opaque;
 
@@ -228,7 +238,7 @@ static const MemoryRegionOps kestrawl_ops = {
     .endianness = DEVICE_LITTLE_ENDIAN,
 };
 
-/* Volts with at most six decimals, as whole microvolts: "-4.7", "0.125", "+2". */
+/* Volts with at most six decimals, in microvolts: "-4.7", "0.125", "+2". */
 static bool kestrawl_parse_volts(const char *text, int64_t *uv)
 {
     const char *p = text;
@@ -256,9 +266,9 @@ static bool kestrawl_parse_volts(const char *text, int64_t *uv)
     return true;
 }
 
-/* The 48 inputs from `values`, one a field; the fields are stripped of blanks. */
-static bool kestrawl_set_inputs(KestrawlCardState *s, char **values, const char *from,
-                                Error **errp)
+/* The 48 inputs from `values`, one a field, stripped of blanks. */
+static bool kestrawl_set_inputs(KestrawlCardState *s, char **values,
+                                const char *from, Error **errp)
 {
     unsigned n = 0;
 
@@ -268,11 +278,13 @@ static bool kestrawl_set_inputs(KestrawlCardState *s, char **values, const char 
             continue;
         }
         if (n == KESTRAWL_CHANNELS) {
-            error_setg(errp, "%s: more than %d inputs", from, KESTRAWL_CHANNELS);
+            error_setg(errp, "%s: more than %d inputs", from,
+                       KESTRAWL_CHANNELS);
             return false;
         }
         if (!kestrawl_parse_volts(field, &s->input_uv[n])) {
-            error_setg(errp, "%s: input %u, '%s', is not volts (as -4.7)", from, n, field);
+            error_setg(errp, "%s: input %u, '%s', is not volts (as -4.7)", from,
+                       n, field);
             return false;
         }
         n++;
@@ -318,9 +330,10 @@ static bool kestrawl_parse_dead(KestrawlCardState *s, Error **errp)
         if (*end == '-') {
             last = strtoul(end + 1, &end, 10);
         }
-        if (end == *item || *end != '\0' || first > last || last >= KESTRAWL_CHANNELS) {
-            error_setg(errp, "dead: '%s' is not an input or inputs of 0 to %d", *item,
-                       KESTRAWL_CHANNELS - 1);
+        if (end == *item || *end != '\0' || first > last ||
+            last >= KESTRAWL_CHANNELS) {
+            error_setg(errp, "dead: '%s' is not an input or inputs of 0 to %d",
+                       *item, KESTRAWL_CHANNELS - 1);
             return false;
         }
         for (; first <= last; first++) {
@@ -348,7 +361,8 @@ static void kestrawl_realize(DeviceState *d, Error **errp)
     KestrawlCardState *s = KESTRAWL_CARD(d);
 
     if (s->iobase > 0xFFFC) {
-        error_setg(errp, "iobase: 0x%x leaves no room for the four registers", s->iobase);
+        error_setg(errp, "iobase: 0x%x leaves no room for the four registers",
+                   s->iobase);
         return;
     }
     if (s->inputs && s->inputs_file) {
@@ -366,20 +380,23 @@ static void kestrawl_realize(DeviceState *d, Error **errp)
     }
     if (s->byte_order && strcmp(s->byte_order, "manual") != 0 &&
         strcmp(s->byte_order, "swapped") != 0) {
-        error_setg(errp, "byte-order: '%s' is neither manual nor swapped", s->byte_order);
+        error_setg(errp, "byte-order: '%s' is neither manual nor swapped",
+                   s->byte_order);
         return;
     }
     s->swapped = s->byte_order && strcmp(s->byte_order, "swapped") == 0;
     if (s->dead && !kestrawl_parse_dead(s, errp)) {
         return;
     }
-    if (s->flaky_every != 0 && (s->flaky_channel < 0 || s->flaky_channel >= KESTRAWL_CHANNELS)) {
-        error_setg(errp, "flaky-channel: %d is not an input of 0 to %d", s->flaky_channel,
-                   KESTRAWL_CHANNELS - 1);
+    if (s->flaky_every != 0 &&
+        (s->flaky_channel < 0 || s->flaky_channel >= KESTRAWL_CHANNELS)) {
+        error_setg(errp, "flaky-channel: %d is not an input of 0 to %d",
+                   s->flaky_channel, KESTRAWL_CHANNELS - 1);
         return;
     }
 
-    memory_region_init_io(&s->io, OBJECT(dev), &kestrawl_ops, s, TYPE_KESTRAWL_CARD, 4);
+    memory_region_init_io(&s->io, OBJECT(dev), &kestrawl_ops, s,
+                          TYPE_KESTRAWL_CARD, 4);
     memory_region_add_subregion(isa_address_space_io(dev), s->iobase, &s->io);
 }
 
@@ -387,7 +404,8 @@ static Property kestrawl_properties[] = {
     DEFINE_PROP_UINT32("iobase", KestrawlCardState, iobase, 0x200),
     DEFINE_PROP_STRING("inputs", KestrawlCardState, inputs),
     DEFINE_PROP_STRING("inputs-file", KestrawlCardState, inputs_file),
-    DEFINE_PROP_UINT32("conversion-ns", KestrawlCardState, conversion_ns, 800000),
+    DEFINE_PROP_UINT32("conversion-ns", KestrawlCardState, conversion_ns,
+                       800000),
     DEFINE_PROP_STRING("byte-order", KestrawlCardState, byte_order),
     DEFINE_PROP_UINT16("stuck-high", KestrawlCardState, stuck_high, 0),
     DEFINE_PROP_UINT16("stuck-low", KestrawlCardState, stuck_low, 0),
