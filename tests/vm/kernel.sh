@@ -13,6 +13,7 @@ vm_kernel_image() {
   (cd "$work" && apt-get download -q "$package" >"$work/apt.log" 2>&1) ||
     { cat "$work/apt.log" >&2; fail "cannot download $package with apt-get"; }
   dpkg-deb --fsys-tarfile "$work"/"$package"_*.deb | tar -x -C "$work" --wildcards './boot/vmlinuz-*'
-  mv "$work"/boot/vmlinuz-* "$cache/vmlinuz.part" && mv "$cache/vmlinuz.part" "$cache/vmlinuz"
+  # A name of its own while it is written, as another test may fetch it at the same time.
+  mv "$work"/boot/vmlinuz-* "$cache/vmlinuz.$$" && mv "$cache/vmlinuz.$$" "$cache/vmlinuz"
   rm -rf "${work:?}"/*.deb "${work:?}/boot"
 }
