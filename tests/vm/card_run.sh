@@ -211,6 +211,7 @@ setcap cap_sys_rawio+ep /opt/kestrawl-diag; echo prepared=\$?" Enter
   sleep 2.5
   e2e_type Escape
   e2e_wait_for '^guest# ?$' 15
+  screen >"$work/console.screen"
   e2e_type "clear; card-send; echo send-status=\$?" Enter
 }
 
@@ -298,6 +299,18 @@ check_console() {
     fail "the console run ended with status $(cat "$work/guest/console.status")"
   head -1 "$work/guest/console.verdict" | grep -q '^card at 2A0: manual byte order' ||
     fail "the console run's verdict: $(head -1 "$work/guest/console.verdict")"
+  # The screen the program left at ESC: both tables as its last recorded cycle has them.
+  awk -F, 'NR > 1 {
+      sub(/\r$/, "")
+      if ($4 != cycle) { cycle = $4; l = r = 0 }
+      row = sprintf("%02d %s %s %s %s", $8, substr($9, 3), substr($10, 3), substr($11, 3), substr($12, 3))
+      if ($7 == "high-first") left[++l] = row; else right[++r] = row
+    }
+    END { for (i = 1; i <= l; i++) printf "%s%21s%s\n", left[i], "", right[i] }' \
+    "$work/guest/console.csv" >"$work/console.expected"
+  grep -E '^[0-9]{2} ' "$work/console.screen" | cut -c 1-57 >"$work/console.rows"
+  diff "$work/console.expected" "$work/console.rows" >"$work/console.diff" ||
+    { head -10 "$work/console.diff" >&2; fail "the screen after ESC is not the last cycle recorded"; }
 }
 
 # The simulator's recordings against the guest's, reading for reading from the scan cycle
@@ -348,5 +361,5 @@ compared=0
 compare_models
 echo "QEMU with the card: $((built - started)) s to build or find; the guest's runs took" \
   "$((guest_ended - guest_started)) s: $runs runs on ${#cards[@]} cards, $readings readings" \
-  "checked, ${#verdicts[@]} verdicts; $compared runs alike on the simulator; $(($(date +%s) - started)) s in all"
+  "checked (the console's $((($(wc -l <"$work/guest/console.csv") - 1) / 96)) cycles among them), ${#verdicts[@]} verdicts; $compared runs alike on the simulator; $(($(date +%s) - started)) s in all"
 echo "ok"
