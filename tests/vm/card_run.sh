@@ -36,8 +36,8 @@ done
 # QEMU with the card, built once into the cache (and again when the device changes).
 build_status=0
 build_output=$("$here/card/build-qemu" "$cache") || build_status=$?
-[[ -z $build_output ]] || echo "$build_output"
 ((build_status != 77)) || skip "$(sed -n 's/^SKIP: //p' <<<"$build_output")"
+[[ -z $build_output ]] || echo "$build_output"
 ((build_status == 0)) || exit 1
 qemu=$cache/qemu-card/qemu-system-x86_64
 built=$(date +%s)
