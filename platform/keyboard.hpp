@@ -2,7 +2,7 @@
 // (27 for ESC, the letters as typed); keys that reach the host as several bytes (arrows,
 // function keys) give one code above 255, so they can never pass for ESC or a letter.
 // Defined by the host terminal (platform/terminal/keyboard.cpp, over the key decoder in
-// platform/terminal/keys.hpp), and by the tests' scripted keyboard (tests/fakes.cpp).
+// platform/keys/keys.hpp), and by the tests' scripted keyboard (tests/fakes.cpp).
 #pragma once
 
 namespace keyboard {

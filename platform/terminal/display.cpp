@@ -18,9 +18,9 @@
 #include "platform/cli/escape.hpp"
 #include "platform/console/console.hpp"
 #include "platform/console/painter.hpp"
+#include "platform/keys/keys.hpp"
 #include "platform/report.hpp"
 #include "platform/terminal/description.hpp"
-#include "platform/terminal/keys.hpp"
 #include "platform/terminal/output.hpp"
 #include "platform/terminal/wait.hpp"
 
