@@ -1,11 +1,11 @@
-#include "bench/recorded.hpp"
+#include "tests/support/recorded.hpp"
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
-namespace bench {
+namespace support {
 
 namespace {
 
@@ -112,4 +112,4 @@ double ShownAt(const RowHistory& history, const std::vector<const RecordedRow*>&
   return best;
 }
 
-}  // namespace bench
+}  // namespace support

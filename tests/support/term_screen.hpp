@@ -1,7 +1,9 @@
 // The far end of the line: a terminal that takes the bytes the program sent and keeps the
 // 80 x 50 screen they draw, cell by cell, with each cell's colours, attributes, character
 // set and the bytes it cost, so that what a technician saw at any moment can be read back
-// and the cheapest way to have drawn it can be worked out.
+// and the cheapest way to have drawn it can be worked out. The one terminal model: the
+// painter's tests, the line tests, the virtual PC's line reader and the benchmark read the
+// screen through it.
 #pragma once
 
 #include <array>
@@ -10,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace bench {
+namespace support {
 
 constexpr int kScreenRows = 50;
 constexpr int kScreenColumns = 80;
@@ -108,4 +110,4 @@ class Terminal {
   int unknown_ = 0;
 };
 
-}  // namespace bench
+}  // namespace support

@@ -1,9 +1,9 @@
-#include "bench/term_screen.hpp"
+#include "tests/support/term_screen.hpp"
 
 #include <algorithm>
 #include <vector>
 
-namespace bench {
+namespace support {
 
 namespace {
 
@@ -495,4 +495,4 @@ void Terminal::Scroll(int top, int bottom, int count) {
   }
 }
 
-}  // namespace bench
+}  // namespace support

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace bench {
+namespace support {
 
 struct RecordedRow {
   double ms = 0;  // the reading's time, from the start of the scan
@@ -39,4 +39,4 @@ std::vector<RecordedRow> ReadRecording(const std::string& path);
 // The rows written so far (the lines after the header), for a file still being written.
 std::size_t CountRecordedRows(const std::string& path);
 
-}  // namespace bench
+}  // namespace support
