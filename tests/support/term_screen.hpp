@@ -75,6 +75,9 @@ class Terminal {
   // Control sequences this model does not know; a nonzero count means a screen it may
   // have got wrong.
   int unknown() const { return unknown_; }
+  // Moves that asked for a place off the screen (the cursor stopped at its edge); a nonzero
+  // count means a writer that lost track of the cursor.
+  int outside() const { return outside_; }
 
  private:
   enum class State { kText, kEscape, kEscapeIntermediate, kCsi, kString, kStringEscape };
@@ -108,6 +111,7 @@ class Terminal {
   int utf8Left_ = 0, utf8Bytes_ = 0;
   char32_t last_ = U' ';
   int unknown_ = 0;
+  int outside_ = 0;
 };
 
 }  // namespace support
