@@ -47,7 +47,7 @@ constexpr std::string_view kPrompt = "Base Address for your card";
 constexpr std::string_view kIntroduction = "Press any key to start";
 
 int RowIndex(bool manual, int channel) {
-  return (manual ? 48 : 0) + channel;
+  return (manual ? kestrawl::kChannels : 0) + channel;
 }
 
 // The far end of the line: the terminal, each table row's history as it showed it, and the
@@ -63,7 +63,7 @@ class FarEnd {
     const support::Screen& drawn = terminal_.Drawn();
     for (int k = 0; k < support::kTableRows; ++k) {
       bool manual = k >= support::kTableRows / 2;
-      std::string text = drawn.DrawnText(support::ScreenRowOf(k % 48),
+      std::string text = drawn.DrawnText(support::ScreenRowOf(k % kestrawl::kChannels),
                                          support::ScreenColumnOf(manual), support::kTableRowWidth);
       auto& history = histories_[static_cast<std::size_t>(k)];
       if (history.empty() || history.back().second != text) history.emplace_back(ms, text);

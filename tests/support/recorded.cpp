@@ -9,9 +9,6 @@ namespace support {
 
 namespace {
 
-constexpr int kFirstDataRow = 2;
-constexpr int kRightColumn = 39;
-
 std::vector<std::string> Split(std::string line) {
   if (!line.empty() && line.back() == '\r') line.pop_back();
   std::vector<std::string> fields;
@@ -53,13 +50,6 @@ struct Columns {
 };
 
 }  // namespace
-
-int ScreenRowOf(int channel) {
-  return channel + kFirstDataRow;
-}
-int ScreenColumnOf(bool manual) {
-  return manual ? kRightColumn : 0;
-}
 
 std::vector<RecordedRow> ReadRecording(const std::string& path) {
   std::vector<RecordedRow> rows;

@@ -1,11 +1,22 @@
 // A recording (--record FILE) read back as the screen rows it stands for, with the time of
-// each reading on the program's own clock.
+// each reading on the program's own clock, and where on the screen each row stands (the
+// scan's layout, diag/scan_layout.hpp).
+//
+// It reads the file on its own, not through the program's recording reader: it is a
+// measuring instrument set beside the program, and what it measures (when the screen showed
+// a reading) must not depend on the code it measures. It reads a file the program is still
+// writing, takes the columns it needs by their names in either header, and refuses nothing:
+// a row it cannot use is passed over. No field of a recording holds a comma or a quote (the
+// range names are the card's, and none has either), so a plain split of each line is enough.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "card/limits.hpp"
+#include "diag/scan_layout.hpp"
 
 namespace support {
 
@@ -18,10 +29,14 @@ struct RecordedRow {
 };
 
 // The screen row (from 0) and the first column (from 0) of a table row, and its width.
-int ScreenRowOf(int channel);
-int ScreenColumnOf(bool manual);
-constexpr int kTableRowWidth = 18;
-constexpr int kTableRows = 96;  // 48 channels in each of the two tables
+constexpr int ScreenRowOf(int channel) {
+  return channel + kestrawl::kFirstDataRow - 1;
+}
+constexpr int ScreenColumnOf(bool manual) {
+  return (manual ? kestrawl::kRightColumn : kestrawl::kLeftColumn) - 1;
+}
+constexpr int kTableRowWidth = kestrawl::kRowLength;
+constexpr int kTableRows = 2 * kestrawl::kChannels;  // every channel in each of the two tables
 
 // A row's text as the screen showed it, each from the time it was drawn.
 using RowHistory = std::vector<std::pair<double, std::string>>;

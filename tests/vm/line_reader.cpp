@@ -107,8 +107,9 @@ class FarEnd {
 
  private:
   std::string Row(int k) const {
-    return terminal_.Drawn().DrawnText(support::ScreenRowOf(k % 48),
-                                       support::ScreenColumnOf(k >= 48), support::kTableRowWidth);
+    return terminal_.Drawn().DrawnText(support::ScreenRowOf(k % kestrawl::kChannels),
+                                       support::ScreenColumnOf(k >= kestrawl::kChannels),
+                                       support::kTableRowWidth);
   }
 
   // Only the bytes after ESC can change the last screen; a row's text is read only then.
