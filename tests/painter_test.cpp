@@ -118,7 +118,6 @@ class PainterTest : public ::testing::Test {
   void SetUp() override {
     terminal_ = Ansi();
     console::Reset();
-    painter::Use(terminal_);
     screen_.Feed(kCharsets);
   }
 
@@ -132,9 +131,9 @@ class PainterTest : public ::testing::Test {
 
   // One showing: what the console changed, painted and carried out.
   std::string Show(std::size_t room = sizeof buffer_) {
-    painter::Note(console::TakeChangedRows());
+    painter::Note(state_, console::TakeChangedRows());
     painter::Out out{buffer_, 0, room};
-    done_ = painter::Paint(out);
+    done_ = painter::Paint(state_, console::Cells(), out);
     std::string bytes(buffer_, out.length);
     Feed(bytes);
     return bytes;
@@ -171,6 +170,7 @@ class PainterTest : public ::testing::Test {
   }
 
   painter::Terminal terminal_;
+  painter::State state_{terminal_};  // each test's own: it knows nothing of the terminal yet
   support::Terminal screen_;
   char buffer_[64 * 1024];
   bool done_ = false;
@@ -273,7 +273,7 @@ TEST_F(PainterTest, FinishLeavesTheColoursAndACursorOnANewLineBelowTheScreen) {
   Put(5, 2, "\xF1", console::YELLOW, console::BLUE);  // the alternate set in force
   Show();
   painter::Out out{buffer_, 0, sizeof buffer_};
-  painter::Finish(out);
+  painter::Finish(state_, out);
   Feed(std::string(buffer_, out.length));
   const support::Screen& shown = screen_.Shown();
   EXPECT_EQ(shown.attrs.fg, -1);
