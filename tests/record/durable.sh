@@ -479,6 +479,22 @@ case_sync_fails() {
     fail "--append: it said: $(cat "$work/err")"
 }
 
+# A close that fails (as on a network file system): the same. Every close fails, so the
+# static build is traced, which loads no libraries.
+case_close_fails() {
+  command -v strace >/dev/null || skip "strace is not installed (apt-get install strace)"
+  strace -f -o /dev/null true 2>/dev/null || skip "this host does not let strace trace a process"
+  local static=$program-static
+  [[ -x $static ]] || skip "no static build beside $program (-DKESTRAWL_STATIC=ON)"
+  strace -f -o /dev/null -e inject=close:error=EIO "$static" --cycles 1 --record "$work/new.csv" \
+    </dev/null >/dev/null 2>"$work/err"
+  local got=$?
+  [[ $got == 1 ]] || fail "status $got: $(cat "$work/err")"
+  clean_lines "$work/err" 1
+  grep -qF "closing '$work/new.csv' failed: Input/output error; the recording may not be on disk" \
+    "$work/err" || fail "it said: $(cat "$work/err")"
+}
+
 # Another program changes the recording while a run writes it: the run says so (one line,
 # what happened and what to do), goes on to its end, and ends with status 1. Each way: the
 # file deleted, its folder removed, another file renamed over it, the file emptied, and a
