@@ -355,8 +355,10 @@ void UseStandardOutput() {
   struct stat st;
   if (fstat(STDOUT_FILENO, &st) != 0) return;
   if (S_ISREG(st.st_mode)) {
-    // A file (> out.csv) is cut back to its last whole cycle as --record's is.
-    off_t at = lseek(STDOUT_FILENO, 0, SEEK_CUR);
+    // A file (> out.csv) is cut back to its last whole cycle as --record's is; one added to
+    // (>> log) no further than where this run began, at its end.
+    int flags = fcntl(STDOUT_FILENO, F_GETFL);
+    off_t at = lseek(STDOUT_FILENO, 0, flags >= 0 && (flags & O_APPEND) ? SEEK_END : SEEK_CUR);
     out.regular = at >= 0;
     out.whole = at;
     return;

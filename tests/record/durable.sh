@@ -554,6 +554,13 @@ case_output_fills() {
   grep -qF "the last whole cycle it holds is cycle $cycles" "$work/err" || fail "it said: $(cat "$work/err")"
   "$program" --replay "$work/disk/out.csv" --cycles 1 --summary-only 2>"$work/err" ||
     fail "it does not replay: $(cat "$work/err")"
+  # Added to (>>), a file keeps what it held before the run.
+  rm "$work/disk/out.csv"
+  printf 'kept\n' >"$work/disk/log"
+  "$program" --cycles 8 </dev/null >>"$work/disk/log" 2>"$work/err"
+  [[ $? == 1 ]] || fail ">>: $(cat "$work/err")"
+  [[ $(head -n 1 "$work/disk/log") == kept ]] || fail ">>: what the file held is gone"
+  (($(wc -l <"$work/disk/log") % 96 == 2)) || fail ">>: $(wc -l <"$work/disk/log") lines, not whole cycles after it"
 }
 
 # Standard output a pipe whose reader goes away in the middle of a cycle (SIGPIPE ignored):
