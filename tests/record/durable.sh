@@ -462,6 +462,8 @@ small_disk() {
 case_sync_fails() {
   command -v strace >/dev/null || skip "strace is not installed (apt-get install strace)"
   strace -f -o /dev/null true 2>/dev/null || skip "this host does not let strace trace a process"
+  # The leak checker of a sanitizer build cannot work under a tracer.
+  export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
   strace -f -o /dev/null -e inject=fsync:error=EIO "$program" --cycles 2 --record "$work/new.csv" \
     </dev/null >/dev/null 2>"$work/err"
   local got=$?
