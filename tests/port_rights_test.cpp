@@ -419,6 +419,23 @@ TEST_P(KeeperFailureTest, EndsTheProgramUntouched) {
   EXPECT_TRUE(fake::KeeperEnded());
 }
 
+// A keeper killed at the dialogue: the program says so once the base is settled and ends
+// before anything touches the card.
+TEST_F(PortRightsTest, AKeeperLostAtTheDialogueEndsTheProgramUntouched) {
+  fake::Type("\r \x1b");
+  testing::internal::CaptureStderr();
+  int status = 0;
+  if (rights::Grant(kLowestBase, kReachable) && rights::Granted()) {
+    fake::KillKeeper();
+    status = Main(options::Run{});
+  }
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "kestrawl-diag: lost the process that keeps the card's ports (Broken pipe); the card "
+            "was not touched\n");
+  EXPECT_FALSE(TouchedAPort());
+}
+
 // A keeper that dies in the scan (a fault, or killed) ends the run, said once, as a lost
 // terminal does.
 TEST_F(PortRightsTest, AKeeperLostInTheScanEndsTheRun) {

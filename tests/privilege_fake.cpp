@@ -85,6 +85,10 @@ bool KeeperEnded() {
   return keeperEnded;
 }
 
+void KillKeeper() {
+  keeperEnded = true;
+}
+
 std::string HeldPorts(const Host& of) {
   std::string runs;
   char run[16];

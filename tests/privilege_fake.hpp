@@ -51,5 +51,7 @@ std::string HeldPorts(const Host& of = host);
 bool SendToKeeper(const std::uint8_t* message, int length, std::uint8_t* reply);
 // Whether the keeper has ended (it does on a message it refuses, and when it dies).
 bool KeeperEnded();
+// The keeper killed from outside.
+void KillKeeper();
 
 }  // namespace fake

@@ -3,6 +3,7 @@
 // the ports forked off with a socket pair of whole messages between the two.
 #include "platform/linux/privilege.hpp"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <linux/capability.h>
 #include <sys/io.h>
@@ -89,10 +90,27 @@ int ForbidDumps() {
 }
 
 // A sequenced-packet socket keeps each message whole, so a message of another length is
-// told from the one expected.
+// told from the one expected. Started with standard input, output or error closed, the
+// program would find the channel where it looks for them: its ends are moved past them.
+int AboveStandardFiles(int fd) {
+  if (fd > STDERR_FILENO) return fd;
+  int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  int error = errno;
+  close(fd);
+  errno = error;
+  return moved;
+}
+
 Split SplitOff() {
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return {errno, false, -1};
+  for (int& end : ends) end = AboveStandardFiles(end);
+  if (ends[0] < 0 || ends[1] < 0) {
+    int error = errno;
+    for (int end : ends)
+      if (end >= 0) close(end);
+    return {error, false, -1};
+  }
   pid_t child = fork();
   if (child < 0) {
     int error = errno;

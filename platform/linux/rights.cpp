@@ -163,19 +163,30 @@ bool GiveBack(std::uint16_t first, int count) {
   return false;
 }
 
-// The keeper answers a message, or the run cannot go on with the card.
-keeper::Reply Ask(const keeper::Message& message) {
+// The keeper's answer to a message, or, `lost`, the errno of a channel that is gone.
+struct Asked {
+  bool lost;
+  keeper::Reply reply;
+};
+
+Asked Ask(const keeper::Message& message) {
   keeper::Message reply{};
   int error = keeping.channel < 0 ? EPIPE
                                   : privilege::Exchange(keeping.channel, message.bytes, reply.bytes,
                                                         keeper::kMessageSize);
-  if (error != 0) return {error, -1, 0};
-  return keeper::Decode(reply);
+  if (error != 0) return {true, {error, -1, 0}};
+  return {false, keeper::Decode(reply)};
 }
 
-[[noreturn]] void LostKeeper(int error) {
-  report::Error("lost the process that keeps the card's ports (%s); the scan ends",
-                std::strerror(error));
+void ReportLost(int error, const char* then) {
+  report::Error("lost the process that keeps the card's ports (%s); %s", std::strerror(error),
+                then);
+}
+
+// An access the keeper did not make: the run cannot go on with the card.
+void Made(const Asked& asked) {
+  if (asked.reply.error == 0) return;
+  ReportLost(asked.reply.error, "the scan ends");
   throw ending::Ended{0};
 }
 
@@ -211,12 +222,15 @@ bool Granted() {
 }
 
 bool Narrow(std::uint16_t first, int count) {
-  keeper::Reply reply = Ask(keeper::TakePorts(first, count));
+  Asked asked = Ask(keeper::TakePorts(first, count));
+  const keeper::Reply& reply = asked.reply;
   if (reply.error == 0) {
     keeping.base = first;
     return true;
   }
-  if (reply.step >= 0)
+  if (asked.lost)
+    ReportLost(reply.error, "the card was not touched");
+  else if (reply.step >= 0)
     report::Error(
         "the process that keeps the card's ports cannot give up privileges (%s: %s); "
         "the card was not touched",
@@ -228,14 +242,13 @@ bool Narrow(std::uint16_t first, int count) {
 }
 
 std::uint8_t Read(std::uint16_t port) {
-  keeper::Reply reply = Ask(keeper::Read(port - keeping.base));
-  if (reply.error != 0) LostKeeper(reply.error);
-  return reply.value;
+  Asked asked = Ask(keeper::Read(port - keeping.base));
+  Made(asked);
+  return asked.reply.value;
 }
 
 void Write(std::uint16_t port, std::uint8_t value) {
-  keeper::Reply reply = Ask(keeper::Write(port - keeping.base, value));
-  if (reply.error != 0) LostKeeper(reply.error);
+  Made(Ask(keeper::Write(port - keeping.base, value)));
 }
 
 }  // namespace rights

@@ -329,6 +329,23 @@ run_program() {
   e2e_wait_for "^status-$how=0" 15
 }
 
+# Ctrl-C at the dialogue ends the whole program, both processes, by SIGINT (status 130), with
+# the terminal's modes given back as they were. The shell drops the rest of a command line
+# whose program SIGINT ended, so the checks come on the next one.
+run_interrupted() {
+  e2e_type "clear; before=\$(stty -g); SUDO_UID=1000 SUDO_GID=1000 kestrawl-diag" Enter
+  e2e_wait_for 'Please enter the Base Address for your card \(in hex\)' 30
+  wait_for_samples "$(samples)" 2
+  e2e_type C-c
+  e2e_wait_for '^guest#' 15
+  e2e_type "status=\$?; clear; echo status-int=\$status; sleep 0.5; \
+echo left=\$(pidof kestrawl-diag | wc -w); [ \"\$(stty -g)\" = \"\$before\" ] && echo modes=same" Enter
+  e2e_wait_for '^left=' 15
+  screen | grep -qx 'status-int=130' || fail "Ctrl-C at the dialogue did not end the program by SIGINT"
+  screen | grep -qx 'left=0' || fail "a process of the program was left after Ctrl-C"
+  screen | grep -qx 'modes=same' || fail "the terminal's modes were not given back after Ctrl-C"
+}
+
 # fs.suid_dumpable=1, and the classic ptrace rules (Yama off), so that only the program's
 # own doing keeps the member out: the member may attach to a process of their own and gets
 # its core, but neither attaches to the program's processes nor gets a core of them. The
@@ -461,6 +478,7 @@ e2e_type "stty rows 50 cols 80; watch-status &" Enter
 check_narrowing 204
 check_narrowing 1FF
 run_program sudo "SUDO_UID=1000 SUDO_GID=1000 kestrawl-diag"
+run_interrupted
 # As the Debian package sets it up: the group first, then the mode, then the capability
 # (chgrp would clear it). A member of the group kestrawl runs it; anyone else is refused by
 # the file mode. A file capability needs a file system with extended attributes: a tmpfs.
