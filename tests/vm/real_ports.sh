@@ -348,8 +348,9 @@ echo left=\$(pidof kestrawl-diag | wc -w); [ \"\$(stty -g)\" = \"\$before\" ] &&
 
 # fs.suid_dumpable=1, and the classic ptrace rules (Yama off), so that only the program's
 # own doing keeps the member out: the member may attach to a process of their own and gets
-# its core, but neither attaches to the program's processes nor gets a core of them. The
-# run ends at the dialogue by SIGSEGV (status 139), with the terminal given back.
+# its core, but neither attaches to the program's processes nor gets a core of them, as
+# sudo starts it and with the group's capability. Each run ends at the dialogue by SIGSEGV
+# (status 139).
 run_dump() {
   e2e_type "clear; echo 1 >/proc/sys/fs/suid_dumpable; \
 { [ ! -e /proc/sys/kernel/yama/ptrace_scope ] || echo 0 >/proc/sys/kernel/yama/ptrace_scope; }; \
@@ -357,16 +358,23 @@ echo '/tmp/core.%e.%p' >/proc/sys/kernel/core_pattern; ulimit -c unlimited; mkdi
 cd /tmp; su user -c 'kill -SEGV \$\$'; ls /tmp | grep -c '^core' | sed 's/^/own-cores=/'; rm -f /tmp/core.*" Enter
   e2e_wait_for '^own-cores=' 10
   screen | grep -qx 'own-cores=1' || fail "a process of the member's own left no core: the check would show nothing"
-  e2e_type "clear; su user -c 'probe-attach' >/dev/ttyS2 2>&1 & su -p user -c /opt/kestrawl-diag; \
-echo status-dump=\$?; ls /tmp | grep -c '^core' | sed 's/^/cores=/'; cd /; echo 0 >/proc/sys/fs/suid_dumpable" Enter
+  dump_run dump-sudo "SUDO_UID=1000 SUDO_GID=1000 kestrawl-diag"
+  dump_run dump-capability "su -p user -c /opt/kestrawl-diag"
+  e2e_type "clear; cd /; echo 0 >/proc/sys/fs/suid_dumpable" Enter
+}
+
+dump_run() {
+  local run=$1 command=$2
+  e2e_type "clear; su user -c 'probe-attach $run' >/dev/ttyS2 2>&1 & $command; \
+echo status-$run=\$?; ls /tmp | grep -c '^core' | sed 's/^/cores-$run=/'" Enter
   e2e_wait_for 'Please enter the Base Address for your card \(in hex\)' 30
-  wait_for_probe "dump done"
-  e2e_wait_for '^cores=' 15
-  probed "dump attach program attach: Operation not permitted" || fail "the member attached to the program"
-  probed "dump attach keeper attach: Operation not permitted" || fail "the member attached to the keeper"
-  probed "dump attach own in 200: fault" || fail "the member could not attach to a process of their own"
-  screen | grep -qx 'status-dump=139' || fail "the program did not end by SIGSEGV"
-  screen | grep -qx 'cores=0' || fail "the member got a core of the program or the keeper"
+  wait_for_probe "$run done"
+  e2e_wait_for "^cores-$run=" 15
+  probed "$run attach program attach: Operation not permitted" || fail "the member attached to the program ($run)"
+  probed "$run attach keeper attach: Operation not permitted" || fail "the member attached to the keeper ($run)"
+  probed "$run attach own in 200: fault" || fail "the member could not attach to a process of their own"
+  screen | grep -qx "status-$run=139" || fail "the program did not end by SIGSEGV ($run)"
+  screen | grep -qx "cores-$run=0" || fail "the member got a core of the program or the keeper ($run)"
 }
 
 # Two cycles without a terminal, as sudo starts it, recorded to a file: every row holds the
