@@ -152,10 +152,6 @@ struct Brought {
   bool full = false;  // a line of the reading's twelve bits stuck at 1
   bool zero = false;
   bool nibble = false;  // a line of the low four bits stuck at 1
-  // The cycles of the intermittent lines of the reading's bits, stuck at 1 and at 0.
-  Held fullHeld[kLines];
-  Held zeroHeld[kLines];
-  int fullCount = 0, zeroCount = 0;
   // A line of the reading's bits stuck in some cycle or all: a reading that crosses it
   // moves by its step, so noise and jumps may be its doing.
   bool moves = false;
@@ -180,8 +176,6 @@ bool PutIntermittentLine(Findings& f, int line, bool inReading, Brought& brought
     if (held.cycles == 0) continue;
     Put(f, StuckLine(f, line, value, held));
     brought.moves = brought.moves || inReading;
-    if (inReading && value == 1) brought.fullHeld[brought.fullCount++] = held;
-    if (inReading && value == 0) brought.zeroHeld[brought.zeroCount++] = held;
     return true;
   }
   return false;
@@ -239,7 +233,7 @@ Held JumpHeld(const ChannelTally& c) {
 // The channels of `candidates` that held in some cycles, those alike in their cycles as
 // one finding.
 void PutIntermittent(Findings& f, Kind kind, HeldOf heldOf, std::uint64_t candidates,
-                     bool allBrought, const Held* brought = nullptr, int broughtCount = 0) {
+                     bool brought) {
   const TableTally& table = TableOf(f.Plausible());
   std::uint64_t left = 0;
   for (int ch = 0; ch < kChannels; ++ch)
@@ -254,12 +248,10 @@ void PutIntermittent(Findings& f, Kind kind, HeldOf heldOf, std::uint64_t candid
       if ((left >> ch & 1) != 0 && heldOf(table.channels[ch]) == held)
         alike |= std::uint64_t{1} << ch;
     left &= ~alike;
-    bool consequence = allBrought;
-    for (int i = 0; i < broughtCount; ++i) consequence = consequence || brought[i] == held;
     Put(f, Finding{.kind = kind,
                    .channels = alike,
                    .table = f.Plausible(),
-                   .consequence = consequence,
+                   .consequence = brought,
                    .held = held,
                    .intermittent = true});
   }
@@ -317,12 +309,10 @@ void PutChannels(Findings& f, const Brought& brought) {
   PutInputs(f, Kind::kZero, Zero, brought.zero);
   // Lines stuck on every cycle at a rail's value put the readings near it, and a noisy one
   // there now and then.
-  PutIntermittent(f, Kind::kFullScale, FullHeld, kEveryChannel, brought.full, brought.fullHeld,
-                  brought.fullCount);
-  PutIntermittent(f, Kind::kZero, ZeroHeld, kEveryChannel, brought.zero, brought.zeroHeld,
-                  brought.zeroCount);
+  // A noisy channel's jumps, and the rails its noise reaches now and then, are its noise.
   std::uint64_t noisy = Noisy(f);
-  // A noisy channel's jumps are its noise.
+  PutIntermittent(f, Kind::kFullScale, FullHeld, kEveryChannel & ~noisy, brought.full);
+  PutIntermittent(f, Kind::kZero, ZeroHeld, kEveryChannel & ~noisy, brought.zero);
   PutIntermittent(f, Kind::kJumps, JumpHeld, kEveryChannel & ~noisy, brought.moves);
   PutNoise(f, noisy, brought.moves);
   PutOutside(f);

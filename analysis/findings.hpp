@@ -66,7 +66,7 @@ struct ChannelFigures {
   std::uint16_t limit = 0;     // the noise limit in force
   unsigned jump = 0;           // a move above this is a jump
   Window window{};
-  std::uint32_t outside = 0;  // readings outside the window
+  std::uint32_t outside = 0;       // readings outside the window
   double lowest = 0, highest = 0;  // volts
 };
 
@@ -89,9 +89,9 @@ struct Findings {
   Order order = Order::kUndecided;
   Order nibble = Order::kUndecided;  // what the low four bits say, and the noise
   Order noise = Order::kUndecided;
-  TableFigures tables[kByteOrders];  // by ByteOrder
+  TableFigures tables[kByteOrders];    // by ByteOrder
   ChannelFigures channels[kChannels];  // in the order Plausible() gives
-  Moment firstSeen, lastSeen;         // when the first cycle began, and the last reading
+  Moment firstSeen, lastSeen;          // when the first cycle began, and the last reading
   // In the order standard error says them: the stuck lines with what they bring, then the
   // inputs, then the tags. An empty bus is the only finding where there is one.
   Finding list[kMostFindings];

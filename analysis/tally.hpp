@@ -80,7 +80,7 @@ struct ChannelTally {
   Held jumps;          // the cycles it jumped in, from the last cycle's reading
   Held outside;        // the cycles it read outside its window in
   std::uint32_t outsideReadings = 0;
-  double lowest = 0, highest = 0;  // volts
+  double lowest = 0, highest = 0;       // volts
   std::uint32_t moves[kNoiseBins + 1];  // by size, the last bin every larger one
 };
 
@@ -96,9 +96,9 @@ struct Tally {
   std::uint32_t readings = 0;
   std::uint32_t cycles = 0;
   std::uint32_t lastCycle = 0;
-  std::uint16_t base = 0;  // the card's, as the last reading has it
-  Bus bus;                 // every byte of the run
-  Bus cycleBus;            // every byte of the cycle under way
+  std::uint16_t base = 0;       // the card's, as the last reading has it
+  Bus bus;                      // every byte of the run
+  Bus cycleBus;                 // every byte of the cycle under way
   Moment firstSeen, cycleSeen;  // when the first cycle and the one under way began
   Moment lastSeen;              // the last reading
   // The cycles, before the one under way, each data line was stuck at 1 in, and at 0 (by

@@ -73,8 +73,8 @@ void CyclesOf(const Held& h, char* text, std::size_t size) {
   if (h.first == h.last)
     std::snprintf(text, size, timed ? "cycle %u, %s UTC" : "cycle %u", h.first, from);
   else
-    std::snprintf(text, size, timed ? "cycles %u to %u, %s to %s UTC" : "cycles %u to %u",
-                  h.first, h.last, from, to);
+    std::snprintf(text, size, timed ? "cycles %u to %u, %s to %s UTC" : "cycles %u to %u", h.first,
+                  h.last, from, to);
 }
 
 // "in 3 of 8 cycles (cycles 6 to 8)", or "on every cycle" for a finding that always held.
@@ -95,8 +95,8 @@ void HeldBrief(const Findings& f, const Finding& g, bool caption, char* text, st
   else if (g.held.first == g.held.last)
     std::snprintf(text, size, "%u of %u cycles (%u)", g.held.cycles, f.cycles, g.held.first);
   else
-    std::snprintf(text, size, "%u of %u cycles (%u to %u)", g.held.cycles, f.cycles,
-                  g.held.first, g.held.last);
+    std::snprintf(text, size, "%u of %u cycles (%u to %u)", g.held.cycles, f.cycles, g.held.first,
+                  g.held.last);
 }
 
 // "236", or "more than 255" for a move above the largest limit.
@@ -137,8 +137,7 @@ void LineOfBrought(const Findings& f, const Finding& g, const char* rail, char* 
   char list[kListSize], held[128];
   int n = ListChannels(g.channels, list, sizeof list);
   HeldWords(f, g, held, sizeof held);
-  std::snprintf(text, size,
-                "  with it, channel%s %s read%s %s %s: look at %s again once %s mended",
+  std::snprintf(text, size, "  with it, channel%s %s read%s %s %s: look at %s again once %s mended",
                 Plural(static_cast<unsigned>(n)), list, n == 1 ? "s" : "", rail, held,
                 n == 1 ? "it" : "them", them);
 }
@@ -207,9 +206,8 @@ void LineOfNoise(const Findings& f, const Finding& g, char* text, std::size_t si
                 "noisy: channel%s %s move%s from cycle to cycle by a median above %s noise "
                 "limit (%s counts on channel %d, the limit %u); check the input's "
                 "shielding, its ground and its source",
-                Plural(static_cast<unsigned>(n)), list, n == 1 ? "s" : "",
-                n == 1 ? "its" : "their", noise, worst,
-                static_cast<unsigned>(f.channels[worst].limit));
+                Plural(static_cast<unsigned>(n)), list, n == 1 ? "s" : "", n == 1 ? "its" : "their",
+                noise, worst, static_cast<unsigned>(f.channels[worst].limit));
 }
 
 void LineOfOutside(const Findings& f, const Finding& g, char* text, std::size_t size) {
@@ -296,8 +294,8 @@ void BriefOf(const Findings& f, const Finding& g, char* text, std::size_t size) 
     case Kind::kFullScale:
     case Kind::kZero:
       if (g.intermittent)
-        std::snprintf(text, size, "%s %s on %s", g.kind == Kind::kFullScale ? "FFF" : "000",
-                      held, list);
+        std::snprintf(text, size, "%s %s on %s", g.kind == Kind::kFullScale ? "FFF" : "000", held,
+                      list);
       else
         std::snprintf(text, size, "%s on %s", g.kind == Kind::kFullScale ? "FFF" : "000", list);
       break;
@@ -357,8 +355,7 @@ int CaptionOf(const Findings& f, int at, int channel, char* text, std::size_t si
                     static_cast<unsigned>(c.limit));
       break;
     case Kind::kOutside:
-      std::snprintf(text, size, "outside %.3f to %.3f V in %s", c.window.low, c.window.high,
-                    held);
+      std::snprintf(text, size, "outside %.3f to %.3f V in %s", c.window.low, c.window.high, held);
       break;
     case Kind::kTag:
       // The page draws the plausible order; the other's tag is no word of its charts.

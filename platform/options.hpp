@@ -29,6 +29,10 @@ struct Run {
   bool summaryOnly = false;          // --summary-only: the verdict without the readings
   bool check = false;                // --check: the exit status says the verdict
   bool liveVerdict = false;          // --live-verdict: the verdict so far on screen
+  bool quiet = false;                // --quiet: no verdict on standard error
+  const char* verdictJson = nullptr;  // --verdict-json FILE, "-" for the standard output
+  int maxNoise = -1;                  // --max-noise COUNTS, -1 for the default
+  const char* expect = nullptr;       // --expect FILE: a test bench's windows
   // Whether the readings are kept at all: for a file, the standard output or a verdict.
   bool Keeps() const { return recordFile != nullptr || headless || summaryOnly; }
 };
