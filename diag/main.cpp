@@ -8,6 +8,7 @@
 #include "diag/diag.hpp"
 #include "platform/display.hpp"
 #include "platform/ending.hpp"
+#include "platform/expect/expect.hpp"
 #include "platform/options.hpp"
 #include "platform/ports.hpp"
 #include "platform/recording/recording.hpp"
@@ -25,6 +26,19 @@ int RunOnScreen(const options::Run& run) {
 int RunHeadless(const options::Run& run) {
   display::Headless();
   return kestrawl::Headless(run);
+}
+
+// The limits the verdict judges the readings against: --max-noise's, a test bench's
+// windows from --expect.
+int SetLimits(const options::Run& run) {
+  kestrawl::verdict::Limits limits(run.maxNoise < 0 ? kestrawl::verdict::kDefaultNoiseLimit
+                                                    : static_cast<std::uint16_t>(run.maxNoise));
+  if (run.expect != nullptr) {
+    int status = expect::Load(run.expect, limits);
+    if (status != exit_status::kRun) return status;
+  }
+  kestrawl::verdict::SetLimits(limits);
+  return exit_status::kRun;
 }
 
 // How much of the verdict standard error gets: the whole of it after a run that kept its
@@ -62,11 +76,10 @@ int main(int argc, char** argv) {
   if (!ports::Grant(kestrawl::kLowestBase, kReachable)) return 1;
   const options::Run run = options::Parse(argc, argv);
   if (run.exitNow != exit_status::kRun) return run.exitNow;
-  kestrawl::verdict::SetLimits(
-      kestrawl::verdict::Limits(run.maxNoise < 0 ? kestrawl::verdict::kDefaultNoiseLimit
-                                                 : static_cast<std::uint16_t>(run.maxNoise)));
   // Ports the host refused are reported now, with the terminal as it was.
   if (!ports::Granted()) return 1;
+  int limited = SetLimits(run);
+  if (limited != exit_status::kRun) return limited;
   int status = 1;
   try {
     status = run.headless ? RunHeadless(run) : RunOnScreen(run);

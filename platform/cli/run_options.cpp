@@ -27,6 +27,7 @@ enum Id {
   kQuiet,
   kVerdictJson,
   kMaxNoise,
+  kExpect,
 };
 
 constexpr Number kCyclesValue{10, "a number of cycles", 1, 1000000000};
@@ -117,6 +118,9 @@ const command_line::Option kOptions[] = {
     {"verdict-json", kVerdictJson, nullptr, "a file name", "FILE",
      "write the verdict to FILE as a JSON document at the end\n(- for the standard output)"},
     {"max-noise", kMaxNoise, &kNoiseValue, nullptr, "COUNTS", kMaxNoiseHelp.text},
+    {"expect", kExpect, nullptr, "a file name", "FILE",
+     "a test bench's windows: a CSV of channel,min_volts,\nmax_volts (and max_noise_counts); "
+     "a reading outside its\nchannel's window is a finding"},
 };
 const int kCount = sizeof kOptions / sizeof kOptions[0];
 
@@ -161,6 +165,9 @@ bool Apply(options::Run& plan, int id, const char* value, std::string& why) {
       return true;
     case kVerdictJson:
       plan.verdictJson = value;
+      return true;
+    case kExpect:
+      plan.expect = value;
       return true;
     case kMaxNoise:
       if (!ReadNumber(kNoiseValue, value, n, why)) return false;

@@ -86,8 +86,13 @@ void Take(Recording& r, const csv::Row& s) {
   r.range = reading.range;
   r.rangeUsed[reading.range] = true;
   if (at + 1 > r.end) r.end = at + 1;
+  r.lastAt = at;
   TakeChannel(r.channels[reading.channel], at, reading);
   ++r.readings;
+}
+
+std::uint64_t AtOfLast(const Recording& r) {
+  return r.lastAt;
 }
 
 // --- the page --------------------------------------------------------------------------
