@@ -355,7 +355,8 @@ int CaptionOf(const Findings& f, int at, int channel, char* text, std::size_t si
                     static_cast<unsigned>(c.limit));
       break;
     case Kind::kOutside:
-      std::snprintf(text, size, "outside %.3f to %.3f V in %s", c.window.low, c.window.high, held);
+      std::snprintf(text, size, "outside %.3f to %.3f V %s%s", c.window.low, c.window.high,
+                    g.intermittent ? "in " : "on every cycle", g.intermittent ? held : "");
       break;
     case Kind::kTag:
       // The page draws the plausible order; the other's tag is no word of its charts.
