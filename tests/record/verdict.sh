@@ -66,6 +66,16 @@ card noisy_some 3 'other findings? below' \
   'any(g["kind"] == "jumps" for g in f) and all(g["kind"] in ("jumps", "full_scale", "zero") and g["intermittent"] and 3 <= g["first_cycle"] <= g["last_cycle"] <= 4 for g in f)' \
   -- --noise 400 --fault-cycles 3 &
 card noisy_allowed 0 'nothing else found' 'd["noise_limit_counts"] == 60 and f == []' -- --noise 20 --max-noise 60 &
+# A test bench's windows: channel 3 (-4.1 V) is outside 1 to 2 V, channel 0 (-4.7 V) within
+# its own, and a noise limit of its own for channel 5 lets it be noisy.
+printf 'channel,min_volts,max_volts,max_noise_counts\r\n0,-4.8,-4.6,\r\n3,1.0,2.0,\r\n' >"$work/bench.csv"
+card outside 3 '1 other finding below' \
+  '[(g["kind"], g["channels"], g["intermittent"]) for g in f] == [("outside_window", [3], False)] and f[0]["figures"][0]["window_volts"] == [1.0, 2.0] and f[0]["figures"][0]["readings_outside"] == 6 and -4.2 < f[0]["figures"][0]["lowest_volts"] < -4.0' \
+  -- --expect "$work/bench.csv" &
+printf 'channel,min_volts,max_volts,max_noise_counts\n5,-5,5,255\n' >"$work/quiet5.csv"
+card noise_of_its_own 3 '1 other finding below' \
+  'f[0]["kind"] == "noisy" and 5 not in f[0]["channels"] and len(f[0]["channels"]) == 47' \
+  -- --noise 100 --expect "$work/quiet5.csv" &
 card no_card 3 '^no card at 300: every byte read FF' \
   'd["card_answers"] is False and d["base"] == "0x300" and f[0]["kind"] == "empty_bus"' -- --base 300 &
 wait
@@ -104,4 +114,27 @@ for bad in "--fault-cycles 5-2" "--fault-cycles 0-3" "--fault-cycles x" "--max-n
   status=$?
   [[ $status == 2 && $(wc -l <"$work/bad.err") == 1 ]] || fail "$bad: $status $(cat "$work/bad.err")"
 done
+# A file of windows that is not one: one line naming the line and the fault, status 2,
+# before anything is scanned; one that cannot be read, status 1.
+bad_expect() {
+  local name=$1 text=$2 says=$3
+  printf "$text" >"$work/$name.csv"
+  "$program" --cycles 2 --expect "$work/$name.csv" >"$work/$name.stdout" 2>"$work/$name.err"
+  local status=$?
+  [[ $status == 2 && $(wc -l <"$work/$name.err") == 1 && ! -s $work/$name.stdout ]] ||
+    fail "--expect $name: status $status, $(cat "$work/$name.err")"
+  grep -qF "$says" "$work/$name.err" || fail "--expect $name says: $(cat "$work/$name.err")"
+}
+bad_expect header 'channel,low,high\n0,1,2\n' "line 1: the header is 'channel,low,high'"
+bad_expect min_above_max 'channel,min_volts,max_volts\n0,1,2\n4,2.5,1\n' 'line 3: the window of channel 4 ends (1) below where it begins (2.5)'
+bad_expect twice 'channel,min_volts,max_volts\n7,1,2\n8,1,2\n7,0,1\n' 'line 4: channel 7 again, already given on line 2'
+bad_expect out_of_range 'channel,min_volts,max_volts\n48,1,2\n' "line 2: channel '48' is not a channel number (0 to 47)"
+bad_expect not_volts 'channel,min_volts,max_volts\n1,one,2\n' "line 2: min_volts 'one' is not a number of volts"
+bad_expect fields 'channel,min_volts,max_volts\n1,1\n' 'line 2: 2 fields, not 3'
+bad_expect noise 'channel,min_volts,max_volts,max_noise_counts\n1,1,2,300\n' "line 2: max_noise_counts '300' is not a count (0 to 255)"
+bad_expect empty '' 'the file is empty'
+bad_expect header_only 'channel,min_volts,max_volts\n' 'no window after the header'
+"$program" --cycles 2 --expect "$work/none.csv" >/dev/null 2>"$work/none.err"
+status=$?
+[[ $status == 1 && $(wc -l <"$work/none.err") == 1 ]] || fail "--expect of no file: $status $(cat "$work/none.err")"
 exit 0
