@@ -8,7 +8,7 @@ namespace report_options {
 
 struct Plan {
   const char* recording = nullptr;
-  const char* page = nullptr;  // -o PAGE; the standard output without it
+  const char* page = nullptr;    // -o PAGE; the standard output without it
   const char* expect = nullptr;  // --expect FILE: a test bench's windows
 };
 
