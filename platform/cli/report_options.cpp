@@ -36,7 +36,7 @@ void About() {
   command_line::WriteOptions(kOptions, kOptionCount);
 }
 
-constexpr command_line::Help kHelp{About, nullptr, "RECORDING [-o PAGE]"};
+constexpr command_line::Help kHelp{About, nullptr, "RECORDING [-o PAGE] [--expect FILE]"};
 
 // Whether `word` is an option with its value still to come, as the next word.
 bool ValueFollows(const char* word) {

@@ -7,6 +7,7 @@
 #include "analysis/tally.hpp"
 #include "card/limits.hpp"
 #include "platform/cli/escape.hpp"
+#include "platform/exit_status.hpp"
 #include "platform/options.hpp"
 
 namespace run_options {
@@ -87,6 +88,15 @@ constexpr command_line::Words kRangeHelp = command_line::Words{}
                                                .Put(kFirstRangeKey)
                                                .Put(")");
 
+constexpr command_line::Words kCheckHelp =
+    command_line::Words{}
+        .Put("the exit status says the verdict: 0 sound, ")
+        .Decimal(exit_status::kFault)
+        .Put(" a fault,\n")
+        .Decimal(exit_status::kSetting)
+        .Put(" a setting (the other byte order, a channel tag), ")
+        .Decimal(exit_status::kUndecided)
+        .Put(" the\nbyte order undecided");
 constexpr command_line::Words kMaxNoiseHelp =
     command_line::Words{}
         .Put(
@@ -109,9 +119,7 @@ const command_line::Option kOptions[] = {
     {"range", kRange, nullptr, kRangeWords.text, "KEY", kRangeHelp.text},
     {"summary-only", kSummaryOnly, nullptr, nullptr, nullptr,
      "the verdict alone, without the readings"},
-    {"check", kCheck, nullptr, nullptr, nullptr,
-     "the exit status says the verdict: 0 sound, 3 a fault,\n4 a setting (the other byte order, a "
-     "channel tag), 5 the\nbyte order undecided"},
+    {"check", kCheck, nullptr, nullptr, nullptr, kCheckHelp.text},
     {"live-verdict", kLiveVerdict, nullptr, nullptr, nullptr,
      "show the verdict so far between the tables, once a cycle"},
     {"quiet", kQuiet, nullptr, nullptr, nullptr, "no verdict on standard error"},
