@@ -569,7 +569,8 @@ bool InRun(Reader& reader, const Row& row) {
 
 bool ParseRow(Reader& reader, const char* text, std::size_t length, Row& row) {
   if (length == 0) return Fault(reader, "an empty line, not a reading");
-  if (IsAnyHeader(text, length))
+  // A row begins with a digit; a header with a letter or a quote.
+  if ((text[0] < '0' || text[0] > '9') && IsAnyHeader(text, length))
     return Fault(reader,
                  "a second header, as from cat of two recordings; join them so: tail -n +2 "
                  "SECOND >> FIRST");

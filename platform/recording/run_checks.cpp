@@ -39,10 +39,10 @@ void RunName(const State& state, char* text, std::size_t size) {
 
 bool Check(State& state, const Figures& row, int line, char* error, std::size_t size) {
   if (NewRun(state, row)) Begin(state, row, line);
-  char run[kRunSize + 32];
-  RunName(state, run, sizeof run);
+  char run[kRunSize + 32];  // named only in a fault
   // Each message is short enough to be shown whole (escape::kTextRoom).
   if (row.base != state.base) {
+    RunName(state, run, sizeof run);
     std::snprintf(error, size,
                   "line %d: the base goes from %X to %X within %s; a run scans one card: keep "
                   "each card's rows in a file of its own",
@@ -50,6 +50,7 @@ bool Check(State& state, const Figures& row, int line, char* error, std::size_t 
     return false;
   }
   if (line != state.firstLine && row.millis < state.millis) {
+    RunName(state, run, sizeof run);
     std::snprintf(error, size,
                   "line %d: seconds run back within %s, to %llu.%03llu after %llu.%03llu (line "
                   "%d): the file was sorted or joined by hand",
@@ -61,6 +62,7 @@ bool Check(State& state, const Figures& row, int line, char* error, std::size_t 
   }
   std::uint64_t expected = state.start + row.millis;
   if (row.time != 0 && (row.time > expected + kSlackMillis || row.time + kSlackMillis < expected)) {
+    RunName(state, run, sizeof run);
     char got[csv::kTimeSize], want[csv::kTimeSize];
     csv::TimeText(row.time, got);
     csv::TimeText(expected, want);

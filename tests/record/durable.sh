@@ -428,6 +428,8 @@ case_replay_options() {
 case_endless_pipe() {
   recorded "$work/card.csv"
   # Whole cycles for ever, each a run of its own (its run_id numbered on), as its time repeats.
+  # A plain build refuses them in about 10 s, a sanitizer build in about a minute: the
+  # timeout only tells a reader that keeps growing from one that refuses.
   tail -n +2 "$work/card.csv" | head -n 96 >"$work/cycle"
   local column
   column=$(head -n 1 "$work/card.csv" | tr ',' '\n' | grep -n '^scan_cycle$' | cut -d: -f1)
@@ -436,7 +438,7 @@ case_endless_pipe() {
     awk -F, -v OFS=, -v column="$column" 'NR == FNR { row[FNR] = $0; next }
       END { for (c = 1; ; c++) for (i = 1; i <= 96; i++) { $0 = row[i]; $2 = $2 c; $column = 1; print } }' \
       "$work/cycle" /dev/null; } 2>/dev/null |
-    timeout -s KILL 60 "$program" --replay /dev/stdin --cycles 1 --summary-only >"$work/out" 2>"$work/err"
+    timeout -s KILL 80 "$program" --replay /dev/stdin --cycles 1 --summary-only >"$work/out" 2>"$work/err"
   local got=${PIPESTATUS[1]}
   [[ $got == 2 ]] || fail "it ended with $got: $(head -c 600 "$work/err")"
   clean_lines "$work/err" 1
