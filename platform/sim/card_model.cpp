@@ -22,7 +22,6 @@ struct Card {
   bool converting = false;
   std::uint64_t doneAt = 0;
   std::uint64_t noiseState = 0;
-  std::size_t replayed[kestrawl::kChannels] = {};  // each channel's next recorded bytes
 };
 
 Card card;
@@ -51,11 +50,7 @@ bool Dead(std::uint8_t channel) {
 
 // A recorded conversion takes the time a real one does.
 void StartReplay() {
-  if (card.channel < kestrawl::kChannels) {
-    const std::vector<std::uint16_t>& bytes = card.config.replay->bytes[card.channel];
-    std::size_t& next = card.replayed[card.channel];
-    if (!bytes.empty()) card.pending = bytes[next++ % bytes.size()];
-  }
+  if (card.channel < kestrawl::kChannels) card.pending = card.config.replay(card.channel);
   card.converting = true;
   card.doneAt = timing::NowMicros() + kConversionMicros;
 }
