@@ -1,0 +1,365 @@
+#!/usr/bin/env bash
+# kestrawl-diag on modelled cards in a virtual PC: QEMU is built from Debian's source with
+# a card device of our own (card/kestrawl_card.c), and Debian's kernel boots with ten of
+# those cards on the ISA bus, each at its own base with its own inputs and faults. In the
+# guest the program scans every card without a terminal (--cycles, --record, --check, as
+# sudo starts it), every range on two of them; then on the serial console, as a member of
+# the group kestrawl under the capability, it shows the first card through the dialogue,
+# the scan, a range key and ESC. On the host every reading of every recording is checked
+# against the code the card's inputs and faults give, the verdicts against the card's
+# faults, and the simulator, given the same inputs and faults, must record the same
+# readings and verdict run for run.
+#
+# Usage: card_run.sh STATIC-PROGRAM CACHE-DIRECTORY SIMULATOR
+set -euo pipefail
+program=$1 cache=$2 simulator=$3
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../e2e/lib.sh"
+. "$here/kernel.sh"
+started=$(date +%s)
+
+skip() {
+  echo "SKIP: $1"
+  [[ -z ${KESTRAWL_SKIP_LOG:-} ]] || echo "vm_card skipped: $1" >>"$KESTRAWL_SKIP_LOG"
+  exit 77
+}
+
+PATH=$PATH:/usr/sbin:/sbin
+for tool in busybox setcap; do
+  command -v $tool >/dev/null ||
+    skip "no $tool (apt-get install $([[ $tool == busybox ]] && echo busybox-static || echo libcap2-bin))"
+done
+[[ -f /usr/share/seabios/bios-256k.bin ]] || skip "no PC BIOS for QEMU (apt-get install seabios)"
+[[ -f /usr/share/qemu/linuxboot_dma.bin ]] ||
+  skip "no QEMU option ROMs to boot a kernel (apt-get install qemu-system-data)"
+
+# QEMU with the card, built once into the cache (and again when the device changes).
+build_status=0
+build_output=$("$here/card/build-qemu" "$cache") || build_status=$?
+((build_status != 77)) || skip "$(sed -n 's/^SKIP: //p' <<<"$build_output")"
+[[ -z $build_output ]] || echo "$build_output"
+((build_status == 0)) || exit 1
+qemu=$cache/qemu-card/qemu-system-x86_64
+built=$(date +%s)
+
+work=$(mktemp -d)
+trap 'e2e_cleanup; rm -rf "$work"' EXIT
+
+# The cards, one a line: name, base, inputs, the device's faults (its properties), the
+# simulator's options for the same faults ("none": the simulator has no such fault),
+# cycles, ranges. "ramp" is the simulated card's own inputs, -4.7 V to 4.7 V in steps of
+# 0.2 V; "edges" the ends of every range, just inside and beyond, and code boundaries.
+cards=(
+  "sound|200|ramp||--noise 0|2|abcdefghi"
+  "edges|210|edges||none|2|abcdefghi"
+  "swapped|220|ramp|byte-order=swapped|--noise 0 --byte-order swapped|3|a"
+  "line3|230|ramp|stuck-high=8|--noise 0 --stuck-bit 3|3|a"
+  "line12|240|ramp|stuck-high=4096|--noise 0 --stuck-bit 12|3|a"
+  "dead|250|ramp|dead=12|--noise 0 --dead-channel 12|3|a"
+  "tag|260|ramp|channel-tag=on|--noise 0 --channel-tag|3|a"
+  "damaged|270|ramp|byte-order=swapped,stuck-high=8,dead=12-13|--noise 0 --byte-order swapped --stuck-bit 3 --dead-channel 12 --dead-channel 13|3|a"
+  "low10|280|ramp|stuck-low=1024|none|3|a"
+  "flaky|290|ramp|flaky-channel=20,flaky-every=3|none|3|a"
+)
+# The card the console run shows, entered in its dialogue.
+console_card="console|2A0|ramp||none|0|ac"
+
+# What each card's verdict says on range a: the --check status, its first line, and a
+# pattern for each finding after the byte order's (an indented one: said under the one
+# before it). The verdict names exactly these findings: no other unindented line.
+verdicts=(
+  "sound|0|^card at 200: manual byte order, nothing else found \(2 cycles\)$"
+  "swapped|3|^card at 220: high-first byte order, nothing else found \(3 cycles\)$"
+  "line3|3|^card at 230: byte order undecided, 1 other finding below|^stuck data line: \+0 bit 3 \(line 3\) reads 1 in every byte"
+  "line12|3|^card at 240: manual byte order, 1 other finding below|^stuck data line: \+1 bit 4 \(line 12\) reads 1 in every byte"
+  "dead|3|^card at 250: manual byte order, 1 other finding below|^full scale \(FFD to FFF\) on every cycle: channel 12 "
+  "tag|3|^card at 260: byte order undecided, 1 other finding below|^channel tag"
+  "damaged|3|^card at 270: high-first byte order, 1 other finding below|^stuck data line: \+0 bit 3 \(line 3\)|^  with it, channels 12-13 read full scale"
+  "low10|3|^card at 280: manual byte order, 1 other finding below|^stuck data line: \+1 bit 2 \(line 10\) reads 0"
+  # A loose contact, open on one conversion in three: the verdict has no finding for a
+  # fault on some cycles only, and passes the card.
+  "flaky|0|^card at 290: manual byte order, nothing else found \(3 cycles\)$"
+)
+
+card_field() { cut -d'|' -f"$2" <<<"$1"; }
+
+inputs_files() {
+  local n
+  for ((n = 0; n < 48; n++)); do
+    awk -v n=$n 'BEGIN { printf "%.1f\n", -4.7 + 0.2 * n }'
+  done >"$work/ramp.txt"
+  # A range's ends, a microvolt inside and beyond, the codes either side of a step, 0 V.
+  printf '%s\n' 0 0.000001 -0.000001 5 -5 10 -10 12 -12 2.5 -2.5 1.25 -1.25 0.625 -0.625 \
+    4.999999 -4.999999 -4.997559 -4.997558 9.999999 -9.999999 0.000305 0.000306 1.249999 \
+    -0.624999 0.624999 2.499999 -2.499999 0.3 -0.3 1 -1 2 -2 3 -3 4 -4 6 -6 7.5 -7.5 8 -8 \
+    9 -9 0.1 -0.1 >"$work/edges.txt"
+  (($(wc -l <"$work/edges.txt") == 48)) || fail "the edge inputs are not 48"
+}
+
+# Every card, as QEMU's options.
+card_devices() {
+  local card props
+  for card in "${cards[@]}" "$console_card"; do
+    props=$(card_field "$card" 4)
+    printf -- '-device kestrawl-card,iobase=0x%s,inputs-file=%s%s ' "$(card_field "$card" 2)" \
+      "$work/$(card_field "$card" 3).txt" "${props:+,$props}"
+  done
+}
+
+# The guest's runs without a terminal: each card's ranges one after the other, the cards
+# side by side. Each run leaves its recording, its verdict and its status in /tmp/out; the
+# lot goes to the third serial port as a tar in base64, and then the word "sent".
+# shellcheck disable=SC2016 # $range and $? are the guest shell's
+guest_runs() {
+  local card name base range
+  echo '#!/bin/sh'
+  echo 'mkdir -p -m 1777 /tmp/out && cd /tmp/out'
+  for card in "${cards[@]}"; do
+    name=$(card_field "$card" 1) base=$(card_field "$card" 2)
+    printf '(for range in %s; do\n' "$(card_field "$card" 7 | sed 's/./& /g')"
+    printf '  SUDO_UID=1000 SUDO_GID=1000 kestrawl-diag --cycles %s --base %s --range $range' \
+      "$(card_field "$card" 6)" "$base"
+    printf ' --record %s-$range.csv --check 2>%s-$range.verdict; echo $? >%s-$range.status\ndone) &\n' \
+      "$name" "$name" "$name"
+  done
+  echo 'wait; touch runs.done'
+}
+
+# Once the runs and the console's are done, all their files to the third serial port.
+guest_send() {
+  echo '#!/bin/sh'
+  echo 'cd /tmp/out && while [ ! -e runs.done ]; do sleep 0.2; done'
+  echo 'stty -F /dev/ttyS1 raw -echo'
+  echo 'tar -c -f - *.csv *.verdict *.status | base64 >/dev/ttyS1 && echo sent >/dev/ttyS1'
+}
+
+# busybox, the program, the runs, the terminal description (tmux's), a locale, setcap.
+initramfs() {
+  local root=$work/root terminfo lib
+  mkdir -p "$root"/{bin,dev,etc,opt,proc,sys,usr/share/terminfo/s,usr/lib/locale}
+  cp "$(command -v busybox)" "$root/bin/busybox"
+  readelf -l "$root/bin/busybox" | grep -q INTERP && fail "busybox is not the static one"
+  cp "$program" "$root/bin/kestrawl-diag"
+  cp "$here/card/init" "$root/init"
+  guest_runs >"$root/bin/card-runs" && chmod +x "$root/bin/card-runs"
+  guest_send >"$root/bin/card-send" && chmod +x "$root/bin/card-send"
+  printf '%s\n' root:x:0:0::/:/bin/sh user:x:1000:1000::/:/bin/sh >"$root/etc/passwd"
+  printf '%s\n' root:x:0: user:x:1000: kestrawl:x:1001:user >"$root/etc/group"
+  terminfo=$(find /etc/terminfo /lib/terminfo /usr/share/terminfo -path '*/s/screen' 2>/dev/null | head -1)
+  [[ -n $terminfo ]] || fail "no terminfo entry for screen"
+  cp "$terminfo" "$root/usr/share/terminfo/s/screen"
+  cp -r /usr/lib/locale/C.utf8 "$root/usr/lib/locale/"
+  cp "$(command -v setcap)" "$root/bin/setcap"
+  for lib in $(ldd "$(command -v setcap)" | grep -o '/[^ ]*'); do
+    mkdir -p "$root/$(dirname "$lib")" && cp "$lib" "$root/$lib"
+  done
+  (cd "$root" && find . | busybox cpio -o -H newc 2>/dev/null | gzip -1) >"$work/initrd.gz"
+}
+
+boot() {
+  e2e_type "$qemu -L /usr/share/seabios -L /usr/share/qemu -accel tcg -machine pc -m 256M \
+-nodefaults -no-user-config -display none -no-reboot -kernel $cache/vmlinuz -initrd $work/initrd.gz \
+-append 'console=ttyS0 quiet loglevel=0 panic=-1' -chardev stdio,id=console,signal=off \
+-serial chardev:console -serial file:$work/out.b64 $(card_devices); echo qemu-status=\$?" Enter
+  e2e_wait_for '^guest#' 60
+}
+
+# The simulator, on the host, on each card that it can be: the same base, inputs (its own)
+# and faults, the same cycles and ranges, its recordings beside the guest's.
+simulate() {
+  local card name base options range
+  mkdir -p "$work/sim"
+  for card in "${cards[@]}"; do
+    options=$(card_field "$card" 5)
+    [[ $options == none ]] && continue
+    [[ $(card_field "$card" 3) == ramp ]] || fail "the simulator has only the ramp's inputs"
+    name=$(card_field "$card" 1) base=$(card_field "$card" 2)
+    for range in $(card_field "$card" 7 | sed 's/./& /g'); do
+      # shellcheck disable=SC2086 # the options are words
+      "$simulator" --card-base "$base" --base "$base" $options --cycles "$(card_field "$card" 6)" \
+        --range "$range" --record "$work/sim/$name-$range.csv" --check \
+        2>"$work/sim/$name-$range.verdict" </dev/null && echo 0 >"$work/sim/$name-$range.status" ||
+        echo $? >"$work/sim/$name-$range.status"
+    done &
+  done
+}
+
+# The console run: the console's card through the dialogue, the scan on ranges a and then
+# c (key c), ESC; as a member of the group kestrawl under the capability, recording.
+run_console() {
+  e2e_type "clear; mount -t tmpfs tmpfs /opt && cp /bin/kestrawl-diag /opt && \
+chgrp kestrawl /opt/kestrawl-diag && chmod 0750 /opt/kestrawl-diag && \
+setcap cap_sys_rawio+ep /opt/kestrawl-diag; echo prepared=\$?" Enter
+  e2e_wait_for '^prepared=0' 10
+  e2e_type "clear; su -p user -c '/opt/kestrawl-diag --record /tmp/out/console.csv' \
+2>/tmp/out/console.verdict; echo \$? >/tmp/out/console.status" Enter
+  e2e_wait_for 'Please enter the Base Address for your card \(in hex\)' 30
+  e2e_type "$(card_field "$console_card" 2)" Enter
+  e2e_wait_for '^Press any key to start' 10
+  e2e_type Space
+  # Channel 5 of the ramp, -3.7 V, is 0x214 on ±5V, its bytes 0x40 and 0x21; channel 47,
+  # 4.7 V, is 0xF85.
+  e2e_wait_for '^05 40 21 4021 0402 {21}05 40 21 2140 0214' 20
+  e2e_wait_for '^47 50 F8 50F8 050F {21}47 50 F8 F850 0F85$' 5
+  screen | grep -q 'Now:±5V' || fail "no Now line on range a"
+  sleep 1.5
+  e2e_type c
+  # On ±2.5V channel 5 is below the range: 000; channel 47 beyond it: FFF.
+  e2e_wait_for '^05 00 00 0000 0000 {21}05 00 00 0000 0000' 10
+  e2e_wait_for '^47 F0 FF F0FF 0F0F {21}47 F0 FF FFF0 0FFF$' 5
+  screen | grep -q 'Now:±2.5V' || fail "no Now line on range c"
+  sleep 2.5
+  e2e_type Escape
+  e2e_wait_for '^guest# ?$' 15
+  screen >"$work/console.screen"
+  e2e_type "clear; card-send; echo send-status=\$?" Enter
+}
+
+# Waits for the runs' files on the third serial port and unpacks them into $work/guest.
+receive() {
+  local i
+  for ((i = 0; i < 900; i++)); do
+    grep -q '^sent' "$work/out.b64" 2>/dev/null && break
+    sleep 0.2
+  done
+  grep -q '^sent' "$work/out.b64" || fail "the guest's runs sent nothing in 180 s"
+  mkdir -p "$work/guest"
+  sed '/^sent/,$d' "$work/out.b64" | tr -d '\r' | base64 -d | tar -x -C "$work/guest" ||
+    fail "the guest's runs did not arrive whole"
+}
+
+# A property of a card's device ("stuck-high"), or the default.
+prop() {
+  local value
+  value=$(tr ',' '\n' <<<"$(card_field "$1" 4)" | sed -n "s/^$2=//p")
+  echo "${value:-$3}"
+}
+
+check_recording() {
+  local card=$1 file=$2 name=${2##*/} cycles=$3 ranges=$4 rows
+  rows=$(($(wc -l <"$file") - 1))
+  ((rows == cycles * 96)) || fail "$name holds $rows readings, not $cycles cycles of 96"
+  # Each range in the file is one asked for, and each asked for is there.
+  [[ $(cut -d, -f5 "$file" | sed 1d | uniq | tr -d '\n') == "$ranges" ]] ||
+    fail "$name's range codes are not $ranges"
+  awk -v inputs="$work/$(card_field "$card" 3).txt" \
+    -v swapped="$([[ $(prop "$card" byte-order manual) == swapped ]] && echo 1 || echo 0)" \
+    -v stuck_high="$(prop "$card" stuck-high 0)" -v stuck_low="$(prop "$card" stuck-low 0)" \
+    -v dead="$(prop "$card" dead '')" -v tag="$([[ $(prop "$card" channel-tag off) == on ]] && echo 1 || echo 0)" \
+    -v flaky_channel="$(prop "$card" flaky-channel -1)" -v flaky_every="$(prop "$card" flaky-every 0)" \
+    -v base="0x$(card_field "$card" 2)" -f "$here/card/check_readings.awk" "$file" >"$work/check.out" ||
+    { cat "$work/check.out" >&2; fail "the readings of $name are not the card's"; }
+  readings=$((readings + rows))
+}
+
+# Every run's recording against its card, all 96 readings of each cycle.
+check_readings() {
+  local card name range cycles code
+  readings=0 runs=0
+  for card in "${cards[@]}"; do
+    name=$(card_field "$card" 1) cycles=$(card_field "$card" 6)
+    for range in $(card_field "$card" 7 | sed 's/./& /g'); do
+      code=$(($(printf '%d' "'$range") - 97))
+      [[ -s $work/guest/$name-$range.csv ]] || fail "no recording of $name on range $range"
+      check_recording "$card" "$work/guest/$name-$range.csv" "$cycles" "$code"
+      status=$(cat "$work/guest/$name-$range.status")
+      [[ $status == 0 || $status == 3 ]] ||
+        fail "$name on range $range ended with status $status: $(head -1 "$work/guest/$name-$range.verdict")"
+      runs=$((runs + 1))
+    done
+  done
+  # The console run: cycles on range a, then on range c.
+  check_recording "$console_card" "$work/guest/console.csv" \
+    $((($(wc -l <"$work/guest/console.csv") - 1) / 96)) 02
+  runs=$((runs + 1))
+}
+
+# A verdict against what the card's faults should give. The text is on standard error;
+# the status is --check's.
+check_verdict() {
+  local expected=$1 name status first pattern findings wanted=1 file
+  IFS='|' read -r name status first <<<"$expected"
+  file=$work/guest/$name-a
+  [[ $(cat "$file.status") == "$status" ]] ||
+    fail "$name's verdict gave status $(cat "$file.status"), not $status: $(cat "$file.verdict")"
+  head -1 "$file.verdict" | grep -Eq -- "$first" ||
+    fail "$name's verdict begins '$(head -1 "$file.verdict")', not /$first/"
+  while IFS= read -r pattern; do
+    [[ -n $pattern ]] || continue
+    [[ $pattern == '^  '* ]] || wanted=$((wanted + 1))
+    grep -Eq -- "$pattern" "$file.verdict" || fail "$name's verdict lacks /$pattern/: $(cat "$file.verdict")"
+  done < <(cut -d'|' -f4- <<<"$expected" | tr '|' '\n')
+  findings=$(sed 1d "$file.verdict" | grep -c '^[^ ]' || true)
+  ((findings == wanted)) ||
+    fail "$name's verdict has $findings findings, not $wanted: $(cat "$file.verdict")"
+}
+
+check_console() {
+  [[ $(cat "$work/guest/console.status") == 0 ]] ||
+    fail "the console run ended with status $(cat "$work/guest/console.status")"
+  head -1 "$work/guest/console.verdict" | grep -q '^card at 2A0: manual byte order' ||
+    fail "the console run's verdict: $(head -1 "$work/guest/console.verdict")"
+  # The screen the program left at ESC: both tables as its last recorded cycle has them.
+  awk -F, 'NR > 1 {
+      sub(/\r$/, "")
+      if ($4 != cycle) { cycle = $4; l = r = 0 }
+      row = sprintf("%02d %s %s %s %s", $8, substr($9, 3), substr($10, 3), substr($11, 3), substr($12, 3))
+      if ($7 == "high-first") left[++l] = row; else right[++r] = row
+    }
+    END { for (i = 1; i <= l; i++) printf "%s%21s%s\n", left[i], "", right[i] }' \
+    "$work/guest/console.csv" >"$work/console.expected"
+  grep -E '^[0-9]{2} ' "$work/console.screen" | cut -c 1-57 >"$work/console.rows"
+  diff "$work/console.expected" "$work/console.rows" >"$work/console.diff" ||
+    { head -10 "$work/console.diff" >&2; fail "the screen after ESC is not the last cycle recorded"; }
+}
+
+# The simulator's recordings against the guest's, reading for reading from the scan cycle
+# on (the time of day, the run and the seconds aside), and its verdicts and statuses.
+compare_models() {
+  local card name range differences=0
+  wait
+  for card in "${cards[@]}"; do
+    [[ $(card_field "$card" 5) == none ]] && continue
+    name=$(card_field "$card" 1)
+    for range in $(card_field "$card" 7 | sed 's/./& /g'); do
+      if ! diff <(cut -d, -f4- "$work/sim/$name-$range.csv") <(cut -d, -f4- "$work/guest/$name-$range.csv") \
+        >"$work/models.diff"; then
+        echo "the simulator and the device differ on $name, range $range (< simulator, > device):" >&2
+        head -6 "$work/models.diff" >&2
+        differences=$((differences + 1))
+      fi
+      diff "$work/sim/$name-$range.verdict" "$work/guest/$name-$range.verdict" >"$work/models.diff" ||
+        { echo "their verdicts differ on $name, range $range:" >&2; head -6 "$work/models.diff" >&2
+          differences=$((differences + 1)); }
+      diff -q "$work/sim/$name-$range.status" "$work/guest/$name-$range.status" >/dev/null ||
+        { echo "their statuses differ on $name, range $range" >&2; differences=$((differences + 1)); }
+      compared=$((compared + 1))
+    done
+  done
+  ((differences == 0)) || fail "$differences differences between the simulator and the device"
+}
+
+kernel() { vm_kernel_image "$cache" "$work"; }
+
+kernel
+inputs_files
+initramfs
+simulate
+e2e_start
+boot
+e2e_type "stty rows 50 cols 80" Enter
+guest_started=$(date +%s)
+run_console
+receive
+guest_ended=$(date +%s)
+e2e_type "poweroff -f" Enter
+e2e_wait_for 'qemu-status=0' 30
+check_readings
+check_console
+for expected in "${verdicts[@]}"; do check_verdict "$expected"; done
+compared=0
+compare_models
+echo "QEMU with the card: $((built - started)) s to build or find; the guest's runs took" \
+  "$((guest_ended - guest_started)) s: $runs runs on ${#cards[@]} cards, $readings readings" \
+  "checked (the console's $((($(wc -l <"$work/guest/console.csv") - 1) / 96)) cycles among them), ${#verdicts[@]} verdicts; $compared runs alike on the simulator; $(($(date +%s) - started)) s in all"
+echo "ok"
