@@ -869,10 +869,10 @@ bool InCycle(Reader& reader, const Row& row) {
   return true;
 }
 
-bool ParseRow(Reader& reader, const char* text, std::size_t length, Row& row) {
+bool ParseRow(Reader& reader, const char* text, std::size_t length, Row& row, bool quick) {
   if (length == 0) return Fault(reader, "an empty line, not a reading");
   row = Row{};
-  if (reader.version == Version::kCurrent && Quick(reader, text, length, row))
+  if (quick && reader.version == Version::kCurrent && Quick(reader, text, length, row))
     return InCycle(reader, row);
   const Layout& layout = LayoutOf(reader.version);
   Fields fields;
@@ -961,7 +961,9 @@ std::size_t Format(const Row& row, char line[kLineSize]) {
   return static_cast<std::size_t>(out.at - line);
 }
 
-Parsed Parse(Reader& reader, const char* text, std::size_t length, Row& row) {
+namespace {
+
+Parsed ParseLine(Reader& reader, const char* text, std::size_t length, Row& row, bool quick) {
   ++reader.line;
   length = WithoutLineEnd(reader, text, length);
   if (const void* nul = std::memchr(text, '\0', length)) {
@@ -970,7 +972,17 @@ Parsed Parse(Reader& reader, const char* text, std::size_t length, Row& row) {
     return Parsed::kFault;
   }
   if (!reader.header) return ParseHeader(reader, text, length);
-  return ParseRow(reader, text, length, row) ? Parsed::kRow : Parsed::kFault;
+  return ParseRow(reader, text, length, row, quick) ? Parsed::kRow : Parsed::kFault;
+}
+
+}  // namespace
+
+Parsed Parse(Reader& reader, const char* text, std::size_t length, Row& row) {
+  return ParseLine(reader, text, length, row, true);
+}
+
+Parsed ParseFieldByField(Reader& reader, const char* text, std::size_t length, Row& row) {
+  return ParseLine(reader, text, length, row, false);
 }
 
 bool Finish(Reader& reader) {

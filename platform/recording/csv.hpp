@@ -88,6 +88,10 @@ enum class Parsed { kHeader, kRow, kFault };
 // cycle's 96 readings together, every channel once in each table.
 Parsed Parse(Reader& reader, const char* text, std::size_t length, Row& row);
 
+// The same as Parse, with every row read field by field, as a line the writer did not write
+// is: what the quick path for the writer's rows is held to, by the fuzz target and the tests.
+Parsed ParseFieldByField(Reader& reader, const char* text, std::size_t length, Row& row);
+
 // Whether the recording, read to its end, has a header and ends with a whole cycle; a
 // fault in `error` otherwise.
 bool Finish(Reader& reader);
