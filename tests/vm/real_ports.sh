@@ -44,7 +44,7 @@ done
 
 # The targets for the scan on a 9600-baud serial console, against the guest's own cycle
 # without a terminal, in one place:
-line_period_tolerance=0.01  # the mean cycle period within 1% of the guest's own
+line_period_tolerance=0.01  # the mean cycle period at most 1% longer than the guest's own
 line_longest_ms=1150        # no cycle longer, or, on a guest slower than that allows,
 line_longest_over_own_ms=50 # longer than the guest's own longest cycle by more than this
 line_rest_ms=1000           # the card at rest between cycles at least this long
@@ -440,9 +440,12 @@ check_line() {
     "shown $esc_screen ms, to the program's end $esc_end ms"
   ((unknown == 0)) || echo "the far end did not know $unknown of the program's control sequences"
   ((cycles >= 3 && ref_cycles >= 3)) || failures+=("only $cycles cycles on the line, $ref_cycles without")
+  # The line must not slow the scan. A period shorter than the guest's own is no fault (the
+  # emulated processor is slower whenever the host is busy, in either run); the pauses' own
+  # length is the rest's target below.
   awk -v a="$mean" -v b="$ref_mean" -v t="$line_period_tolerance" \
-    'BEGIN { exit !(a <= b * (1 + t) && a >= b * (1 - t)) }' ||
-    failures+=("the cycle period, $mean ms, is not within $line_period_tolerance of the guest's own, $ref_mean ms")
+    'BEGIN { exit !(a <= b * (1 + t)) }' ||
+    failures+=("the cycle period, $mean ms, is more than $line_period_tolerance longer than the guest's own, $ref_mean ms")
   # An emulated processor can take the pauses' floor itself near 1150 ms: the limit is then
   # the guest's own longest cycle without a terminal, with the same margin.
   local longest_limit=$((ref_longest + line_longest_over_own_ms))
