@@ -144,16 +144,19 @@ void Ratio(const Figures& page, const Figures& wc, const Figures& cat) {
 bool Replays(const Programs& p, const std::string& file, long n) {
   Figures first = FirstScreenMedian(p.sim, file);
   Figures one = Median({p.sim, "--replay", file, "--cycles", "1"}, "/dev/null");
-  Figures all = Median({p.sim, "--replay", file, "--cycles", std::to_string(n)}, "/dev/null",
-                       {{"LD_PRELOAD", p.noPauses}});
+  // "-": no clock that does not wait in this build, and no replay of every cycle.
+  bool every = p.noPauses != "-";
+  Figures all = every ? Median({p.sim, "--replay", file, "--cycles", std::to_string(n)},
+                               "/dev/null", {{"LD_PRELOAD", p.noPauses}})
+                      : one;
   if (!first.ok || !one.ok || !all.ok) {
     std::fprintf(stderr, "a replay failed on %s\n", file.c_str());
     return false;
   }
   Line("kestrawl-diag-sim --replay: 1st screen", first);
   Line("--replay FILE --cycles 1", one);
-  std::string every = "--cycles " + std::to_string(n) + ", no pauses";
-  Line(every.c_str(), all);
+  std::string cycles = "--cycles " + std::to_string(n) + ", no pauses";
+  if (every) Line(cycles.c_str(), all);
   return true;
 }
 
@@ -195,7 +198,7 @@ int main(int argc, char** argv) {
                  "Draws recordings of an hour and a day and a noisy hour (or one of CYCLES\n"
                  "alone) with REPORT (kestrawl-diag-report), beside cat and wc -l of the same\n"
                  "file, and replays them with SIM (kestrawl-diag-sim), all cycles with the\n"
-                 "NOPAUSES library preloaded.\n");
+                 "NOPAUSES library preloaded (- for none: that replay left out).\n");
     return 2;
   }
   Programs programs{argv[1], argv[2], argv[3], argv[4]};

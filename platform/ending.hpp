@@ -12,9 +12,9 @@ namespace ending {
 
 struct Ended {
   int signal;      // the ending signal, or 0: the terminal went away with hang-ups ignored,
-                   // or a replay met a fault in its recording
-  int status = 1;  // the exit status without a signal: 1 for a lost terminal, 2 for a
-                   // replay's recording that turned out not to be one
+                   // the card's ports were lost, or a replay met a fault in its recording
+  int status = 1;  // the exit status without a signal: 1 for a lost terminal or ports, 2 for
+                   // a replay's recording that turned out not to be one
 };
 
 // The last step of a run that ended so, once everything else is done: ends the process by

@@ -15,10 +15,14 @@ namespace report_options {
 namespace {
 
 constexpr int kOutput = 'o';
+constexpr int kExpect = command_line::kFirstId;
 const command_line::Option kOptions[] = {
     {"output", kOutput, nullptr, "a file name for the page", "PAGE",
      "write the page to PAGE (replaced whole once it is written)\ninstead of the standard "
      "output"},
+    {"expect", kExpect, nullptr, "a file name", "FILE",
+     "a test bench's windows, as kestrawl-diag --expect takes\nthem: a reading outside its "
+     "channel's window is a finding"},
 };
 constexpr int kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
@@ -32,14 +36,15 @@ void About() {
   command_line::WriteOptions(kOptions, kOptionCount);
 }
 
-constexpr command_line::Help kHelp{About, nullptr, "RECORDING [-o PAGE]"};
+constexpr command_line::Help kHelp{About, nullptr, "RECORDING [-o PAGE] [--expect FILE]"};
 
-// Whether `word` is the output option with its value still to come, as the next word.
+// Whether `word` is an option with its value still to come, as the next word.
 bool ValueFollows(const char* word) {
   if (std::strcmp(word, "-o") == 0) return true;
   if (std::strncmp(word, "--", 2) != 0 || std::strchr(word, '=') != nullptr) return false;
   std::size_t given = std::strlen(word + 2);
-  return given > 0 && std::strncmp("output", word + 2, given) == 0;
+  return given > 0 && (std::strncmp("output", word + 2, given) == 0 ||
+                       std::strncmp("expect", word + 2, given) == 0);
 }
 
 // The recording may stand before or after the options: it is set aside, and the options
@@ -72,6 +77,7 @@ int Parse(int argc, char** argv, Plan& plan) {
       command_line::Read(static_cast<int>(options.size()) - 1, options.data(), kOptions,
                          kOptionCount, [&read](int id, const char* value, std::string&) {
                            if (id == kOutput) read.page = value;
+                           if (id == kExpect) read.expect = value;
                            return true;
                          });
   if (outcome.action == command_line::Action::kRun && words.size() != 1) {

@@ -8,7 +8,8 @@ namespace report_options {
 
 struct Plan {
   const char* recording = nullptr;
-  const char* page = nullptr;  // -o PAGE; the standard output without it
+  const char* page = nullptr;    // -o PAGE; the standard output without it
+  const char* expect = nullptr;  // --expect FILE: a test bench's windows
 };
 
 // Reads the command line into `plan`. Returns exit_status::kRun, or the exit status to end with at

@@ -86,8 +86,13 @@ void Take(Recording& r, const csv::Row& s) {
   r.range = reading.range;
   r.rangeUsed[reading.range] = true;
   if (at + 1 > r.end) r.end = at + 1;
+  r.lastAt = at;
   TakeChannel(r.channels[reading.channel], at, reading);
   ++r.readings;
+}
+
+std::uint64_t AtOfLast(const Recording& r) {
+  return r.lastAt;
 }
 
 // --- the page --------------------------------------------------------------------------
@@ -134,6 +139,7 @@ svg text{font:10px system-ui,sans-serif;fill:#555}
 .legend span{margin-right:14px;white-space:nowrap}
 .key{display:inline-block;width:16px;height:0;vertical-align:middle;margin-right:4px;border-top:2px solid}
 tr.flagged td{color:var(--flag)}
+.held{fill:var(--flag);opacity:.15}
 @media (max-width:1000px){.grid{grid-template-columns:repeat(6,minmax(0,1fr))}}
 @media (max-width:700px){.grid{grid-template-columns:repeat(4,minmax(0,1fr))}}
 @media print{
@@ -156,6 +162,14 @@ struct Drawn {
   bool decided = false;
   const char* captions[kChannels] = {};  // what the verdict found on a channel, or nullptr
   char text[kChannels][kCaptionSize] = {};
+  // The cycles a finding that comes and goes held in, marked on the channel's chart: from
+  // the first of them to the end of the last, on the page's time axis.
+  struct Held {
+    std::uint64_t from = 0, to = 0;
+  };
+  static constexpr int kMostHeld = 4;
+  Held held[kChannels][kMostHeld] = {};
+  int heldCount[kChannels] = {};
 };
 
 int Index(kestrawl::ByteOrder order) {
@@ -164,14 +178,27 @@ int Index(kestrawl::ByteOrder order) {
 
 // Appends the caption words of findings[at] to `caption`, after a semicolon if it holds
 // some already, and returns how many findings they cover.
-int Append(char (&caption)[kCaptionSize], const kestrawl::verdict::Findings& f, int at) {
+int Append(char (&caption)[kCaptionSize], const kestrawl::verdict::Findings& f, int at, int ch) {
   char words[kCaptionSize];
   int covered =
-      kestrawl::verdict::Word(f, at, kestrawl::verdict::Words::kCaption, words, sizeof words);
+      kestrawl::verdict::Word(f, at, kestrawl::verdict::Words::kCaption, words, sizeof words, ch);
   std::size_t used = std::strlen(caption);
   if (words[0] != '\0')
     std::snprintf(caption + used, kCaptionSize - used, "%s%s", used ? "; " : "", words);
   return covered;
+}
+
+// The intermittent findings on a channel, each from its first cycle to the end of its last
+// (a cycle taken as the recording's mean).
+void MarkHeld(Drawn& d, const kestrawl::verdict::Findings& f, const Recording& r) {
+  std::uint64_t cycle = r.cycles > 0 ? r.end / r.cycles : 0;
+  for (int i = 0; i < f.count; ++i) {
+    const kestrawl::verdict::Finding& g = f.list[i];
+    if (!g.intermittent || g.consequence) continue;
+    for (int ch = 0; ch < kChannels; ++ch)
+      if (Names(g, ch) && d.heldCount[ch] < Drawn::kMostHeld)
+        d.held[ch][d.heldCount[ch]++] = {g.held.firstSeen.at, g.held.lastSeen.at + cycle};
+  }
 }
 
 void Draw(Drawn& d, const kestrawl::verdict::Findings& f) {
@@ -397,6 +424,17 @@ void Frame(html::Writer& out, const Axes& a) {
   out.Raw("</text>");
 }
 
+void HeldMarks(html::Writer& out, const Drawn& d, const Axes& a, int ch) {
+  for (int i = 0; i < d.heldCount[ch]; ++i) {
+    long long from = X(a, static_cast<double>(d.held[ch][i].from));
+    long long to = X(a, static_cast<double>(d.held[ch][i].to));
+    if (to > kLeft + kWidth) to = kLeft + kWidth;
+    out.Raw("<rect class=\"held\" x=\"").Number(from).Raw("\" y=\"").Number(kTopY);
+    out.Raw("\" width=\"").Number(to > from ? to - from : 1).Raw("\" height=\"").Number(kHeight);
+    out.Raw("\"/>");
+  }
+}
+
 void Chart(html::Writer& out, const Recording& r, const Drawn& d, const Axes& a, int ch) {
   const Channel& c = r.channels[ch];
   const char* finding = d.captions[ch];
@@ -405,6 +443,7 @@ void Chart(html::Writer& out, const Recording& r, const Drawn& d, const Axes& a,
   out.Raw("\" role=\"img\" aria-label=\"channel ").Number(static_cast<long long>(ch));
   out.Raw(", volts over time\">");
   Frame(out, a);
+  HeldMarks(out, d, a, ch);
   Marks(out, r, a, ch == 0);
   Line(out, c.strips[Index(d.other)], a, "other");
   Line(out, c.strips[Index(d.order)], a, "main");
@@ -427,7 +466,9 @@ void Legend(html::Writer& out, const Drawn& d) {
       "range change</span><span><i class=\"key\" style=\"border-color:var(--ink)\"></i>"
       "a new run</span><span><i class=\"key\" style=\"border-color:var(--flag)\"></i>"
       "clipped (000 or FFF) at the edge it reached</span>"
-      "<span>red outline: a channel the verdict names</span></p>\n");
+      "<span>red outline: a channel the verdict names</span>"
+      "<span><i class=\"key\" style=\"border-color:var(--flag);opacity:.3;border-top-width:6px\">"
+      "</i>the cycles a finding that comes and goes held in</span></p>\n");
 }
 
 void Charts(html::Writer& out, const Recording& r, const Drawn& d) {
@@ -476,9 +517,9 @@ void Caption(const kestrawl::verdict::Findings& f, int ch, char (&caption)[kCapt
   using kestrawl::verdict::Kind;
   caption[0] = '\0';
   for (int i = 0; i < f.count; ++i)
-    if (f.list[i].kind != Kind::kStuckLine && Names(f.list[i], ch)) Append(caption, f, i);
+    if (f.list[i].kind != Kind::kStuckLine && Names(f.list[i], ch)) Append(caption, f, i, ch);
   for (int i = 0; i < f.count;)
-    i += f.list[i].kind == Kind::kStuckLine && Names(f.list[i], ch) ? Append(caption, f, i) : 1;
+    i += f.list[i].kind == Kind::kStuckLine && Names(f.list[i], ch) ? Append(caption, f, i, ch) : 1;
 }
 
 void Write(const Recording& r, const Verdict& v, const char* file, html::Writer& out) {
@@ -489,6 +530,7 @@ void Write(const Recording& r, const Verdict& v, const char* file, html::Writer&
   out.Raw(kStyle).Raw("</head>\n<body>\n");
   Drawn d;
   Draw(d, v.findings);
+  MarkHeld(d, v.findings, r);
   Head(out, r, d, file);
   VerdictLines(out, v);
   Charts(out, r, d);

@@ -9,6 +9,7 @@
 #include "analysis/tally.hpp"
 #include "platform/cli/report_options.hpp"
 #include "platform/exit_status.hpp"
+#include "platform/expect/expect.hpp"
 #include "platform/page/html.hpp"
 #include "platform/page/page.hpp"
 #include "platform/page/page_file.hpp"
@@ -25,9 +26,11 @@ char lines[kLines][kLineSize];
 const char* lineList[kLines];
 int lineCount = 0;
 
+// The verdict is told each reading's time of day and where it stands on the page's time
+// axis, so that its findings name the times and the charts can mark their cycles.
 void Take(const csv::Row& row, void*) {
-  kestrawl::verdict::Add(row.reading, row.cycle);
   page::Take(drawn, row);
+  kestrawl::verdict::Add(row.reading, row.cycle, {row.time, page::AtOfLast(drawn)});
 }
 
 void KeepLine(const char* text) {
@@ -52,6 +55,12 @@ int main(int argc, char** argv) {
   report_options::Plan plan;
   int status = report_options::Parse(argc, argv, plan);
   if (status != exit_status::kRun) return status;
+  kestrawl::verdict::Limits limits;
+  if (plan.expect != nullptr) {
+    status = expect::Load(plan.expect, limits);
+    if (status != exit_status::kRun) return status;
+  }
+  kestrawl::verdict::SetLimits(limits);
   kestrawl::verdict::Reset();
   page::Reset(drawn);
   status = recording_reader::Read(plan.recording, Take, nullptr);
