@@ -52,7 +52,8 @@ struct Terminal {
   String clear;           // clears the screen and homes the cursor
   String carriageReturn;  // to column 1
   String newline;         // one row down, scrolling at the bottom
-  String down, up, left, right, tab;                            // one step
+  String down, up, left, right, tab;  // one step
+  String insertCharacter;             // a blank inserted at the cursor, the row's rest moved right
   String downBy[console::kRows + 1], upBy[console::kRows + 1];  // n steps, at index n
   String leftBy[console::kColumns + 1], rightBy[console::kColumns + 1];
   String toColumn[console::kColumns + 1];  // at index column, 1-based
