@@ -320,12 +320,14 @@ bool Encode(char32_t unicode, painter::Glyph& glyph) {
   return true;
 }
 
-// The terminal's own character for one of the alternate set's: its pair in acsc.
+// The terminal's own character for one of the alternate set's: its pair in acsc, where
+// that is a printable ASCII byte, as the line-drawing set's are. A high byte (TERM=ansi's)
+// is a PC font's code, which a terminal without that font shows as nothing.
 char Alternate(char wanted) {
   const char* pairs = Capability(kAlternatePairs);
   if (pairs == nullptr || !Capability(kAlternateOn)) return '\0';
   for (const char* p = pairs; p[0] != '\0' && p[1] != '\0'; p += 2)
-    if (p[0] == wanted) return p[1];
+    if (p[0] == wanted) return p[1] > ' ' && p[1] < 0x7F ? p[1] : '\0';
   return '\0';
 }
 
