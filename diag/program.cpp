@@ -14,6 +14,7 @@ namespace kestrawl {
 int Main(const options::Run& run) {
   console::textmode(console::C4350);
   console::clrscr();
+  NeedForDialogue(run.layout);
   AskForBaseAddress();
   AskForStrictMode();
   ShowIntroduction();
@@ -23,7 +24,8 @@ int Main(const options::Run& run) {
   Readings readings = run.Keeps()       ? Readings::kKept
                       : run.liveVerdict ? Readings::kTallied
                                         : Readings::kShown;
-  return ScanLoop(readings, run.liveVerdict ? Verdict::kLive : Verdict::kAtTheEnd) ? 0 : 1;
+  Verdict shown = run.liveVerdict ? Verdict::kLive : Verdict::kAtTheEnd;
+  return ScanLoop(readings, shown, run.layout) ? 0 : 1;
 }
 
 int Headless(const options::Run& run) {

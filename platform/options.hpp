@@ -11,6 +11,9 @@
 
 namespace options {
 
+// Which scan screen is drawn: by the terminal's size, or the one asked for.
+enum class Layout : std::uint8_t { kAuto, kFull, kCompact };
+
 // What the command line asked; nothing asked keeps the screen run as it always was.
 struct Run {
   // exit_status::kRun when the program is to run, otherwise the status to end with at once:
@@ -29,6 +32,7 @@ struct Run {
   bool summaryOnly = false;          // --summary-only: the verdict without the readings
   bool check = false;                // --check: the exit status says the verdict
   bool liveVerdict = false;          // --live-verdict: the verdict so far on screen
+  Layout layout = Layout::kAuto;     // --layout
   // Whether the readings are kept at all: for a file, the standard output or a verdict.
   bool Keeps() const { return recordFile != nullptr || headless || summaryOnly; }
 };

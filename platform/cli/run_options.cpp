@@ -23,6 +23,7 @@ enum Id {
   kSummaryOnly,
   kCheck,
   kLiveVerdict,
+  kLayout,
 };
 
 constexpr Number kCyclesValue{10, "a number of cycles", 1, 1000000000};
@@ -42,6 +43,23 @@ bool ReadRange(options::Run& run, const char* value, std::string& why) {
   return true;
 }
 
+constexpr char kLayoutWords[] = "auto, full or compact";
+
+bool ReadLayout(options::Run& run, const char* value, std::string& why) {
+  std::string name = value;
+  if (name == "auto")
+    run.layout = options::Layout::kAuto;
+  else if (name == "full")
+    run.layout = options::Layout::kFull;
+  else if (name == "compact")
+    run.layout = options::Layout::kCompact;
+  else {
+    why = "'" + escape::Text(value) + "' is not " + kLayoutWords;
+    return false;
+  }
+  return true;
+}
+
 // Options that need one another or exclude one another: false, with `error`, for a
 // combination that makes no sense.
 bool Combine(const options::Run& plan, std::string& error) {
@@ -58,6 +76,8 @@ bool Combine(const options::Run& plan, std::string& error) {
     error = "--check needs a verdict: give --cycles, --record or --summary-only";
   else if (plan.liveVerdict && plan.headless)
     error = "--live-verdict is for the screen, not for a run with --cycles";
+  else if (plan.layout != options::Layout::kAuto && plan.headless)
+    error = "--layout is for the screen, not for a run with --cycles";
   else
     return true;
   return false;
@@ -92,6 +112,9 @@ const command_line::Option kOptions[] = {
      "exit status 3 unless the verdict finds the manual's byte\norder and nothing else"},
     {"live-verdict", kLiveVerdict, nullptr, nullptr, nullptr,
      "show the verdict so far between the tables, once a cycle"},
+    {"layout", kLayout, nullptr, kLayoutWords, "NAME",
+     "the scan's screen: full (80 x 50), compact (80 x 24) or\nauto, full where it fits (default "
+     "auto)"},
 };
 const int kCount = sizeof kOptions / sizeof kOptions[0];
 
@@ -131,6 +154,8 @@ bool Apply(options::Run& plan, int id, const char* value, std::string& why) {
     case kLiveVerdict:
       plan.liveVerdict = true;
       return true;
+    case kLayout:
+      return ReadLayout(plan, value, why);
     default:
       return true;
   }

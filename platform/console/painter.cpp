@@ -366,7 +366,7 @@ void Note(State& s, std::uint64_t rows) {
 }
 
 bool Due(const State& s) {
-  return !s.known || s.due != 0;
+  return !s.known || (s.due & kAllRows >> (kRows - s.rows)) != 0;
 }
 
 bool Paint(State& s, const console::Grid& wanted, Out& out) {
@@ -374,7 +374,7 @@ bool Paint(State& s, const console::Grid& wanted, Out& out) {
     if (!Room(out)) return false;
     Clear(s, out);
   }
-  for (int row = 1; row <= kRows; ++row) {
+  for (int row = 1; row <= s.rows; ++row) {
     std::uint64_t bit = std::uint64_t{1} << (row - 1);
     if (!(s.due & bit)) continue;
     for (int column = 1; column <= kColumns; ++column)
@@ -437,7 +437,7 @@ void Finish(State& s, Out& out) {
   if (s.noticeShown) {
     Emit(out, s.terminal->carriageReturn);
   } else {
-    Move(s, out, kRows, 1);
+    Move(s, out, s.rows, 1);
   }
   Emit(out, s.terminal->newline);
   s.placed = false;
