@@ -351,6 +351,19 @@ INSTANTIATE_TEST_SUITE_P(Sizes, CompactScanTest,
                                                        options::Layout::kCompact}),
                          [](const auto& info) { return std::string(info.param.what); });
 
+// The verdict so far on the compact screen: its lines in one, on row 24, short of the
+// column 79; nothing else moves, and the card is read as without it.
+TEST_F(ScanTest, OnTheCompactScreenTheLiveVerdictIsOneLine) {
+  fake::SetPort(0x200, 0x50);
+  fake::SetPort(0x201, 0x21);
+  verdict::Reset();
+  fake::TypeAt(kCycle + 1000 * kMs, keyboard::kEsc);
+  ScanLoop(Readings::kTallied, Verdict::kLive, options::Layout::kCompact);
+  EXPECT_EQ(ScreenText(1, 24, 80),
+            "manual order -->  nothing else found" + std::string(80 - 36, ' '));
+  EXPECT_EQ(ScreenText(1, 23, 4), "Now:");
+}
+
 // On a terminal of 80 x 50 the full screen, as ever; asked for, also on a small one, whose
 // terminal then shows the notice.
 TEST_F(ScanTest, TheFullScreenWhereItFitsOrIsAsked) {
