@@ -674,8 +674,9 @@ case_run_checks() {
   local name texts
   for name in "${!says[@]}"; do
     IFS='|' read -ra texts <<<"${says[$name]}"
+    # The page reads the whole file before it writes (a replay reads on as it scans).
     refused 2 "'$work/$name.csv' is not a recording" "${texts[@]}" -- \
-      "$program" --replay "$work/$name.csv" --cycles 1
+      "${program%-sim}-report" "$work/$name.csv" -o "$work/page.html"
   done
   "$program" --replay "$work/rounded.csv" --cycles 1 --summary-only 2>"$work/err" ||
     fail "a millisecond off is refused: $(cat "$work/err")"
