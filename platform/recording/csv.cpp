@@ -344,16 +344,6 @@ bool Seconds(const char* text, std::uint64_t& millis) {
   return true;
 }
 
-// A fixed-width run of decimal digits at `at`, within [low, high].
-bool Digits(const char* at, int width, unsigned low, unsigned high, unsigned& value) {
-  value = 0;
-  for (int i = 0; i < width; ++i) {
-    if (at[i] < '0' || at[i] > '9') return false;
-    value = value * 10 + static_cast<unsigned>(at[i] - '0');
-  }
-  return value >= low && value <= high;
-}
-
 constexpr std::size_t kTimeLength = 24;  // 2026-12-24T20:51:03.512Z
 
 // The date of a time of day as the row writes it (its first 11 characters), as the
@@ -361,8 +351,9 @@ constexpr std::size_t kTimeLength = 24;  // 2026-12-24T20:51:03.512Z
 bool DateAt(const char* text, std::uint64_t& millis) {
   if (text[4] != '-' || text[7] != '-' || text[10] != 'T') return false;
   calendar::Date d{};
-  if (!Digits(text, 4, 1970, 9999, d.year) || !Digits(text + 5, 2, 1, 12, d.month) ||
-      !Digits(text + 8, 2, 1, calendar::DaysInMonth(d.year, d.month), d.day))
+  if (!time_forms::Digits(text, 4, 1970, 9999, d.year) ||
+      !time_forms::Digits(text + 5, 2, 1, 12, d.month) ||
+      !time_forms::Digits(text + 8, 2, 1, calendar::DaysInMonth(d.year, d.month), d.day))
     return false;
   millis = calendar::DaysOf(d) * kDayMillis;
   return true;
@@ -372,8 +363,10 @@ bool DateAt(const char* text, std::uint64_t& millis) {
 bool ClockAt(const char* text, std::uint64_t& millis) {
   if (text[13] != ':' || text[16] != ':' || text[19] != '.' || text[23] != 'Z') return false;
   unsigned hour = 0, minute = 0, second = 0, ms = 0;
-  if (!Digits(text + 11, 2, 0, 23, hour) || !Digits(text + 14, 2, 0, 59, minute) ||
-      !Digits(text + 17, 2, 0, 59, second) || !Digits(text + 20, 3, 0, 999, ms))
+  if (!time_forms::Digits(text + 11, 2, 0, 23, hour) ||
+      !time_forms::Digits(text + 14, 2, 0, 59, minute) ||
+      !time_forms::Digits(text + 17, 2, 0, 59, second) ||
+      !time_forms::Digits(text + 20, 3, 0, 999, ms))
     return false;
   millis = ((hour * 60 + minute) * 60 + second) * 1000ull + ms;
   return true;

@@ -10,16 +10,6 @@ namespace {
 
 constexpr std::uint64_t kDayMillis = 86400000;
 
-// A fixed-width run of decimal digits at `at`, within [low, high].
-bool Digits(const char* at, int width, unsigned low, unsigned high, unsigned& value) {
-  value = 0;
-  for (int i = 0; i < width; ++i) {
-    if (at[i] < '0' || at[i] > '9') return false;
-    value = value * 10 + static_cast<unsigned>(at[i] - '0');
-  }
-  return value >= low && value <= high;
-}
-
 // Decimals after the seconds' dot, from one to twenty: the nearest millisecond (1000 where
 // they round up to the next second).
 bool Fraction(const char*& at, unsigned& ms) {
@@ -40,6 +30,15 @@ bool Utc(const char* at) {
 }
 
 }  // namespace
+
+bool Digits(const char* at, int width, unsigned low, unsigned high, unsigned& value) {
+  value = 0;
+  for (int i = 0; i < width; ++i) {
+    if (at[i] < '0' || at[i] > '9') return false;
+    value = value * 10 + static_cast<unsigned>(at[i] - '0');
+  }
+  return value >= low && value <= high;
+}
 
 bool Read(const char* text, std::uint64_t& millis) {
   if (std::strlen(text) < 19) return false;

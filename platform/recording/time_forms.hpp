@@ -18,4 +18,8 @@ constexpr const char* kOwnForm = "2026-12-24T20:51:03.512Z";
 // (to the nearest millisecond), and Z, +00:00, +0000 or no zone at all.
 bool Read(const char* text, std::uint64_t& millis);
 
+// A fixed-width run of decimal digits at `at`, within [low, high]: a field of a date or a
+// time, in any of the forms.
+bool Digits(const char* at, int width, unsigned low, unsigned high, unsigned& value);
+
 }  // namespace time_forms
