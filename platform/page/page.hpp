@@ -11,10 +11,10 @@
 #include "analysis/findings.hpp"
 #include "card/limits.hpp"
 #include "card/reading.hpp"
-#include "platform/recording/csv.hpp"
 #include "platform/page/figures.hpp"
 #include "platform/page/html.hpp"
 #include "platform/page/strip.hpp"
+#include "platform/recording/csv.hpp"
 
 namespace page {
 
@@ -77,12 +77,26 @@ struct Verdict {
 
 // What `findings` name on channel `channel`, in a few words for its chart's caption
 // ("full scale on every cycle"), "" where they name nothing: what was found on the channel
-// itself, then the stuck data lines, which every reading passes through.
+// itself. The stuck data lines, which every reading passes through, are said once, at the
+// top, in words of the same kind ("line 9 stuck at 1"), "" where there are none.
 constexpr std::size_t kCaptionSize = 160;
 void Caption(const kestrawl::verdict::Findings& findings, int channel,
              char (&caption)[kCaptionSize]);
+void StuckLines(const kestrawl::verdict::Findings& findings, char (&lines)[kCaptionSize]);
 
-// Writes the page of `recording`, named after `file`.
+// A page is its beginning (its title and style), one section a card, and its end. A card's
+// section is the page of one recording: its head, verdict, charts and figures, named after
+// `file`; `id` ("" on a page of one card) names the section and prefixes its charts' ids.
+void Begin(html::Writer& out, const char* title);
+void Section(const Recording& recording, const Verdict& verdict, const char* file, const char* id,
+             html::Writer& out);
+void End(html::Writer& out);
+
+// The title of one card's page: "Card at 200: FILE".
+constexpr std::size_t kTitleSize = 320;
+void TitleOf(const Recording& recording, const char* file, char (&title)[kTitleSize]);
+
+// Writes the page of `recording` alone, named after `file`.
 void Write(const Recording& recording, const Verdict& verdict, const char* file, html::Writer& out);
 
 }  // namespace page
