@@ -9,32 +9,14 @@
 set -uo pipefail
 sim=$1 report=$2
 
-skip() {
-  echo "SKIP: $1"
-  [[ -z ${KESTRAWL_SKIP_LOG:-} ]] || echo "page_browser skipped: $1" >>"$KESTRAWL_SKIP_LOG"
-  exit 77
-}
-browser=$(command -v chromium) || skip "chromium is not installed (apt-get install chromium)"
-
-work=$(mktemp -d)
+work=$(mktemp -d) name=page_browser
 trap 'rm -rf "$work"' EXIT
+# shellcheck source=chromium.sh
+source "$(dirname "$0")/chromium.sh"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 "$sim" --cycles 3 --dead-channel 12 --record "$work/card.csv" 2>/dev/null || fail "no recording"
 "$report" "$work/card.csv" -o "$work/card.html" || fail "no page"
-
-# A fresh profile each run, nothing of the machine's own; every host name resolves to
-# nothing, so that what the browser itself asks for (updates, accounts) never leaves the
-# machine. Chromium's sandbox refuses to start as root, and only there is it turned off.
-chrome() {
-  local profile
-  profile=$(mktemp -d "$work/profile.XXXXXX")
-  local args=(--headless --disable-gpu --disable-quic --no-first-run
-    --disable-background-networking --disable-component-update --disable-sync
-    --user-data-dir="$profile" --host-resolver-rules="MAP * ~NOTFOUND")
-  ((EUID == 0)) && args+=(--no-sandbox)
-  timeout 60 "$browser" "${args[@]}" "$@" 2>>"$work/chromium.err"
-}
 
 chrome --log-net-log="$work/net.json" --dump-dom "file://$work/card.html" >"$work/dom.html" ||
   fail "chromium could not dump the page: $(tail -3 "$work/chromium.err")"
