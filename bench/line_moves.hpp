@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "bench/floor.hpp"
+#include "tests/support/floor.hpp"
 
 namespace bench {
 
 // The ANSI minimum for a type terminfo does not know.
-Moves MovesOf(const std::string& term);
+support::Moves MovesOf(const std::string& term);
 
 }  // namespace bench

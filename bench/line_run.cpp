@@ -17,11 +17,11 @@
 #include <string_view>
 #include <utility>
 
-#include "bench/floor.hpp"
 #include "bench/line_moves.hpp"
 #include "bench/pty.hpp"
-#include "bench/recorded.hpp"
-#include "bench/term_screen.hpp"
+#include "tests/support/floor.hpp"
+#include "tests/support/recorded.hpp"
+#include "tests/support/term_screen.hpp"
 
 namespace bench {
 
@@ -47,24 +47,24 @@ constexpr std::string_view kPrompt = "Base Address for your card";
 constexpr std::string_view kIntroduction = "Press any key to start";
 
 int RowIndex(bool manual, int channel) {
-  return (manual ? 48 : 0) + channel;
+  return (manual ? kestrawl::kChannels : 0) + channel;
 }
 
 // The far end of the line: the terminal, each table row's history as it showed it, and the
 // floor of every update it was brought through.
 class FarEnd {
  public:
-  explicit FarEnd(const Moves& moves) : moves_(moves) {}
+  explicit FarEnd(const support::Moves& moves) : moves_(moves) {}
 
   void Feed(std::string_view bytes, double ms) {
     if (bytes.empty()) return;
     terminal_.Feed(bytes);
     lastMs_ = ms;
-    const Screen& drawn = terminal_.Drawn();
-    for (int k = 0; k < kTableRows; ++k) {
-      bool manual = k >= kTableRows / 2;
-      std::string text =
-          drawn.DrawnText(ScreenRowOf(k % 48), ScreenColumnOf(manual), kTableRowWidth);
+    const support::Screen& drawn = terminal_.Drawn();
+    for (int k = 0; k < support::kTableRows; ++k) {
+      bool manual = k >= support::kTableRows / 2;
+      std::string text = drawn.DrawnText(support::ScreenRowOf(k % kestrawl::kChannels),
+                                         support::ScreenColumnOf(manual), support::kTableRowWidth);
       auto& history = histories_[static_cast<std::size_t>(k)];
       if (history.empty() || history.back().second != text) history.emplace_back(ms, text);
     }
@@ -72,25 +72,27 @@ class FarEnd {
 
   // An update begins: what the last one cost at the least, put to the time it was written.
   void Update(double writtenMs) {
-    const Screen& now = terminal_.Drawn();
+    const support::Screen& now = terminal_.Drawn();
     // A screen scrolled by the program's last new line has nothing of the scan's to draw.
     if (haveBefore_ && before_.scrolled == now.scrolled)
-      floors_.emplace_back(updateMs_, FloorBytes(before_, now, moves_));
+      floors_.emplace_back(updateMs_, support::FloorBytes(before_, now, moves_));
     before_ = now;
     haveBefore_ = true;
     updateMs_ = writtenMs;
   }
 
-  const Terminal& terminal() const { return terminal_; }
-  const RowHistory& History(int k) const { return histories_[static_cast<std::size_t>(k)]; }
+  const support::Terminal& terminal() const { return terminal_; }
+  const support::RowHistory& History(int k) const {
+    return histories_[static_cast<std::size_t>(k)];
+  }
   const std::vector<std::pair<double, std::size_t>>& floors() const { return floors_; }
 
  private:
-  Moves moves_;
-  Terminal terminal_;
+  support::Moves moves_;
+  support::Terminal terminal_;
   double lastMs_ = 0;
-  std::array<RowHistory, kTableRows> histories_;
-  Screen before_;
+  std::array<support::RowHistory, support::kTableRows> histories_;
+  support::Screen before_;
   bool haveBefore_ = false;
   double updateMs_ = 0;
   std::vector<std::pair<double, std::size_t>> floors_;
@@ -214,7 +216,7 @@ void LineRun::Flow() {
 }
 
 void LineRun::Step(double now) {
-  const Terminal& t = far_.terminal();
+  const support::Terminal& t = far_.terminal();
   switch (phase_) {
     case Phase::kStartUp:
       if (!prompted_ && t.Holds(kPrompt)) {
@@ -232,8 +234,8 @@ void LineRun::Step(double now) {
     case Phase::kScan:
       if (escDueMs_ < 0 && now >= nextPollMs_) {
         nextPollMs_ = now + kRecordingPollMs;
-        if (CountRecordedRows(recording_) >=
-            static_cast<std::size_t>(kTableRows) * static_cast<std::size_t>(plan_.cycles))
+        if (support::CountRecordedRows(recording_) >=
+            static_cast<std::size_t>(support::kTableRows) * static_cast<std::size_t>(plan_.cycles))
           escDueMs_ = now + kEscInPauseMs;
       }
       if (escDueMs_ >= 0 && now >= escDueMs_) {
@@ -307,17 +309,17 @@ void CutByCycle(const std::vector<double>& cuts, double endMs,
 }
 
 void LineRun::Analyse(LineResult& result) const {
-  std::vector<RecordedRow> rows = ReadRecording(recording_);
+  std::vector<support::RecordedRow> rows = support::ReadRecording(recording_);
   int cycles = 0;
-  for (const RecordedRow& row : rows) cycles = std::max(cycles, row.cycle);
+  for (const support::RecordedRow& row : rows) cycles = std::max(cycles, row.cycle);
   result.cycles = cycles;
   result.unknownSequences = far_.terminal().unknown();
   result.escToEndMs = endMs_ - escMs_;
   // Each row's readings by cycle, and each cycle's first and last.
-  std::vector<std::vector<const RecordedRow*>> byRow(kTableRows,
-                                                     std::vector<const RecordedRow*>(cycles + 1));
+  std::vector<std::vector<const support::RecordedRow*>> byRow(
+      support::kTableRows, std::vector<const support::RecordedRow*>(cycles + 1));
   std::vector<double> first(cycles + 1, 1e18), last(cycles + 1, -1);
-  for (const RecordedRow& row : rows) {
+  for (const support::RecordedRow& row : rows) {
     byRow[static_cast<std::size_t>(RowIndex(row.manual, row.channel))]
          [static_cast<std::size_t>(row.cycle)] = &row;
     first[static_cast<std::size_t>(row.cycle)] =
@@ -333,12 +335,13 @@ void LineRun::Analyse(LineResult& result) const {
   // already read, from the moment it was), its slowest row.
   for (int n = 1; n <= cycles; ++n) {
     double lag = 0;
-    for (int k = 0; k < kTableRows; ++k) {
-      const RecordedRow* row = byRow[static_cast<std::size_t>(k)][static_cast<std::size_t>(n)];
+    for (int k = 0; k < support::kTableRows; ++k) {
+      const support::RecordedRow* row =
+          byRow[static_cast<std::size_t>(k)][static_cast<std::size_t>(n)];
       if (row == nullptr) continue;
       double read = ReadMs(row->ms);
-      double shown = ShownAt(far_.History(k), byRow[static_cast<std::size_t>(k)],
-                             static_cast<std::size_t>(n), read, keyMs_);
+      double shown = support::ShownAt(far_.History(k), byRow[static_cast<std::size_t>(k)],
+                                      static_cast<std::size_t>(n), read, keyMs_);
       lag = shown < 0 ? 1e9 : std::max(lag, shown - read);
     }
     result.lagsMs.push_back(lag);
@@ -347,9 +350,10 @@ void LineRun::Analyse(LineResult& result) const {
   // complete when its last row took its final text.
   result.lastScreenIsLastCycle = cycles > 0;
   double complete = 0;
-  for (int k = 0; k < kTableRows; ++k) {
+  for (int k = 0; k < support::kTableRows; ++k) {
     const auto& history = far_.History(k);
-    const RecordedRow* row = byRow[static_cast<std::size_t>(k)][static_cast<std::size_t>(cycles)];
+    const support::RecordedRow* row =
+        byRow[static_cast<std::size_t>(k)][static_cast<std::size_t>(cycles)];
     if (history.empty() || row == nullptr || history.back().second != row->text)
       result.lastScreenIsLastCycle = false;
     if (!history.empty()) complete = std::max(complete, history.back().first);

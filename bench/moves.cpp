@@ -3,8 +3,8 @@
 #include <curses.h>
 #include <term.h>
 
-#include "bench/floor.hpp"
 #include "bench/line_moves.hpp"
+#include "tests/support/floor.hpp"
 
 namespace bench {
 
@@ -17,8 +17,8 @@ bool Has(const char* name) {
 
 }  // namespace
 
-Moves MovesOf(const std::string& term) {
-  Moves moves;
+support::Moves MovesOf(const std::string& term) {
+  support::Moves moves;
   int error = 0;
   if (setupterm(const_cast<char*>(term.c_str()), -1, &error) != OK) return moves;
   moves.columnAbsolute = Has("hpa");

@@ -8,6 +8,7 @@
 
 #include "analysis/findings.hpp"
 #include "card/card.hpp"
+#include "diag/scan_layout.hpp"
 #include "platform/options.hpp"
 
 namespace kestrawl {
@@ -37,12 +38,7 @@ bool ScanLoop(Readings readings, Verdict shown = Verdict::kAtTheEnd);
 // Scans `cycles` cycles as ScanLoop does, without reading keys, and keeps the readings.
 bool ScanCycles(std::uint32_t cycles);
 
-// The gap between the two tables, columns 20 to 38 from row 3: the verdict so far stands
-// there in brief, a line a finding.
-constexpr int kGapColumn = 20;
-constexpr int kGapFirstRow = 3;
-constexpr int kGapWidth = 19;
-constexpr int kGapLines = 6;
+// A line of the verdict so far in brief, for the gap between the tables (scan_layout.hpp).
 using GapLine = char[kGapWidth + 1];
 // Fills `lines` with `findings` in brief, each cut to the gap's width, and returns how many
 // it filled: none before the first reading, the byte order with an arrow to its table (or

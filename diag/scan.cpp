@@ -5,6 +5,7 @@
 #include "card/card.hpp"
 #include "card/reading.hpp"
 #include "diag/diag.hpp"
+#include "diag/scan_layout.hpp"
 #include "platform/console/console.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/recording/recording.hpp"
@@ -17,9 +18,6 @@ namespace {
 constexpr int kMenuColumn = 70;
 constexpr int kMenuFirstRow = 2;
 constexpr int kNowRow = 13;
-constexpr int kLeftColumn = 1;
-constexpr int kRightColumn = 40;
-constexpr int kFirstDataRow = 3;
 constexpr unsigned kCyclePause = 1000;
 constexpr unsigned kConversionPause = 1;
 
@@ -65,7 +63,6 @@ void DrawNow() {
 // costs more than the rest of the row's work and runs 96 times a cycle. Every field fits
 // its width: channels are below 100, the bytes 8 bits and the words 16.
 constexpr char kHexDigits[] = "0123456789ABCDEF";
-constexpr int kRowLength = 18;
 
 char* PutHex(char* at, unsigned value, int digits) {
   for (int i = digits - 1; i >= 0; --i) {

@@ -7,8 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/keyboard.hpp"
-#include "platform/terminal/keys.hpp"
+#include "platform/keys/keys.hpp"
 
 namespace {
 

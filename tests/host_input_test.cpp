@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/keyboard.hpp"
-#include "platform/terminal/keys.hpp"
+#include "platform/keys/keys.hpp"
 #include "platform/terminal/wait.hpp"
 #include "platform/timing.hpp"
 #include "tests/fake_host.hpp"

@@ -1,6 +1,6 @@
 // The key decoder on tables of bytes with their arrival times: which keys they make, and
 // when a key is decided.
-#include "platform/terminal/keys.hpp"
+#include "platform/keys/keys.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/keyboard.hpp"
+#include "platform/console/key_codes.hpp"
 
 namespace {
 
 constexpr std::uint64_t kMs = 1000000;
-constexpr int kSpecial = keyboard::kSpecialKey;
+constexpr int kSpecial = console::kSpecialKey;
 
 struct Timed {
   unsigned char byte;

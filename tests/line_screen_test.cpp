@@ -7,13 +7,13 @@
 #include <fstream>
 #include <string>
 
-#include "bench/floor.hpp"
-#include "bench/recorded.hpp"
-#include "bench/term_screen.hpp"
+#include "tests/support/floor.hpp"
+#include "tests/support/recorded.hpp"
+#include "tests/support/term_screen.hpp"
 
 namespace {
 
-using bench::Terminal;
+using support::Terminal;
 
 struct ScreenCase {
   const char* name;
@@ -61,10 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TerminalScreen, KeepsColoursCostAndSetPerCell) {
   Terminal t;
   t.Feed("\x1b[37;40mX\x1b[mY\x1b[38;5;200;1mZ\xc2\xb1\x1b)0\x0eq");
-  const bench::Screen& s = t.Drawn();
-  EXPECT_EQ(s.At(0, 0).attrs, (bench::Attrs{7, 0, 0}));
-  EXPECT_EQ(s.At(0, 1).attrs, bench::Attrs{});
-  EXPECT_EQ(s.At(0, 2).attrs, (bench::Attrs{200, -1, bench::kBold}));
+  const support::Screen& s = t.Drawn();
+  EXPECT_EQ(s.At(0, 0).attrs, (support::Attrs{7, 0, 0}));
+  EXPECT_EQ(s.At(0, 1).attrs, support::Attrs{});
+  EXPECT_EQ(s.At(0, 2).attrs, (support::Attrs{200, -1, support::kBold}));
   EXPECT_EQ(s.At(0, 3).bytes, 2);
   EXPECT_TRUE(s.At(0, 4).graphics);
   EXPECT_EQ(s.At(0, 4).bytes, 1);
@@ -107,7 +107,7 @@ struct FloorCase {
   const char* name;
   std::string setup;   // the screen before, and where it leaves the cursor and pen
   std::string update;  // what the program sent on top of it
-  bench::Moves moves;
+  support::Moves moves;
   std::size_t floor;
 };
 
@@ -116,15 +116,15 @@ class Floor : public ::testing::TestWithParam<FloorCase> {};
 TEST_P(Floor, IsTheCheapestStream) {
   Terminal t;
   t.Feed(GetParam().setup);
-  bench::Screen before = t.Drawn();
+  support::Screen before = t.Drawn();
   t.Feed(GetParam().update);
-  EXPECT_EQ(bench::FloorBytes(before, t.Drawn(), GetParam().moves), GetParam().floor);
+  EXPECT_EQ(support::FloorBytes(before, t.Drawn(), GetParam().moves), GetParam().floor);
 }
 
-constexpr bench::Moves kAnsi{};
-constexpr bench::Moves kXterm{true, true, false};
-constexpr bench::Moves kShift{false, false, true};
-constexpr bench::Moves kTabs{false, false, false, true};
+constexpr support::Moves kAnsi{};
+constexpr support::Moves kXterm{true, true, false};
+constexpr support::Moves kShift{false, false, true};
+constexpr support::Moves kTabs{false, false, false, true};
 
 INSTANTIATE_TEST_SUITE_P(
     Transitions, Floor,
@@ -166,15 +166,15 @@ TEST(Recording, RowsAsTheScreenShowsThem) {
          "5V,high-first,5,0xA0,0x07,0xA007,0x0A00,2560,0x200,1.25000,0\r\n"
          "2026-12-24T23:00:02.610Z,20261224T230000Z-10161,2.148,2,0,\xc2\xb1"
          "5V,manual,47,0x12,0x34,0x3412,0x0341,833,0x200,0.16284,0\r\n";
-  std::vector<bench::RecordedRow> rows = bench::ReadRecording(path);
+  std::vector<support::RecordedRow> rows = support::ReadRecording(path);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].text, "05 A0 07 A007 0A00");
   EXPECT_DOUBLE_EQ(rows[0].ms, 1001);
   EXPECT_FALSE(rows[0].manual);
   EXPECT_EQ(rows[1].cycle, 2);
   EXPECT_TRUE(rows[1].manual);
-  EXPECT_EQ(bench::ScreenRowOf(rows[1].channel), 49);
-  EXPECT_EQ(bench::CountRecordedRows(path), 2u);
+  EXPECT_EQ(support::ScreenRowOf(rows[1].channel), 49);
+  EXPECT_EQ(support::CountRecordedRows(path), 2u);
   std::remove(path.c_str());
 }
 
@@ -183,7 +183,7 @@ TEST(Recording, RowsAsTheScreenShowsThem) {
 // 100 ms ahead of the program's); the screen's history as each case draws it.
 struct ShownCase {
   const char* name;
-  bench::RowHistory history;
+  support::RowHistory history;
   std::size_t cycle;
   double expected;  // -1: never shown
 };
@@ -191,17 +191,18 @@ struct ShownCase {
 class RowShown : public ::testing::TestWithParam<ShownCase> {};
 
 TEST_P(RowShown, AtTheFirstMomentTheScreenHoldsAReadingAlreadyTaken) {
-  std::vector<bench::RecordedRow> readings(3);
+  std::vector<support::RecordedRow> readings(3);
   const char* texts[] = {"A", "B", "C"};
   for (int n = 0; n < 3; ++n) {
     readings[static_cast<std::size_t>(n)].cycle = n + 1;
     readings[static_cast<std::size_t>(n)].ms = 1000.0 * (n + 1);
     readings[static_cast<std::size_t>(n)].text = texts[n];
   }
-  std::vector<const bench::RecordedRow*> byCycle{nullptr, &readings[0], &readings[1], &readings[2]};
+  std::vector<const support::RecordedRow*> byCycle{nullptr, &readings[0], &readings[1],
+                                                   &readings[2]};
   const ShownCase& c = GetParam();
   double read = 100 + byCycle[c.cycle]->ms;
-  EXPECT_DOUBLE_EQ(bench::ShownAt(c.history, byCycle, c.cycle, read, 100), c.expected);
+  EXPECT_DOUBLE_EQ(support::ShownAt(c.history, byCycle, c.cycle, read, 100), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,5 +1,5 @@
-// The painter against a small terminal of the tests' own, which carries out the ANSI
-// strings it is given: whatever the console holds, the terminal ends up showing it, cell for
+// The painter against the tests' terminal model (tests/support/), given ANSI strings:
+// whatever the console holds, the terminal ends up showing it, cell for
 // cell, in as few bytes as the choices below say.
 #include "platform/console/painter.hpp"
 
@@ -10,7 +10,9 @@
 #include <string>
 
 #include "platform/console/console.hpp"
+#include "platform/console/cp437.hpp"
 #include "platform/keyboard.hpp"
+#include "tests/support/term_screen.hpp"
 
 // The console's line input is not used here; its keyboard answers Enter.
 namespace keyboard {
@@ -98,176 +100,64 @@ painter::Terminal Ansi() {
   return t;
 }
 
-// What the tests' terminal shows in a cell.
+// What the terminal shows in a cell: its character, its colours, and whether it came from
+// the alternate set.
 struct Shown {
-  char ch = ' ';
+  char32_t ch = U' ';
   int fg = -1;
   int bg = -1;
   bool alternate = false;
   friend bool operator==(const Shown&, const Shown&) = default;
 };
 
-// Carries out the strings above, as a terminal with automatic margins that waits to wrap.
-class Screen {
- public:
-  void Feed(const std::string& bytes) {
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      char c = bytes[i];
-      if (c == '\033') {
-        i = Escape(bytes, i + 1);
-      } else if (c == '\r') {
-        column_ = 1;
-        wrap_ = false;
-      } else if (c == '\n') {
-        Down();
-      } else if (c == '\b') {
-        if (column_ > 1) --column_;
-        wrap_ = false;
-      } else if (c == '\t') {
-        do ++column_;
-        while (column_ < kColumns && column_ % 8 != 1);
-        wrap_ = false;
-      } else if (c == '\016' || c == '\017') {
-        alternate_ = c == '\016';
-      } else {
-        Put(c);
-      }
-    }
-  }
-  const Shown& At(int column, int row) const { return cells_[row - 1][column - 1]; }
-  int row() const { return row_; }
-  int column() const { return column_; }
-  int fg() const { return fg_; }
-  int bg() const { return bg_; }
-  bool alternate() const { return alternate_; }
-
- private:
-  void Down() {
-    wrap_ = false;
-    if (row_ < kRows) {
-      ++row_;
-      return;
-    }
-    for (int r = 1; r < kRows; ++r)
-      for (int c = 1; c <= kColumns; ++c) cells_[r - 1][c - 1] = cells_[r][c - 1];
-    for (auto& cell : cells_[kRows - 1]) cell = Shown{};
-  }
-  void Put(char c) {
-    if (wrap_) {
-      column_ = 1;
-      Down();
-    }
-    cells_[row_ - 1][column_ - 1] = Shown{c, fg_, bg_, alternate_};
-    if (column_ == kColumns)
-      wrap_ = true;
-    else
-      ++column_;
-  }
-  void Sgr(const int* p, int n) {
-    if (n == 0) fg_ = bg_ = -1;
-    for (int k = 0; k < n; ++k) {
-      if (p[k] == 0) fg_ = bg_ = -1;
-      if (p[k] == 39) fg_ = -1;
-      if (p[k] == 49) bg_ = -1;
-      if ((p[k] == 38 || p[k] == 48) && k + 2 < n) {
-        (p[k] == 38 ? fg_ : bg_) = p[k + 2];
-        k += 2;
-      }
-    }
-  }
-  std::size_t Escape(const std::string& bytes, std::size_t i) {
-    EXPECT_EQ(bytes[i], '[');
-    int p[8] = {};
-    int n = 0;
-    bool any = false;
-    for (++i; i < bytes.size(); ++i) {
-      char c = bytes[i];
-      if (c >= '0' && c <= '9') {
-        p[n] = p[n] * 10 + (c - '0');
-        any = true;
-      } else if (c == ';') {
-        ++n;
-      } else {
-        if (any || n > 0) ++n;
-        Final(c, p, n);
-        return i;
-      }
-    }
-    return i;
-  }
-  void Final(char c, const int* p, int n) {
-    int first = n > 0 && p[0] > 0 ? p[0] : 1;
-    wrap_ = false;
-    switch (c) {
-      case 'H':
-        row_ = first;
-        column_ = n > 1 ? p[1] : 1;
-        break;
-      case 'J':
-        for (auto& line : cells_)
-          for (auto& cell : line) cell = Shown{};
-        break;
-      case 'A':
-        row_ -= first;
-        break;
-      case 'B':
-        row_ += first;
-        break;
-      case 'C':
-        column_ += first;
-        break;
-      case 'D':
-        column_ -= first;
-        break;
-      case 'G':
-        column_ = first;
-        break;
-      case 'd':
-        row_ = first;
-        break;
-      case 'm':
-        Sgr(p, n);
-        break;
-      default:
-        ADD_FAILURE() << "unknown final " << c;
-    }
-    EXPECT_TRUE(row_ >= 1 && row_ <= kRows && column_ >= 1 && column_ <= kColumns);
-  }
-
-  Shown cells_[kRows][kColumns];
-  int row_ = 1, column_ = 1, fg_ = -1, bg_ = -1;
-  bool alternate_ = false, wrap_ = false;
-};
+// The terminal's set-up: G0 plain, G1 the line-drawing set that the shift above reaches.
+constexpr char kCharsets[] = "\033(B\033)0";
 
 class PainterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     terminal_ = Ansi();
     console::Reset();
-    painter::Use(terminal_);
+    screen_.Feed(kCharsets);
+  }
+
+  // Carries out `bytes` on the tests' terminal, which must know every sequence and never be
+  // sent off its screen.
+  void Feed(const std::string& bytes) {
+    screen_.Feed(bytes);
+    EXPECT_EQ(screen_.unknown(), 0) << "a sequence the terminal does not know";
+    EXPECT_EQ(screen_.outside(), 0) << "a move off the screen";
   }
 
   // One showing: what the console changed, painted and carried out.
   std::string Show(std::size_t room = sizeof buffer_) {
-    painter::Note(console::TakeChangedRows());
+    painter::Note(state_, console::TakeChangedRows());
     painter::Out out{buffer_, 0, room};
-    done_ = painter::Paint(out);
+    done_ = painter::Paint(state_, console::Cells(), out);
     std::string bytes(buffer_, out.length);
-    screen_.Feed(bytes);
+    Feed(bytes);
     return bytes;
   }
 
+  Shown At(int column, int row) const {
+    const support::Cell& cell = screen_.Shown().At(row - 1, column - 1);
+    return Shown{cell.glyph, cell.attrs.fg, cell.attrs.bg, cell.graphics};
+  }
+
+  // A character from the alternate set is the line-drawing character that stands for it.
   Shown Expected(int column, int row) const {
     const console::Cell& cell = console::CellAt(column, row);
     const painter::Glyph& glyph = terminal_.glyph[cell.ch];
     const Style& style = terminal_.styles[terminal_.styleOf[cell.fg][cell.bg]];
-    return Shown{glyph.bytes[0], style.fg, style.bg, glyph.alternate};
+    char32_t ch =
+        glyph.alternate ? cp437::ToUnicode(cell.ch) : static_cast<unsigned char>(glyph.bytes[0]);
+    return Shown{ch, style.fg, style.bg, glyph.alternate};
   }
 
   void ExpectSame() {
     for (int row = 1; row <= kRows; ++row)
       for (int column = 1; column <= kColumns; ++column)
-        ASSERT_EQ(screen_.At(column, row), Expected(column, row))
+        ASSERT_EQ(At(column, row), Expected(column, row))
             << "at column " << column << ", row " << row;
   }
 
@@ -280,7 +170,8 @@ class PainterTest : public ::testing::Test {
   }
 
   painter::Terminal terminal_;
-  Screen screen_;
+  painter::State state_{terminal_};  // each test's own: it knows nothing of the terminal yet
+  support::Terminal screen_;
   char buffer_[64 * 1024];
   bool done_ = false;
 };
@@ -382,22 +273,23 @@ TEST_F(PainterTest, FinishLeavesTheColoursAndACursorOnANewLineBelowTheScreen) {
   Put(5, 2, "\xF1", console::YELLOW, console::BLUE);  // the alternate set in force
   Show();
   painter::Out out{buffer_, 0, sizeof buffer_};
-  painter::Finish(out);
-  screen_.Feed(std::string(buffer_, out.length));
-  EXPECT_EQ(screen_.fg(), -1);
-  EXPECT_EQ(screen_.bg(), -1);
-  EXPECT_FALSE(screen_.alternate());
+  painter::Finish(state_, out);
+  Feed(std::string(buffer_, out.length));
+  const support::Screen& shown = screen_.Shown();
+  EXPECT_EQ(shown.attrs.fg, -1);
+  EXPECT_EQ(shown.attrs.bg, -1);
+  EXPECT_FALSE(shown.shifted);
   // The terminal is 50 rows: the new line scrolls the screen up by one.
-  EXPECT_EQ(screen_.row(), kRows);
-  EXPECT_EQ(screen_.column(), 1);
-  EXPECT_EQ(screen_.At(1, kRows - 1).ch, '4');
-  EXPECT_EQ(screen_.At(1, kRows).ch, ' ');
+  EXPECT_EQ(shown.row + 1, kRows);
+  EXPECT_EQ(shown.column + 1, 1);
+  EXPECT_EQ(At(1, kRows - 1).ch, U'4');
+  EXPECT_EQ(At(1, kRows).ch, U' ');
 }
 
 // A terminal without a clear string keeps what it showed before: every cell is drawn.
 TEST_F(PainterTest, WithoutAClearEveryCellIsDrawn) {
   terminal_.clear = String{};
-  screen_.Feed("\033[1;1Hleft over from the shell\033[30;5Hmore of it");
+  Feed("\033[1;1Hleft over from the shell\033[30;5Hmore of it");
   Put(1, 3, "00 A0 07 A007 0A00");
   Show();
   EXPECT_TRUE(done_);

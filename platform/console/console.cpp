@@ -221,6 +221,10 @@ const Cell& CellAt(int column, int row) {
   return At(column, row);
 }
 
+const Grid& Cells() {
+  return screen.cells;
+}
+
 int CursorColumn() {
   return screen.column > kColumns ? kColumns : screen.column;
 }

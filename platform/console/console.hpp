@@ -89,6 +89,9 @@ int toupper(int c);
 
 // What the renderer and the tests read. Positions are 1-based screen positions.
 const Cell& CellAt(int column, int row);
+// The whole screen, [row - 1][column - 1].
+using Grid = Cell[kRows][kColumns];
+const Grid& Cells();
 int CursorColumn();
 int CursorRow();
 Rect Window();

@@ -12,41 +12,23 @@ constexpr int kNever = 1 << 20;  // the cost of a way the terminal lacks
 // The most one cell can take: a move, a change of every colour and attribute, the charset
 // and the character.
 constexpr std::size_t kCellRoom = 12 * String::kMost;
-constexpr Style kPlain{-1, -1, false, false};
-constexpr std::uint64_t kAllRows = ~std::uint64_t{0} >> (64 - kRows);
-
-enum class Charset : std::uint8_t { kNormal, kAlternate, kUnknown };
-
-// How a cell looks: its character and its style, as one number.
-using Look = std::uint32_t;
 // A look no cell has: where the terminal cannot clear, every cell is drawn.
 constexpr Look kUnknownLook = ~Look{0};
 
-const Terminal* terminal = nullptr;
-Look shown[kRows][kColumns];
-bool known = false;        // false: the terminal's picture is not ours
-bool noticeShown = false;  // a notice stands where the console would
-bool placed = false;       // the cursor's position is known (not waiting to wrap)
-int cursorRow = 1;
-int cursorColumn = 1;
-Style pen = kPlain;
-Charset charset = Charset::kNormal;
-std::uint64_t due = kAllRows;
-
-Look LookOf(const console::Cell& cell) {
-  return static_cast<Look>(cell.ch | terminal->styleOf[cell.fg][cell.bg] << 8u);
+Look LookOf(const State& s, const console::Cell& cell) {
+  return static_cast<Look>(cell.ch | s.terminal->styleOf[cell.fg][cell.bg] << 8u);
 }
 
-Look ClearedLook() {
-  return static_cast<Look>(' ' | terminal->styleOf[kCleared][kCleared] << 8);
+Look ClearedLook(const State& s) {
+  return static_cast<Look>(' ' | s.terminal->styleOf[kCleared][kCleared] << 8);
 }
 
-const Glyph& GlyphOf(Look look) {
-  return terminal->glyph[look & 0xFF];
+const Glyph& GlyphOf(const State& s, Look look) {
+  return s.terminal->glyph[look & 0xFF];
 }
 
-const Style& StyleOf(Look look) {
-  return terminal->styles[look >> 8];
+const Style& StyleOf(const State& s, Look look) {
+  return s.terminal->styles[look >> 8];
 }
 
 void Emit(Out& out, const char* bytes, std::size_t length) {
@@ -74,14 +56,14 @@ enum class Way : std::uint8_t { kStay, kBy, kRepeat, kRewrite, kForward, kAbsolu
 
 // What rewriting columns [from, to) of `row` costs: the cells are written again as they
 // stand, which needs them in the style and charset now in force.
-int RewriteCost(int row, int from, int to) {
-  if (charset == Charset::kUnknown) return kNever;
+int RewriteCost(const State& s, int row, int from, int to) {
+  if (s.charset == Charset::kUnknown) return kNever;
   int cost = 0;
   for (int column = from; column < to; ++column) {
-    Look look = shown[row - 1][column - 1];
+    Look look = s.shown[row - 1][column - 1];
     if (look == kUnknownLook) return kNever;
-    const Glyph& glyph = GlyphOf(look);
-    if (!(StyleOf(look) == pen) || glyph.alternate != (charset == Charset::kAlternate))
+    const Glyph& glyph = GlyphOf(s, look);
+    if (!(StyleOf(s, look) == s.pen) || glyph.alternate != (s.charset == Charset::kAlternate))
       return kNever;
     cost += glyph.length;
   }
@@ -94,13 +76,13 @@ struct Rest {
   Way way;
 };
 
-Rest RightCost(int row, int from, int to) {
+Rest RightCost(const State& s, int row, int from, int to) {
   int n = to - from;
   if (n == 0) return {0, Way::kStay};
-  Rest best{Cost(terminal->rightBy[n]), Way::kBy};
-  int repeat = Repeated(terminal->right, n);
+  Rest best{Cost(s.terminal->rightBy[n]), Way::kBy};
+  int repeat = Repeated(s.terminal->right, n);
   if (repeat < best.cost) best = {repeat, Way::kRepeat};
-  int rewrite = RewriteCost(row, from, to);
+  int rewrite = RewriteCost(s, row, from, to);
   if (rewrite < best.cost) best = {rewrite, Way::kRewrite};
   return best;
 }
@@ -113,21 +95,21 @@ struct Forward {
   Rest rest;
 };
 
-int NextStop(int column) {
+int NextStop(const State& s, int column) {
   for (int c = column + 1; c <= kColumns; ++c)
-    if (terminal->tabStop[c]) return c;
+    if (s.terminal->tabStop[c]) return c;
   return kNever;
 }
 
-Forward ForwardCost(int row, int from, int to) {
-  Rest rest = RightCost(row, from, to);
+Forward ForwardCost(const State& s, int row, int from, int to) {
+  Rest rest = RightCost(s, row, from, to);
   Forward best{rest.cost, 0, from, rest};
-  if (terminal->tab.length == 0) return best;
+  if (s.terminal->tab.length == 0) return best;
   int tabs = 0;
-  for (int stop = NextStop(from); stop <= to; stop = NextStop(stop)) {
+  for (int stop = NextStop(s, from); stop <= to; stop = NextStop(s, stop)) {
     ++tabs;
-    Rest after = RightCost(row, stop, to);
-    int cost = tabs * terminal->tab.length + after.cost;
+    Rest after = RightCost(s, row, stop, to);
+    int cost = tabs * s.terminal->tab.length + after.cost;
     if (cost < best.cost) best = {cost, tabs, stop, after};
   }
   return best;
@@ -140,22 +122,22 @@ struct Across {
   Forward forward;  // for kForward (from the cursor) and kBack (from column 1)
 };
 
-Across AcrossCost(int row, int from, int to) {
+Across AcrossCost(const State& s, int row, int from, int to) {
   if (from == to) return {0, Way::kStay, {}};
-  Across best{Cost(terminal->toColumn[to]), Way::kAbsolute, {}};
+  Across best{Cost(s.terminal->toColumn[to]), Way::kAbsolute, {}};
   if (to > from) {
-    Forward forward = ForwardCost(row, from, to);
+    Forward forward = ForwardCost(s, row, from, to);
     if (forward.cost < best.cost) best = {forward.cost, Way::kForward, forward};
     return best;
   }
   int n = from - to;
-  int by = Cost(terminal->leftBy[n]);
+  int by = Cost(s.terminal->leftBy[n]);
   if (by < best.cost) best = {by, Way::kBy, {}};
-  int repeat = Repeated(terminal->left, n);
+  int repeat = Repeated(s.terminal->left, n);
   if (repeat < best.cost) best = {repeat, Way::kRepeat, {}};
-  if (terminal->carriageReturn.length > 0) {
-    Forward forward = ForwardCost(row, 1, to);
-    int back = terminal->carriageReturn.length + forward.cost;
+  if (s.terminal->carriageReturn.length > 0) {
+    Forward forward = ForwardCost(s, row, 1, to);
+    int back = s.terminal->carriageReturn.length + forward.cost;
     if (back < best.cost) best = {back, Way::kBack, forward};
   }
   return best;
@@ -166,12 +148,12 @@ struct Vertical {
   Way way;
 };
 
-Vertical VerticalCost(int from, int to) {
+Vertical VerticalCost(const State& s, int from, int to) {
   if (from == to) return {0, Way::kStay};
-  Vertical best{Cost(terminal->toRow[to]), Way::kAbsolute};
+  Vertical best{Cost(s.terminal->toRow[to]), Way::kAbsolute};
   int n = to > from ? to - from : from - to;
-  const String& by = to > from ? terminal->downBy[n] : terminal->upBy[n];
-  const String& step = to > from ? terminal->down : terminal->up;
+  const String& by = to > from ? s.terminal->downBy[n] : s.terminal->upBy[n];
+  const String& step = to > from ? s.terminal->down : s.terminal->up;
   if (Cost(by) < best.cost) best = {Cost(by), Way::kBy};
   if (Repeated(step, n) < best.cost) best = {Repeated(step, n), Way::kRepeat};
   return best;
@@ -179,164 +161,164 @@ Vertical VerticalCost(int from, int to) {
 
 // ---- Writing ----
 
-void SetPen(Out& out, const Style& to) {
-  if (pen == to) return;
-  if ((pen.bold && !to.bold) || (pen.reverse && !to.reverse)) {
-    Emit(out, terminal->plain);
-    pen = kPlain;
-    if (charset == Charset::kAlternate) charset = Charset::kUnknown;
+void SetPen(State& s, Out& out, const Style& to) {
+  if (s.pen == to) return;
+  if ((s.pen.bold && !to.bold) || (s.pen.reverse && !to.reverse)) {
+    Emit(out, s.terminal->plain);
+    s.pen = kPlain;
+    if (s.charset == Charset::kAlternate) s.charset = Charset::kUnknown;
   }
-  if (to.fg != pen.fg || to.bg != pen.bg) {
-    bool ownFg = to.fg < 0 && pen.fg >= 0 && terminal->foreground[0].length == 0;
-    bool ownBg = to.bg < 0 && pen.bg >= 0 && terminal->background[0].length == 0;
+  if (to.fg != s.pen.fg || to.bg != s.pen.bg) {
+    bool ownFg = to.fg < 0 && s.pen.fg >= 0 && s.terminal->foreground[0].length == 0;
+    bool ownBg = to.bg < 0 && s.pen.bg >= 0 && s.terminal->background[0].length == 0;
     if (ownFg || ownBg) {
-      Emit(out, terminal->orig);
-      pen.fg = pen.bg = -1;
+      Emit(out, s.terminal->orig);
+      s.pen.fg = s.pen.bg = -1;
     }
-    if (to.fg != pen.fg) Emit(out, terminal->foreground[to.fg + 1]);
-    if (to.bg != pen.bg) Emit(out, terminal->background[to.bg + 1]);
+    if (to.fg != s.pen.fg) Emit(out, s.terminal->foreground[to.fg + 1]);
+    if (to.bg != s.pen.bg) Emit(out, s.terminal->background[to.bg + 1]);
   }
-  if (to.bold && !pen.bold) Emit(out, terminal->bold);
-  if (to.reverse && !pen.reverse) Emit(out, terminal->reverse);
-  pen = to;
+  if (to.bold && !s.pen.bold) Emit(out, s.terminal->bold);
+  if (to.reverse && !s.pen.reverse) Emit(out, s.terminal->reverse);
+  s.pen = to;
 }
 
-void SetCharset(Out& out, bool alternate) {
+void SetCharset(State& s, Out& out, bool alternate) {
   Charset want = alternate ? Charset::kAlternate : Charset::kNormal;
-  if (charset == want) return;
-  Emit(out, alternate ? terminal->alternateOn : terminal->alternateOff);
-  charset = want;
+  if (s.charset == want) return;
+  Emit(out, alternate ? s.terminal->alternateOn : s.terminal->alternateOff);
+  s.charset = want;
 }
 
 void Repeat(Out& out, const String& step, int times) {
   for (int i = 0; i < times; ++i) Emit(out, step);
 }
 
-void Rewrite(Out& out, int row, int from, int to) {
+void Rewrite(State& s, Out& out, int row, int from, int to) {
   for (int column = from; column < to; ++column) {
-    const Glyph& glyph = GlyphOf(shown[row - 1][column - 1]);
+    const Glyph& glyph = GlyphOf(s, s.shown[row - 1][column - 1]);
     Emit(out, glyph.bytes, glyph.length);
   }
 }
 
-void GoRight(Out& out, int row, const Forward& forward, int to) {
-  Repeat(out, terminal->tab, forward.tabs);
+void GoRight(State& s, Out& out, int row, const Forward& forward, int to) {
+  Repeat(out, s.terminal->tab, forward.tabs);
   int n = to - forward.from;
   switch (forward.rest.way) {
     case Way::kBy:
-      Emit(out, terminal->rightBy[n]);
+      Emit(out, s.terminal->rightBy[n]);
       break;
     case Way::kRepeat:
-      Repeat(out, terminal->right, n);
+      Repeat(out, s.terminal->right, n);
       break;
     case Way::kRewrite:
-      Rewrite(out, row, forward.from, to);
+      Rewrite(s, out, row, forward.from, to);
       break;
     default:
       break;
   }
 }
 
-void GoAcross(Out& out, int row, const Across& across, int to) {
-  int n = cursorColumn - to;
+void GoAcross(State& s, Out& out, int row, const Across& across, int to) {
+  int n = s.cursorColumn - to;
   switch (across.way) {
     case Way::kAbsolute:
-      Emit(out, terminal->toColumn[to]);
+      Emit(out, s.terminal->toColumn[to]);
       break;
     case Way::kForward:
-      GoRight(out, row, across.forward, to);
+      GoRight(s, out, row, across.forward, to);
       break;
     case Way::kBy:
-      Emit(out, terminal->leftBy[n]);
+      Emit(out, s.terminal->leftBy[n]);
       break;
     case Way::kRepeat:
-      Repeat(out, terminal->left, n);
+      Repeat(out, s.terminal->left, n);
       break;
     case Way::kBack:
-      Emit(out, terminal->carriageReturn);
-      GoRight(out, row, across.forward, to);
+      Emit(out, s.terminal->carriageReturn);
+      GoRight(s, out, row, across.forward, to);
       break;
     default:
       break;
   }
 }
 
-void GoVertical(Out& out, const Vertical& vertical, int to) {
-  int n = to > cursorRow ? to - cursorRow : cursorRow - to;
+void GoVertical(State& s, Out& out, const Vertical& vertical, int to) {
+  int n = to > s.cursorRow ? to - s.cursorRow : s.cursorRow - to;
   switch (vertical.way) {
     case Way::kAbsolute:
-      Emit(out, terminal->toRow[to]);
+      Emit(out, s.terminal->toRow[to]);
       break;
     case Way::kBy:
-      Emit(out, to > cursorRow ? terminal->downBy[n] : terminal->upBy[n]);
+      Emit(out, to > s.cursorRow ? s.terminal->downBy[n] : s.terminal->upBy[n]);
       break;
     case Way::kRepeat:
-      Repeat(out, to > cursorRow ? terminal->down : terminal->up, n);
+      Repeat(out, to > s.cursorRow ? s.terminal->down : s.terminal->up, n);
       break;
     default:
       break;
   }
 }
 
-void Move(Out& out, int row, int column) {
-  if (placed && cursorRow == row && cursorColumn == column) return;
-  if (!terminal->movesInStyle && !(pen == kPlain)) SetPen(out, kPlain);
-  int absolute = Cost(terminal->to[row][column]);
-  if (placed) {
-    Vertical vertical = VerticalCost(cursorRow, row);
-    Across across = AcrossCost(row, cursorColumn, column);
+void Move(State& s, Out& out, int row, int column) {
+  if (s.placed && s.cursorRow == row && s.cursorColumn == column) return;
+  if (!s.terminal->movesInStyle && !(s.pen == kPlain)) SetPen(s, out, kPlain);
+  int absolute = Cost(s.terminal->to[row][column]);
+  if (s.placed) {
+    Vertical vertical = VerticalCost(s, s.cursorRow, row);
+    Across across = AcrossCost(s, row, s.cursorColumn, column);
     if (vertical.cost + across.cost < absolute) {
-      GoVertical(out, vertical, row);
-      GoAcross(out, row, across, column);
-      cursorRow = row;
-      cursorColumn = column;
+      GoVertical(s, out, vertical, row);
+      GoAcross(s, out, row, across, column);
+      s.cursorRow = row;
+      s.cursorColumn = column;
       return;
     }
   }
-  Emit(out, terminal->to[row][column]);
-  placed = true;
-  cursorRow = row;
-  cursorColumn = column;
+  Emit(out, s.terminal->to[row][column]);
+  s.placed = true;
+  s.cursorRow = row;
+  s.cursorColumn = column;
 }
 
-void Draw(Out& out, int row, int column, Look look) {
-  Move(out, row, column);
-  SetPen(out, StyleOf(look));
-  const Glyph& glyph = GlyphOf(look);
-  SetCharset(out, glyph.alternate);
+void Draw(State& s, Out& out, int row, int column, Look look) {
+  Move(s, out, row, column);
+  SetPen(s, out, StyleOf(s, look));
+  const Glyph& glyph = GlyphOf(s, look);
+  SetCharset(s, out, glyph.alternate);
   Emit(out, glyph.bytes, glyph.length);
-  shown[row - 1][column - 1] = look;
+  s.shown[row - 1][column - 1] = look;
   // At the terminal's last column the cursor waits to wrap, where terminals differ.
-  if (column == terminal->columns)
-    placed = false;
+  if (column == s.terminal->columns)
+    s.placed = false;
   else
-    cursorColumn = column + 1;
+    s.cursorColumn = column + 1;
 }
 
 // A terminal that wraps at once would scroll on its last cell.
-bool Unwritable(int row, int column) {
-  return row == terminal->rows && column == terminal->columns && terminal->autoMargins &&
-         !terminal->eatsNewline;
+bool Unwritable(const State& s, int row, int column) {
+  return row == s.terminal->rows && column == s.terminal->columns && s.terminal->autoMargins &&
+         !s.terminal->eatsNewline;
 }
 
-void Reset(Out& out) {
-  Emit(out, terminal->plain);
-  pen = kPlain;
-  if (charset != Charset::kNormal) Emit(out, terminal->alternateOff);
-  charset = Charset::kNormal;
+void Reset(State& s, Out& out) {
+  Emit(out, s.terminal->plain);
+  s.pen = kPlain;
+  if (s.charset != Charset::kNormal) Emit(out, s.terminal->alternateOff);
+  s.charset = Charset::kNormal;
 }
 
-void Clear(Out& out) {
-  Reset(out);
-  Emit(out, terminal->clear);
-  Look cleared = terminal->clear.length > 0 ? ClearedLook() : kUnknownLook;
-  for (auto& line : shown)
+void Clear(State& s, Out& out) {
+  Reset(s, out);
+  Emit(out, s.terminal->clear);
+  Look cleared = s.terminal->clear.length > 0 ? ClearedLook(s) : kUnknownLook;
+  for (auto& line : s.shown)
     for (Look& look : line) look = cleared;
-  known = true;
-  noticeShown = false;
-  placed = terminal->clear.length > 0;
-  cursorRow = cursorColumn = 1;
-  due = kAllRows;
+  s.known = true;
+  s.noticeShown = false;
+  s.placed = s.terminal->clear.length > 0;
+  s.cursorRow = s.cursorColumn = 1;
+  s.due = kAllRows;
 }
 
 bool Room(const Out& out) {
@@ -345,81 +327,76 @@ bool Room(const Out& out) {
 
 }  // namespace
 
-void Use(const Terminal& t) {
-  terminal = &t;
-  pen = kPlain;
-  charset = Charset::kNormal;
-  Forget();
+State::State(const Terminal& t) : terminal(&t) {}
+
+void Forget(State& s) {
+  s.known = false;
+  s.placed = false;
+  s.due = kAllRows;
 }
 
-void Forget() {
-  known = false;
-  placed = false;
-  due = kAllRows;
+void Note(State& s, std::uint64_t rows) {
+  s.due |= rows;
 }
 
-void Note(std::uint64_t rows) {
-  due |= rows;
+bool Due(const State& s) {
+  return !s.known || s.due != 0;
 }
 
-bool Due() {
-  return !known || due != 0;
-}
-
-bool Paint(Out& out) {
-  if (!known) {
+bool Paint(State& s, const console::Grid& wanted, Out& out) {
+  if (!s.known) {
     if (!Room(out)) return false;
-    Clear(out);
+    Clear(s, out);
   }
   for (int row = 1; row <= kRows; ++row) {
     std::uint64_t bit = std::uint64_t{1} << (row - 1);
-    if (!(due & bit)) continue;
+    if (!(s.due & bit)) continue;
     for (int column = 1; column <= kColumns; ++column) {
-      Look look = LookOf(console::CellAt(column, row));
-      if (shown[row - 1][column - 1] == look || Unwritable(row, column)) continue;
+      Look look = LookOf(s, wanted[row - 1][column - 1]);
+      if (s.shown[row - 1][column - 1] == look || Unwritable(s, row, column)) continue;
       if (!Room(out)) return false;
-      Draw(out, row, column, look);
+      Draw(s, out, row, column, look);
     }
-    due &= ~bit;
+    s.due &= ~bit;
   }
   return true;
 }
 
-void PlaceCursor(Out& out) {
-  if (!known || !Room(out)) return;
-  Move(out, console::CursorRow(), console::CursorColumn());
+void PlaceCursor(State& s, int row, int column, Out& out) {
+  if (!s.known || !Room(out)) return;
+  Move(s, out, row, column);
 }
 
-void Notice(Out& out, const char* text, std::size_t length) {
-  Reset(out);
-  Emit(out, terminal->clear);
+void Notice(State& s, Out& out, const char* text, std::size_t length) {
+  Reset(s, out);
+  Emit(out, s.terminal->clear);
   for (std::size_t i = 0; i < length && Room(out); ++i) {
     if (text[i] == '\n') {
-      Emit(out, terminal->carriageReturn);
-      Emit(out, terminal->newline);
+      Emit(out, s.terminal->carriageReturn);
+      Emit(out, s.terminal->newline);
     } else {
       Emit(out, &text[i], 1);
     }
   }
-  Forget();
-  noticeShown = true;
+  Forget(s);
+  s.noticeShown = true;
 }
 
-void Finish(Out& out) {
-  if (!(pen == kPlain)) {
-    Emit(out, terminal->plain);
-    if (pen.fg >= 0 || pen.bg >= 0) Emit(out, terminal->orig);
-    pen = kPlain;
-    if (charset == Charset::kAlternate) charset = Charset::kUnknown;
+void Finish(State& s, Out& out) {
+  if (!(s.pen == kPlain)) {
+    Emit(out, s.terminal->plain);
+    if (s.pen.fg >= 0 || s.pen.bg >= 0) Emit(out, s.terminal->orig);
+    s.pen = kPlain;
+    if (s.charset == Charset::kAlternate) s.charset = Charset::kUnknown;
   }
-  SetCharset(out, false);
-  if (noticeShown) {
-    Emit(out, terminal->carriageReturn);
+  SetCharset(s, out, false);
+  if (s.noticeShown) {
+    Emit(out, s.terminal->carriageReturn);
   } else {
-    Move(out, kRows, 1);
+    Move(s, out, kRows, 1);
   }
-  Emit(out, terminal->newline);
-  placed = false;
+  Emit(out, s.terminal->newline);
+  s.placed = false;
 }
 
 }  // namespace painter

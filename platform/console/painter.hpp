@@ -1,9 +1,10 @@
 // The painter: what the host terminal shows of the console, and the bytes that bring it to
-// what the console holds now, as few as the terminal's own strings allow. It owns its
-// picture of the terminal (every cell, the cursor, the colours and character set in force)
-// and chooses, for each stretch between changed cells, the cheapest of the terminal's
-// moves, tabs or a rewrite of the cells in between. Pure logic: the host fills in the
-// terminal's strings (platform/terminal/description.cpp) and sends the bytes.
+// the cells wanted, as few as the terminal's own strings allow. Its picture of a terminal
+// (every cell, the cursor, the colours and character set in force) is a State its caller
+// holds, and each update a function of that state and the cells wanted. For each stretch
+// between changed cells it chooses the cheapest of the terminal's moves, tabs or a rewrite
+// of the cells in between. Pure logic: the host fills in the terminal's strings
+// (platform/terminal/description.cpp) and sends the bytes.
 #pragma once
 
 #include <cstddef>
@@ -76,26 +77,50 @@ struct Out {
   std::size_t capacity;
 };
 
-// Works for `terminal` from now on, which must outlive the use; the picture is forgotten.
-void Use(const Terminal& terminal);
+// How a cell looks on the terminal: its character and its index in the terminal's styles,
+// as one number.
+using Look = std::uint32_t;
+enum class Charset : std::uint8_t { kNormal, kAlternate, kUnknown };  // kUnknown: after a reset
+constexpr Style kPlain{-1, -1, false, false};
+constexpr std::uint64_t kAllRows = ~std::uint64_t{0} >> (64 - console::kRows);
+
+// The painter's picture of one terminal: what it shows in every cell, where its cursor is,
+// the pen and the character set in force, and which console rows are still to be brought
+// to it. A new one knows nothing of what the terminal shows: its first Paint clears the
+// screen and draws every cell.
+struct State {
+  explicit State(const Terminal& terminal);  // which must outlive the state
+
+  const Terminal* terminal;
+  Look shown[console::kRows][console::kColumns]{};
+  bool known = false;        // false: the terminal's picture is not ours
+  bool noticeShown = false;  // a notice stands where the console would
+  bool placed = false;       // the cursor's position is known (not waiting to wrap)
+  int cursorRow = 1;
+  int cursorColumn = 1;
+  Style pen = kPlain;
+  Charset charset = Charset::kNormal;
+  std::uint64_t due = kAllRows;
+};
+
 // The terminal's picture is not the painter's (a new size, or something else was drawn):
 // the next Paint clears the screen and draws every cell.
-void Forget();
+void Forget(State& state);
 // Notes console rows changed since the last note (bit 0 is row 1).
-void Note(std::uint64_t rows);
+void Note(State& state, std::uint64_t rows);
 // Whether cells noted are still to be painted.
-bool Due();
-// Brings the terminal to the console's cells, row by row, as far as `out` has room; the
-// rest stays due. True when nothing is left.
-bool Paint(Out& out);
-// Moves the cursor to the console's cursor.
-void PlaceCursor(Out& out);
+bool Due(const State& state);
+// Brings the terminal from what `state` says it shows to the `wanted` cells, row by row, as
+// far as `out` has room; the rest stays due. True when nothing is left.
+bool Paint(State& state, const console::Grid& wanted, Out& out);
+// Moves the cursor to (`column`, `row`), 1-based.
+void PlaceCursor(State& state, int row, int column, Out& out);
 // Writes `text` at the top-left of a cleared screen, in the terminal's own colours: a
 // notice in place of the console. The picture is forgotten.
-void Notice(Out& out, const char* text, std::size_t length);
+void Notice(State& state, Out& out, const char* text, std::size_t length);
 // Leaves the terminal as the program found it in colours and character set, with the
 // cursor at the start of a new line below the console's last row (or below a notice): what
 // is written after the program starts there, and never over the screen.
-void Finish(Out& out);
+void Finish(State& state, Out& out);
 
 }  // namespace painter

@@ -1,5 +1,6 @@
 // The description through the terminfo library that ncurses ships (setupterm, tigetstr,
-// tiparm); nothing of the library's screen handling is used.
+// tiparm); nothing of the library's screen handling is used. The capabilities read are one
+// table (kNames), each named once.
 #include "platform/terminal/description.hpp"
 
 #include <termios.h>
@@ -21,11 +22,109 @@ using painter::Style;
 
 painter::String start;
 
+// Every capability the program reads from the description, each once: its name in the
+// terminfo database, by the code the rest of the file uses for it.
+enum Code : std::uint8_t {
+  // Moves
+  kClear,
+  kCarriageReturn,
+  kScrollForward,
+  kDown,
+  kUp,
+  kLeft,
+  kRight,
+  kDownBy,
+  kUpBy,
+  kToRow,
+  kLeftBy,
+  kRightBy,
+  kToColumn,
+  kCursorTo,
+  kAutoMargins,
+  kEatsNewline,
+  kMovesInStyle,
+  // Tabs
+  kInitialTabs,
+  kTab,
+  // Colours and attributes
+  kColours,
+  kPairs,
+  kAnsiForeground,
+  kAnsiBackground,
+  kForeground,
+  kBackground,
+  kOriginalPair,
+  kPlain,
+  kBold,
+  kReverse,
+  kDefaultColours,
+  // The alternate character set
+  kAlternatePairs,
+  kAlternateOn,
+  kAlternateOff,
+  kAlternateEnable,
+  kCodes
+};
+
+struct Name {
+  Code code;
+  const char* name;
+};
+
+constexpr Name kNames[] = {
+    {kClear, "clear"},
+    {kCarriageReturn, "cr"},
+    {kScrollForward, "ind"},
+    {kDown, "cud1"},
+    {kUp, "cuu1"},
+    {kLeft, "cub1"},
+    {kRight, "cuf1"},
+    {kDownBy, "cud"},
+    {kUpBy, "cuu"},
+    {kToRow, "vpa"},
+    {kLeftBy, "cub"},
+    {kRightBy, "cuf"},
+    {kToColumn, "hpa"},
+    {kCursorTo, "cup"},
+    {kAutoMargins, "am"},
+    {kEatsNewline, "xenl"},
+    {kMovesInStyle, "msgr"},
+    {kInitialTabs, "it"},
+    {kTab, "ht"},
+    {kColours, "colors"},
+    {kPairs, "pairs"},
+    {kAnsiForeground, "setaf"},
+    {kAnsiBackground, "setab"},
+    {kForeground, "setf"},
+    {kBackground, "setb"},
+    {kOriginalPair, "op"},
+    {kPlain, "sgr0"},
+    {kBold, "bold"},
+    {kReverse, "rev"},
+    {kDefaultColours, "AX"},
+    {kAlternatePairs, "acsc"},
+    {kAlternateOn, "smacs"},
+    {kAlternateOff, "rmacs"},
+    {kAlternateEnable, "enacs"},
+};
+
+constexpr bool EveryCodeOnceInOrder() {
+  if (sizeof kNames / sizeof kNames[0] != kCodes) return false;
+  for (int i = 0; i < kCodes; ++i)
+    if (kNames[i].code != i) return false;
+  return true;
+}
+static_assert(EveryCodeOnceInOrder(), "kNames holds every Code once, in the enum's order");
+
+const char* NameOf(Code code) {
+  return kNames[code].name;
+}
+
 // The library's calls, defined at the end of the file.
 bool SetUp();
-const char* Capability(const char* name);
-int Number(const char* name);
-bool Flag(const char* name);
+const char* Capability(Code code);
+int Number(Code code);
+bool Flag(Code code);
 const char* Format(const char* format, int first);
 const char* Format(const char* format, int first, int second);
 
@@ -48,17 +147,17 @@ String Strip(const char* text) {
   return string;
 }
 
-String Plain(const char* name) {
-  return Strip(Capability(name));
+String Plain(Code code) {
+  return Strip(Capability(code));
 }
 
-String With(const char* name, int first) {
-  const char* format = Capability(name);
+String With(Code code, int first) {
+  const char* format = Capability(code);
   return format == nullptr ? String{} : Strip(Format(format, first));
 }
 
-String With(const char* name, int first, int second) {
-  const char* format = Capability(name);
+String With(Code code, int first, int second) {
+  const char* format = Capability(code);
   return format == nullptr ? String{} : Strip(Format(format, first, second));
 }
 
@@ -67,30 +166,30 @@ String Literal(const char* text) {
 }
 
 void FillMoves(painter::Terminal& t) {
-  t.clear = Plain("clear");
-  t.carriageReturn = Plain("cr");
-  t.newline = Plain("ind");
+  t.clear = Plain(kClear);
+  t.carriageReturn = Plain(kCarriageReturn);
+  t.newline = Plain(kScrollForward);
   if (t.newline.length == 0) t.newline = Literal("\n");
-  t.down = Plain("cud1");
-  t.up = Plain("cuu1");
-  t.left = Plain("cub1");
-  t.right = Plain("cuf1");
+  t.down = Plain(kDown);
+  t.up = Plain(kUp);
+  t.left = Plain(kLeft);
+  t.right = Plain(kRight);
   for (int n = 1; n <= console::kRows; ++n) {
-    t.downBy[n] = With("cud", n);
-    t.upBy[n] = With("cuu", n);
-    t.toRow[n] = With("vpa", n - 1);
+    t.downBy[n] = With(kDownBy, n);
+    t.upBy[n] = With(kUpBy, n);
+    t.toRow[n] = With(kToRow, n - 1);
   }
   for (int n = 1; n <= console::kColumns; ++n) {
-    t.leftBy[n] = With("cub", n);
-    t.rightBy[n] = With("cuf", n);
-    t.toColumn[n] = With("hpa", n - 1);
+    t.leftBy[n] = With(kLeftBy, n);
+    t.rightBy[n] = With(kRightBy, n);
+    t.toColumn[n] = With(kToColumn, n - 1);
   }
   for (int row = 1; row <= console::kRows; ++row)
     for (int column = 1; column <= console::kColumns; ++column)
-      t.to[row][column] = With("cup", row - 1, column - 1);
-  t.autoMargins = Flag("am");
-  t.eatsNewline = Flag("xenl");
-  t.movesInStyle = Flag("msgr");
+      t.to[row][column] = With(kCursorTo, row - 1, column - 1);
+  t.autoMargins = Flag(kAutoMargins);
+  t.eatsNewline = Flag(kEatsNewline);
+  t.movesInStyle = Flag(kMovesInStyle);
 }
 
 // Tabs where the description says they start every eight columns, and the line does not
@@ -98,7 +197,7 @@ void FillMoves(painter::Terminal& t) {
 void FillTabs(painter::Terminal& t) {
   termios modes{};
   bool expands = tcgetattr(STDOUT_FILENO, &modes) == 0 && (modes.c_oflag & TABDLY) == TAB3;
-  t.tab = expands || Number("it") != 8 ? String{} : Plain("ht");
+  t.tab = expands || Number(kInitialTabs) != 8 ? String{} : Plain(kTab);
   for (int column = 1; column <= console::kColumns; ++column)
     t.tabStop[column] = t.tab.length > 0 && column % 8 == 1 && column > 1;
 }
@@ -111,9 +210,9 @@ bool defaultColours = false;
 bool ownGreyOnBlack = false;
 
 bool HasColours() {
-  return colours > 0 && Number("pairs") > 0 &&
-         ((Capability("setaf") && Capability("setab")) ||
-          (Capability("setf") && Capability("setb")));
+  return colours > 0 && Number(kPairs) > 0 &&
+         ((Capability(kAnsiForeground) && Capability(kAnsiBackground)) ||
+          (Capability(kForeground) && Capability(kBackground)));
 }
 
 // COLORFGBG is how a terminal emulator (rxvt, Konsole) tells its programs its colours as
@@ -168,27 +267,27 @@ void FillStyles(painter::Terminal& t) {
 }
 
 void FillColours(painter::Terminal& t) {
-  colours = Number("colors");
-  ansiColours = Capability("setaf") != nullptr;
+  colours = Number(kColours);
+  ansiColours = Capability(kAnsiForeground) != nullptr;
   bool has = HasColours();
-  defaultColours = has && Capability("op") != nullptr;
+  defaultColours = has && Capability(kOriginalPair) != nullptr;
   ownGreyOnBlack = defaultColours && TerminalSaysGreyOnBlack();
-  t.plain = Plain("sgr0");
-  t.orig = Plain("op");
-  t.bold = Plain("bold");
-  t.reverse = Plain("rev");
+  t.plain = Plain(kPlain);
+  t.orig = Plain(kOriginalPair);
+  t.bold = Plain(kBold);
+  t.reverse = Plain(kReverse);
   for (String& s : t.foreground) s = String{};
   for (String& s : t.background) s = String{};
   if (has) {
     // A terminal that takes ECMA-48's "default colour" codes sets one without the other.
-    if (Flag("AX")) {
+    if (Flag(kDefaultColours)) {
       t.foreground[0] = Literal("\033[39m");
       t.background[0] = Literal("\033[49m");
     }
     int most = colours < 16 ? colours : 16;
     for (int c = 0; c < most; ++c) {
-      t.foreground[c + 1] = With(ansiColours ? "setaf" : "setf", c);
-      t.background[c + 1] = With(ansiColours ? "setab" : "setb", c);
+      t.foreground[c + 1] = With(ansiColours ? kAnsiForeground : kForeground, c);
+      t.background[c + 1] = With(ansiColours ? kAnsiBackground : kBackground, c);
     }
   }
   FillStyles(t);
@@ -214,8 +313,8 @@ bool Encode(char32_t unicode, painter::Glyph& glyph) {
 
 // The terminal's own character for one of the alternate set's: its pair in acsc.
 char Alternate(char wanted) {
-  const char* pairs = Capability("acsc");
-  if (pairs == nullptr || !Capability("smacs")) return '\0';
+  const char* pairs = Capability(kAlternatePairs);
+  if (pairs == nullptr || !Capability(kAlternateOn)) return '\0';
   for (const char* p = pairs; p[0] != '\0' && p[1] != '\0'; p += 2)
     if (p[0] == wanted) return p[1];
   return '\0';
@@ -235,15 +334,15 @@ void FillGlyphs(painter::Terminal& t) {
   char alternate = Alternate('g');
   if (plusMinus.length == 1 && plusMinus.bytes[0] == '#' && alternate != '\0')
     plusMinus = painter::Glyph{{alternate}, 1, true};
-  t.alternateOn = Plain("smacs");
-  t.alternateOff = Plain("rmacs");
-  start = Plain("enacs");
+  t.alternateOn = Plain(kAlternateOn);
+  t.alternateOff = Plain(kAlternateOff);
+  start = Plain(kAlternateEnable);
 }
 
 }  // namespace
 
 bool Load() {
-  return SetUp() && Capability("cup") != nullptr;
+  return SetUp() && Capability(kCursorTo) != nullptr;
 }
 
 void Fill(painter::Terminal& t) {
@@ -280,18 +379,18 @@ bool SetUp() {
   return setupterm(nullptr, STDOUT_FILENO, &error) == OK;
 }
 
-const char* Capability(const char* name) {
-  char* value = tigetstr(name);
+const char* Capability(Code code) {
+  char* value = tigetstr(NameOf(code));
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return nullptr;
   return value;
 }
 
-int Number(const char* name) {
-  return tigetnum(name);
+int Number(Code code) {
+  return tigetnum(NameOf(code));
 }
 
-bool Flag(const char* name) {
-  return tigetflag(name) > 0;
+bool Flag(Code code) {
+  return tigetflag(NameOf(code)) > 0;
 }
 
 const char* Format(const char* format, int first) {

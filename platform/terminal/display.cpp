@@ -19,8 +19,8 @@
 #include "platform/cli/report.hpp"
 #include "platform/console/console.hpp"
 #include "platform/console/painter.hpp"
+#include "platform/keys/keys.hpp"
 #include "platform/terminal/description.hpp"
-#include "platform/terminal/keys.hpp"
 #include "platform/terminal/output.hpp"
 #include "platform/terminal/wait.hpp"
 
@@ -29,8 +29,9 @@ namespace display {
 namespace {
 
 bool open = false;
-painter::Terminal described;  // this terminal's strings
-termios found{};              // the terminal's modes as the program found them
+painter::Terminal described;        // this terminal's strings
+painter::State painted{described};  // what the painter knows it shows
+termios found{};                    // the terminal's modes as the program found them
 bool haveFound = false;
 // The terminal is smaller than the console: it shows the notice instead, and the console's
 // changes wait until it is large enough.
@@ -107,7 +108,7 @@ void ShowNotice() {
                         "The program goes on; make the terminal larger to see it.",
                         report::ProgramName(), console::kColumns, console::kRows, columns, rows);
   painter::Out out = Space();
-  painter::Notice(out, text,
+  painter::Notice(painted, out, text,
                   static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof text) - 1)));
   Send(out);
   noticeDue = false;
@@ -116,8 +117,9 @@ void ShowNotice() {
 // Paints as much as the buffer takes; true when the terminal shows the whole console.
 bool Paint(bool withCursor) {
   painter::Out out = Space();
-  bool done = painter::Paint(out);
-  if (done && withCursor) painter::PlaceCursor(out);
+  bool done = painter::Paint(painted, console::Cells(), out);
+  if (done && withCursor)
+    painter::PlaceCursor(painted, console::CursorRow(), console::CursorColumn(), out);
   Send(out);
   return done;
 }
@@ -127,17 +129,17 @@ bool Paint(bool withCursor) {
 // changes wait, and the next showing sends the terminal from what it shows to the latest.
 void Show(bool withCursor) {
   if (!open) return;
-  painter::Note(console::TakeChangedRows());
+  painter::Note(painted, console::TakeChangedRows());
   if (terminal::output::Behind()) {
-    terminal::output::Deferred(tooSmall ? noticeDue : painter::Due());
+    terminal::output::Deferred(tooSmall ? noticeDue : painter::Due(painted));
     return;
   }
   if (tooSmall) {
     if (noticeDue) ShowNotice();
-  } else if (painter::Due() || withCursor) {
+  } else if (painter::Due(painted) || withCursor) {
     Paint(withCursor);
   }
-  terminal::output::Deferred(tooSmall ? noticeDue : painter::Due());
+  terminal::output::Deferred(tooSmall ? noticeDue : painter::Due(painted));
 }
 
 }  // namespace
@@ -164,7 +166,7 @@ bool Open() {
   TakeModes();
   terminal::output::Open();
   terminal::description::Fill(described);
-  painter::Use(described);
+  painted = painter::State(described);
   const painter::String& start = terminal::description::Start();
   std::memcpy(terminal::output::Space(), start.bytes, start.length);
   terminal::output::Send(start.length);
@@ -190,7 +192,7 @@ void Refit() {
   TakeTerminalSize();
   tooSmall = rows < console::kRows || columns < console::kColumns;
   noticeDue = tooSmall;
-  painter::Forget();
+  painter::Forget(painted);
   Show(true);
 }
 
@@ -199,7 +201,7 @@ void Refit() {
 void Close() {
   if (!open) return;
   terminal::output::Drain();
-  painter::Note(console::TakeChangedRows());
+  painter::Note(painted, console::TakeChangedRows());
   if (tooSmall) {
     if (noticeDue) ShowNotice();
   } else {
@@ -207,7 +209,7 @@ void Close() {
   }
   terminal::output::Drain();
   painter::Out out = Space();
-  painter::Finish(out);
+  painter::Finish(painted, out);
   Send(out);
   terminal::output::Drain();
   GiveModesBack();

@@ -3,8 +3,8 @@
 #include "platform/keyboard.hpp"
 
 #include "platform/display.hpp"
+#include "platform/keys/keys.hpp"
 #include "platform/terminal/input.hpp"
-#include "platform/terminal/keys.hpp"
 #include "platform/terminal/output.hpp"
 #include "platform/terminal/session.hpp"
 #include "platform/terminal/wait.hpp"

@@ -25,8 +25,8 @@
 #include <string>
 #include <string_view>
 
-#include "bench/recorded.hpp"
-#include "bench/term_screen.hpp"
+#include "tests/support/recorded.hpp"
+#include "tests/support/term_screen.hpp"
 
 namespace {
 
@@ -101,20 +101,21 @@ class FarEnd {
     double last = *std::max_element(changedMs_.begin(), changedMs_.end());
     std::fprintf(out, "esc-to-screen %.0f\nesc-to-end %.0f\nunknown %d\n",
                  std::max(0.0, last - escMs_), endMs_ - escMs_, terminal_.unknown());
-    for (int k = 0; k < bench::kTableRows; ++k) std::fprintf(out, "row %s\n", Row(k).c_str());
+    for (int k = 0; k < support::kTableRows; ++k) std::fprintf(out, "row %s\n", Row(k).c_str());
     return std::fclose(out) == 0;
   }
 
  private:
   std::string Row(int k) const {
-    return terminal_.Drawn().DrawnText(bench::ScreenRowOf(k % 48), bench::ScreenColumnOf(k >= 48),
-                                       bench::kTableRowWidth);
+    return terminal_.Drawn().DrawnText(support::ScreenRowOf(k % kestrawl::kChannels),
+                                       support::ScreenColumnOf(k >= kestrawl::kChannels),
+                                       support::kTableRowWidth);
   }
 
   // Only the bytes after ESC can change the last screen; a row's text is read only then.
   void Track(double ms) {
     if (escMs_ < 0) return;
-    for (int k = 0; k < bench::kTableRows; ++k) {
+    for (int k = 0; k < support::kTableRows; ++k) {
       std::string text = Row(k);
       auto i = static_cast<std::size_t>(k);
       if (text != rows_[i]) {
@@ -126,14 +127,14 @@ class FarEnd {
 
   int line_;
   double scanMs_;
-  bench::Terminal terminal_;
+  support::Terminal terminal_;
   std::string mark_;
   bool prompted_ = false;
   double keyMs_ = -1;
   double escMs_ = -1;
   double endMs_ = -1;
-  std::array<std::string, bench::kTableRows> rows_{};
-  std::array<double, bench::kTableRows> changedMs_{};
+  std::array<std::string, support::kTableRows> rows_{};
+  std::array<double, support::kTableRows> changedMs_{};
 };
 
 }  // namespace

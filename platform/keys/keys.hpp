@@ -1,5 +1,5 @@
 // The key decoder: the bytes a terminal sends, each with the time it arrived, made into the
-// console's key codes (platform/keyboard.hpp). Pure logic over a small buffer of bytes:
+// console's key codes (platform/console/key_codes.hpp). Pure logic over a small buffer of bytes:
 // the host terminal feeds it and takes keys from it, the tests feed it tables.
 //
 // A key that comes as several bytes is one key code: an escape sequence (ESC [ or ESC O,

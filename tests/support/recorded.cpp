@@ -1,16 +1,13 @@
-#include "bench/recorded.hpp"
+#include "tests/support/recorded.hpp"
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
-namespace bench {
+namespace support {
 
 namespace {
-
-constexpr int kFirstDataRow = 2;
-constexpr int kRightColumn = 39;
 
 std::vector<std::string> Split(std::string line) {
   if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -53,13 +50,6 @@ struct Columns {
 };
 
 }  // namespace
-
-int ScreenRowOf(int channel) {
-  return channel + kFirstDataRow;
-}
-int ScreenColumnOf(bool manual) {
-  return manual ? kRightColumn : 0;
-}
 
 std::vector<RecordedRow> ReadRecording(const std::string& path) {
   std::vector<RecordedRow> rows;
@@ -112,4 +102,4 @@ double ShownAt(const RowHistory& history, const std::vector<const RecordedRow*>&
   return best;
 }
 
-}  // namespace bench
+}  // namespace support

@@ -1,9 +1,9 @@
-#include "bench/floor.hpp"
+#include "tests/support/floor.hpp"
 
 #include <algorithm>
 #include <string>
 
-namespace bench {
+namespace support {
 
 namespace {
 
@@ -188,4 +188,4 @@ std::size_t FloorBytes(const Screen& from, const Screen& to, const Moves& moves)
   return bytes;
 }
 
-}  // namespace bench
+}  // namespace support

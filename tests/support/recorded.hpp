@@ -1,5 +1,13 @@
 // A recording (--record FILE) read back as the screen rows it stands for, with the time of
-// each reading on the program's own clock.
+// each reading on the program's own clock, and where on the screen each row stands (the
+// scan's layout, diag/scan_layout.hpp).
+//
+// It reads the file on its own, not through the program's recording reader: it is a
+// measuring instrument set beside the program, and what it measures (when the screen showed
+// a reading) must not depend on the code it measures. It reads a file the program is still
+// writing, takes the columns it needs by their names in either header, and refuses nothing:
+// a row it cannot use is passed over. No field of a recording holds a comma or a quote (the
+// range names are the card's, and none has either), so a plain split of each line is enough.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +15,10 @@
 #include <utility>
 #include <vector>
 
-namespace bench {
+#include "card/limits.hpp"
+#include "diag/scan_layout.hpp"
+
+namespace support {
 
 struct RecordedRow {
   double ms = 0;  // the reading's time, from the start of the scan
@@ -18,10 +29,14 @@ struct RecordedRow {
 };
 
 // The screen row (from 0) and the first column (from 0) of a table row, and its width.
-int ScreenRowOf(int channel);
-int ScreenColumnOf(bool manual);
-constexpr int kTableRowWidth = 18;
-constexpr int kTableRows = 96;  // 48 channels in each of the two tables
+constexpr int ScreenRowOf(int channel) {
+  return channel + kestrawl::kFirstDataRow - 1;
+}
+constexpr int ScreenColumnOf(bool manual) {
+  return (manual ? kestrawl::kRightColumn : kestrawl::kLeftColumn) - 1;
+}
+constexpr int kTableRowWidth = kestrawl::kRowLength;
+constexpr int kTableRows = 2 * kestrawl::kChannels;  // every channel in each of the two tables
 
 // A row's text as the screen showed it, each from the time it was drawn.
 using RowHistory = std::vector<std::pair<double, std::string>>;
@@ -39,4 +54,4 @@ std::vector<RecordedRow> ReadRecording(const std::string& path);
 // The rows written so far (the lines after the header), for a file still being written.
 std::size_t CountRecordedRows(const std::string& path);
 
-}  // namespace bench
+}  // namespace support

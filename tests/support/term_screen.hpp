@@ -1,7 +1,9 @@
 // The far end of the line: a terminal that takes the bytes the program sent and keeps the
 // 80 x 50 screen they draw, cell by cell, with each cell's colours, attributes, character
 // set and the bytes it cost, so that what a technician saw at any moment can be read back
-// and the cheapest way to have drawn it can be worked out.
+// and the cheapest way to have drawn it can be worked out. The one terminal model: the
+// painter's tests, the line tests, the virtual PC's line reader and the benchmark read the
+// screen through it.
 #pragma once
 
 #include <array>
@@ -10,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace bench {
+namespace support {
 
 constexpr int kScreenRows = 50;
 constexpr int kScreenColumns = 80;
@@ -73,6 +75,9 @@ class Terminal {
   // Control sequences this model does not know; a nonzero count means a screen it may
   // have got wrong.
   int unknown() const { return unknown_; }
+  // Moves that asked for a place off the screen (the cursor stopped at its edge); a nonzero
+  // count means a writer that lost track of the cursor.
+  int outside() const { return outside_; }
 
  private:
   enum class State { kText, kEscape, kEscapeIntermediate, kCsi, kString, kStringEscape };
@@ -106,6 +111,7 @@ class Terminal {
   int utf8Left_ = 0, utf8Bytes_ = 0;
   char32_t last_ = U' ';
   int unknown_ = 0;
+  int outside_ = 0;
 };
 
-}  // namespace bench
+}  // namespace support

@@ -1,9 +1,9 @@
-#include "bench/term_screen.hpp"
+#include "tests/support/term_screen.hpp"
 
 #include <algorithm>
 #include <vector>
 
-namespace bench {
+namespace support {
 
 namespace {
 
@@ -278,8 +278,14 @@ void Terminal::Csi(char ending) {
     return;
   }
   int n = Param(0, 1);
-  auto clampRow = [](int r) { return std::clamp(r, 0, kScreenRows - 1); };
-  auto clampColumn = [](int c) { return std::clamp(c, 0, kScreenColumns - 1); };
+  auto clampRow = [this](int r) {
+    outside_ += r < 0 || r >= kScreenRows;
+    return std::clamp(r, 0, kScreenRows - 1);
+  };
+  auto clampColumn = [this](int c) {
+    outside_ += c < 0 || c >= kScreenColumns;
+    return std::clamp(c, 0, kScreenColumns - 1);
+  };
   if (ending != 'm' && ending != 'b') s.wrapPending = false;
   switch (ending) {
     case 'H':
@@ -288,10 +294,12 @@ void Terminal::Csi(char ending) {
       s.column = clampColumn(Param(1, 1) - 1);
       return;
     case 'A':
+      outside_ += s.row - n < 0;
       s.row = std::max(s.row >= top_ ? top_ : 0, s.row - n);
       return;
     case 'B':
     case 'e':
+      outside_ += s.row + n >= kScreenRows;
       s.row = std::min(s.row <= bottom_ ? bottom_ : kScreenRows - 1, s.row + n);
       return;
     case 'C':
@@ -495,4 +503,4 @@ void Terminal::Scroll(int top, int bottom, int count) {
   }
 }
 
-}  // namespace bench
+}  // namespace support

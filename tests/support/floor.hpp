@@ -4,9 +4,9 @@
 
 #include <cstddef>
 
-#include "bench/term_screen.hpp"
+#include "tests/support/term_screen.hpp"
 
-namespace bench {
+namespace support {
 
 // The cursor moves the terminal has beyond the ones every ANSI terminal has (absolute and
 // relative moves, carriage return, line feed, backspace).
@@ -26,4 +26,4 @@ struct Moves {
 // attribute change costs its shortest SGR sequence, a change of set its shift.
 std::size_t FloorBytes(const Screen& from, const Screen& to, const Moves& moves);
 
-}  // namespace bench
+}  // namespace support

@@ -1,13 +1,13 @@
-#include "platform/terminal/keys.hpp"
+#include "platform/keys/keys.hpp"
 
 #include "platform/console/cp437.hpp"
-#include "platform/keyboard.hpp"
+#include "platform/console/key_codes.hpp"
 
 namespace keys {
 
 namespace {
 
-constexpr unsigned char kEsc = keyboard::kEsc;
+constexpr unsigned char kEsc = console::kEsc;
 constexpr int kBufferSize = 256;
 
 struct Byte {
@@ -58,11 +58,11 @@ bool Final(unsigned char c) {
 // is left for the next key, so a broken sequence never swallows an ESC typed after it.
 int Sequence(std::uint64_t now) {
   for (int i = 2;; ++i) {
-    if (i == count) return MayGrow(now) ? kNone : Consume(i, keyboard::kSpecialKey);
-    if (!Together(i)) return Consume(i, keyboard::kSpecialKey);
+    if (i == count) return MayGrow(now) ? kNone : Consume(i, console::kSpecialKey);
+    if (!Together(i)) return Consume(i, console::kSpecialKey);
     unsigned char c = At(i).value;
-    if (Final(c)) return Consume(i + 1, keyboard::kSpecialKey + c);
-    if (!Parameter(c) || i - 2 >= kMaxParameters) return Consume(i, keyboard::kSpecialKey);
+    if (Final(c)) return Consume(i + 1, console::kSpecialKey + c);
+    if (!Parameter(c) || i - 2 >= kMaxParameters) return Consume(i, console::kSpecialKey);
   }
 }
 
@@ -71,7 +71,7 @@ int AfterEsc(std::uint64_t now) {
   if (count == 1) return MayGrow(now) ? kNone : Consume(1, kEsc);
   if (!Together(1) || At(1).value == kEsc) return Consume(1, kEsc);
   unsigned char next = At(1).value;
-  if (next != '[' && next != 'O') return Consume(2, keyboard::kSpecialKey);
+  if (next != '[' && next != 'O') return Consume(2, console::kSpecialKey);
   return Sequence(now);
 }
 
@@ -79,7 +79,7 @@ int AfterEsc(std::uint64_t now) {
 // the set lacks, a special code that no entry takes.
 int CharacterKey(char32_t ch) {
   int code = cp437::FromUnicode(ch);
-  return code >= 0 ? code : keyboard::kSpecialKey + static_cast<int>(ch);
+  return code >= 0 ? code : console::kSpecialKey + static_cast<int>(ch);
 }
 
 // How many bytes follow a UTF-8 lead byte; 0 for a byte that cannot lead.
@@ -94,15 +94,15 @@ int Utf8(std::uint64_t now) {
   constexpr int kLeast[] = {0, 0x80, 0x800, 0x10000};
   unsigned char lead = At(0).value;
   int more = ContinuationsOf(lead);
-  if (more == 0) return Consume(1, keyboard::kSpecialKey);
+  if (more == 0) return Consume(1, console::kSpecialKey);
   int code = lead & (0x3F >> more);
   for (int i = 1; i <= more; ++i) {
-    if (i == count) return MayGrow(now) ? kNone : Consume(i, keyboard::kSpecialKey);
+    if (i == count) return MayGrow(now) ? kNone : Consume(i, console::kSpecialKey);
     unsigned char c = At(i).value;
-    if (!Together(i) || c < 0x80 || c > 0xBF) return Consume(i, keyboard::kSpecialKey);
+    if (!Together(i) || c < 0x80 || c > 0xBF) return Consume(i, console::kSpecialKey);
     code = (code << 6) | (c & 0x3F);
   }
-  if (code < kLeast[more]) return Consume(more + 1, keyboard::kSpecialKey);
+  if (code < kLeast[more]) return Consume(more + 1, console::kSpecialKey);
   return Consume(more + 1, CharacterKey(static_cast<char32_t>(code)));
 }
 
