@@ -151,6 +151,7 @@ label.switch{margin-right:18px;font-size:12px;cursor:pointer}
 .show-full:checked~.grid .data{transform:var(--full)}
 tr.flagged td{color:var(--flag)}
 .cards td.status{font-weight:700}
+.cards td:nth-child(2){white-space:nowrap}
 .cards tr.fail td.status{color:var(--flag)}
 .cards tr.pass td.status{color:var(--pass)}
 .cards tr.unread td.status,.cards tr.unread td{color:var(--unread)}
