@@ -187,9 +187,11 @@ int main(int argc, char** argv) {
                   escape::Text(plan.summary).c_str());
     return 2;
   }
-  // A summary that would be refused is refused before hours of recordings are read.
-  status = page_file::Check(plan.summary, plan.recordings.data(),
-                            static_cast<int>(plan.recordings.size()), "summary");
+  // A page or a summary that would be refused is refused before hours of recordings are read.
+  int count = static_cast<int>(plan.recordings.size());
+  status = page_file::Check(plan.page, plan.recordings.data(), count, "page");
+  if (status == exit_status::kRun)
+    status = page_file::Check(plan.summary, plan.recordings.data(), count, "summary");
   if (status != exit_status::kRun) return status;
   return plan.recordings.size() == 1 ? One(plan) : Batch(plan);
 }

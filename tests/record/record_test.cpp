@@ -14,8 +14,8 @@
 #include "card/card.hpp"
 #include "card/reading.hpp"
 #include "diag/diag.hpp"
-#include "platform/recording/csv.hpp"
 #include "platform/page/page.hpp"
+#include "platform/recording/csv.hpp"
 #include "platform/sim/card_model.hpp"
 #include "platform/timing.hpp"
 #include "tests/fakes.hpp"
@@ -266,11 +266,13 @@ TEST_P(EveryCard, VerdictLinesFitAndBreakAtWords) {
 }
 
 // The channels a chart's caption names, and what it says, for each card of the table: the
-// channels of a finding, or all of them for a line every reading passes through.
+// channels of a finding; a line every reading passes through is named once, at the top of
+// the page, and on no chart.
 struct Captions {
   const char* card;
   std::uint64_t channels;
   const char* caption;
+  const char* top = "";
 };
 
 constexpr std::uint64_t kAll = (std::uint64_t{1} << csv::kChannels) - 1;
@@ -285,12 +287,12 @@ constexpr Captions kCaptions[] = {
     {"default", 0, nullptr},
     {"swapped", 0, nullptr},
     {"steady", 0, nullptr},
-    {"stuck_in_low_nibble", kAll, "line 3 stuck at 1"},
-    {"stuck_top_and_middle", kAll, "line 9 stuck at 1; line 15 stuck at 1"},
-    {"stuck_swapped", kAll, "line 5 stuck at 1"},
+    {"stuck_in_low_nibble", 0, nullptr, "line 3 stuck at 1"},
+    {"stuck_top_and_middle", 0, nullptr, "line 9 stuck at 1; line 15 stuck at 1"},
+    {"stuck_swapped", 0, nullptr, "line 5 stuck at 1"},
     {"dead_channels", std::uint64_t{1} << 12 | 3ull << 30, "full scale on every cycle"},
     // Every channel at full scale is the stuck lines' doing, not a finding of its own.
-    {"stuck_high_lines", kAll, "lines 9-15 stuck at 1"},
+    {"stuck_high_lines", 0, nullptr, "lines 9-15 stuck at 1"},
     {"tag", kAll, "channel tag"},
     {"tag_swapped", kAll, "channel tag"},
     {"tag_steady", kAll, "channel tag"},
@@ -314,6 +316,9 @@ TEST_P(EveryCard, ACaptionNamesWhatTheVerdictFoundOnItsChannel) {
       EXPECT_EQ(caption, nullptr) << "channel " << ch << ": " << caption;
     }
   }
+  char top[page::kCaptionSize];
+  page::StuckLines(findings, top);
+  EXPECT_STREQ(top, expected->top);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, EveryCard, ::testing::ValuesIn(Cards()),
@@ -454,11 +459,11 @@ TEST(Verdict, OneListOfFindingsGivesEachPlaceItsWords) {
   f.list[f.count++] = {
       .kind = verdict::Kind::kFullScale, .channels = std::uint64_t{1} << 5, .consequence = true};
 
-  EXPECT_STREQ(CaptionOf(f, 5),
-               "lines 9-10 stuck at 1; line 11 stuck at 0; lines 13-14 stuck at 1");
-  // The channel the lines put at full scale is named for the lines alone, as every other.
-  std::string five = CaptionOf(f, 5);
-  EXPECT_EQ(CaptionOf(f, 6), five);
+  char top[page::kCaptionSize];
+  page::StuckLines(f, top);
+  EXPECT_STREQ(top, "lines 9-10 stuck at 1; line 11 stuck at 0; lines 13-14 stuck at 1");
+  // The channel the lines put at full scale is not outlined for them: they are named once.
+  EXPECT_EQ(CaptionOf(f, 5), nullptr);
 
   kestrawl::GapLine lines[kestrawl::kGapLines];
   int count = kestrawl::Brief(f, lines);
