@@ -1,4 +1,4 @@
-// The process entry: the ports granted and every privilege given up before anything is
+// The process entry: the ports asked for and every privilege given up before anything is
 // read, then the command line, the recording, terminal and program, and the end of the run,
 // which is the entry's alone however the run ended.
 #include "card/card.hpp"
@@ -43,8 +43,9 @@ int End(const options::Run& run, int status, const ending::Ended* ended) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The only step with privilege: every port a base address may reach. The program never
-  // forks nor execs, as the grant would go on to a child and survive an exec.
+  // The only step with privilege: whether the host grants every port a base address may
+  // reach. On the real card a second process then keeps the right to take the card's four
+  // once the base is settled, and the program goes on with no privilege and no port.
   constexpr int kReachable = kestrawl::kHighestPort - kestrawl::kLowestBase + 1;
   if (!ports::Grant(kestrawl::kLowestBase, kReachable)) return 1;
   const options::Run run = options::Parse(argc, argv);

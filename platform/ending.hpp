@@ -11,12 +11,13 @@
 namespace ending {
 
 struct Ended {
-  int signal;  // the ending signal, or 0: the terminal went away with hang-ups ignored
+  int signal;  // the ending signal, or 0: the terminal went away with hang-ups ignored, or
+               // the card's ports were lost
 };
 
 // The last step of a run that ended so, once everything else is done: ends the process by
 // the signal, with the status a shell expects of it, or returns the exit status, 1 for a
-// terminal that went away (which has been reported).
+// terminal that went away or the card's ports lost (which has been reported).
 int Finish(const Ended& ended);
 
 }  // namespace ending

@@ -12,6 +12,8 @@ namespace {
 std::uint8_t portValues[0x10000];
 bool narrowGranted = true;
 bool (*narrowBy)(std::uint16_t, int) = nullptr;
+std::uint8_t (*readBy)(std::uint16_t) = nullptr;
+void (*writeBy)(std::uint16_t, std::uint8_t) = nullptr;
 
 }  // namespace
 
@@ -19,6 +21,8 @@ void ResetPorts() {
   for (auto& value : portValues) value = 0xFF;
   narrowGranted = true;
   narrowBy = nullptr;
+  readBy = nullptr;
+  writeBy = nullptr;
 }
 
 void SetPort(std::uint16_t port, std::uint8_t value) {
@@ -33,16 +37,23 @@ void SetNarrow(bool (*narrow)(std::uint16_t, int)) {
   narrowBy = narrow;
 }
 
+void SetAccess(std::uint8_t (*read)(std::uint16_t), void (*write)(std::uint16_t, std::uint8_t)) {
+  readBy = read;
+  writeBy = write;
+}
+
 }  // namespace fake
 
 namespace ports {
 
 std::uint8_t inportb(std::uint16_t port) {
+  if (fake::readBy) return fake::readBy(port);
   fake::transcript.push_back(fake::In(port, fake::portValues[port]));
   return fake::portValues[port];
 }
 
 void outportb(std::uint16_t port, std::uint8_t value) {
+  if (fake::writeBy) return fake::writeBy(port, value);
   fake::transcript.push_back(fake::Out(port, value));
 }
 

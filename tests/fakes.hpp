@@ -27,6 +27,9 @@ void SetNarrowGranted(bool granted);
 // Has ports::Narrow answer through `narrow` (the host's own permission logic, in its tests)
 // rather than SetNarrowGranted's way; nullptr goes back to that.
 void SetNarrow(bool (*narrow)(std::uint16_t first, int count));
+// Has the register accesses made through `read` and `write` (the host's own, in its tests),
+// which write the transcript themselves; nullptr goes back to the recording ports'.
+void SetAccess(std::uint8_t (*read)(std::uint16_t), void (*write)(std::uint16_t, std::uint8_t));
 
 // The virtual clock, in microseconds.
 std::uint64_t Now();

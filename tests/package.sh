@@ -120,14 +120,18 @@ check_control() {
 }
 
 # Stand-ins for the commands the maintainer scripts run, each writing its call to the log.
-# FAKE_FAIL names one that fails; FAKE_OVERRIDE makes dpkg-statoverride know the program.
+# FAKE_FAIL names one that fails; FAKE_OVERRIDE makes dpkg-statoverride know the program,
+# with that mode.
 make_fakes() {
   mkdir -p "$work/fakes"
   for tool in addgroup delgroup chown chmod setcap dpkg-statoverride; do
     cat >"$work/fakes/$tool" <<EOF
 #!/bin/sh
 echo "$tool \$*" >>"\$FAKE_LOG"
-[ "$tool" = dpkg-statoverride ] && [ -z "\$FAKE_OVERRIDE" ] && exit 1
+if [ "$tool" = dpkg-statoverride ]; then
+  [ -n "\$FAKE_OVERRIDE" ] || exit 1
+  echo "root kestrawl \$FAKE_OVERRIDE /usr/bin/kestrawl-diag"
+fi
 [ "$tool" != "\$FAKE_FAIL" ]
 EOF
     chmod +x "$work/fakes/$tool"
@@ -160,7 +164,13 @@ check_maintainer_scripts() {
     "postinst|configure|$all|||$group"$'\n'"$list"$'\n'"$owner"$'\n'"$cap|"
     "postinst|configure|$all|setcap||$group"$'\n'"$list"$'\n'"$owner"$'\n'"$cap|setcap failed.*sudo"
     "postinst|configure|${all/setcap/}|||$group"$'\n'"$list"$'\n'"$owner|setcap is missing.*libcap2-bin.*sudo"
-    "postinst|configure|$all||yes|$group"$'\n'"$list"$'\n'"$cap|"
+    "postinst|configure|$all||0750|$group"$'\n'"$list"$'\n'"$cap|"
+    # An override that lets every user run the program: no capability, one line why, and
+    # one set before taken off; an override that lets others read only is like 0750.
+    "postinst|configure|$all||0755|$group"$'\n'"$list"$'\n'"setcap -r /usr/bin/kestrawl-diag|mode 0755\\) lets every user run it, so it gets no CAP_SYS_RAWIO.*dpkg-reconfigure"
+    "postinst|configure|$all||4711|$group"$'\n'"$list"$'\n'"setcap -r /usr/bin/kestrawl-diag|mode 4711\\) lets every user run it"
+    "postinst|configure|${all/setcap/}||0755|$group"$'\n'"$list|lets every user run it"
+    "postinst|configure|$all||0754|$group"$'\n'"$list"$'\n'"$cap|"
     "postinst|abort-upgrade|$all||||"
     "postrm|purge|$all|||delgroup --quiet --system kestrawl|"
     "postrm|purge|${all/delgroup/}||||"

@@ -1,7 +1,9 @@
 // The right to the card's ports on Linux, against a host that keeps the kernel's rules:
-// every port a base may reach granted first and every privilege given up right after, what
-// each refusal tells the user, and the grant narrowed to exactly the card's four ports
-// before the first register access.
+// every port a base may reach asked for first and given back at once, the keeper split off
+// holding none, every privilege of the program given up right after, what each refusal
+// tells the user; then the keeper taking exactly the card's four ports and giving up its
+// own privileges before the first register access, which it makes; and the keeper's
+// refusal of every message but those.
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 
@@ -14,6 +16,8 @@
 #include "card/limits.hpp"
 #include "diag/diag.hpp"
 #include "platform/console/console.hpp"
+#include "platform/ending.hpp"
+#include "platform/linux/keeper.hpp"
 #include "platform/linux/rights.hpp"
 #include "tests/fakes.hpp"
 #include "tests/privilege_fake.hpp"
@@ -24,8 +28,11 @@ using Transcript = std::vector<std::string>;
 
 namespace {
 
+// A register access, the program's own or the keeper's, and one that faulted.
 bool IsAccess(const std::string& line) {
-  return line.rfind("in ", 0) == 0 || line.rfind("out ", 0) == 0;
+  std::string access = line.rfind("keeper ", 0) == 0 ? line.substr(7) : line;
+  return access.rfind("in ", 0) == 0 || access.rfind("out ", 0) == 0 ||
+         access.rfind("fault ", 0) == 0;
 }
 
 // The transcript without the key reads and pauses, up to and with the first register
@@ -86,11 +93,24 @@ int RunProgram(std::string* errors, const char* address = "") {
 
 // What a start as root without sudo gives up, in order, right after the grant.
 const Transcript kDropAsRoot = {"clear bounding set",   "clear ambient set",  "clear groups",
-                                "identity 65534 65534", "clear capabilities", "no new privileges"};
+                                "identity 65534 65534", "clear capabilities", "no new privileges",
+                                "not dumpable"};
+
+// The start before anything is given up: no dumps, the ports asked for and given back, and
+// the keeper split off with none.
+const Transcript kGrantedStart = {"not dumpable", "ioperm 100 756 on", "ioperm 100 756 off",
+                                  "split"};
 
 Transcript Joined(Transcript first, const Transcript& then) {
   first.insert(first.end(), then.begin(), then.end());
   return first;
+}
+
+// The same steps as the keeper takes them.
+Transcript ByTheKeeper(const Transcript& steps) {
+  Transcript marked;
+  for (const std::string& step : steps) marked.push_back("keeper " + step);
+  return marked;
 }
 
 }  // namespace
@@ -101,6 +121,7 @@ class PortRightsTest : public ::testing::Test {
     fake::Reset();
     fake::ResetHost();
     fake::SetNarrow(rights::Narrow);
+    fake::SetAccess(rights::Read, rights::Write);
   }
 };
 
@@ -160,10 +181,12 @@ TEST_P(RefusalTest, TheProgramSaysWhyWithoutPrivilegeAndTouchesNothing) {
   std::string errors;
   EXPECT_EQ(RunProgram(&errors), 1);
   EXPECT_EQ(errors, std::string("kestrawl-diag: ") + GetParam().message + "\n");
-  EXPECT_EQ(fake::transcript, Joined({"ioperm 100 756 on"}, kDropAsRoot));
+  EXPECT_EQ(fake::transcript, Joined({"not dumpable", "ioperm 100 756 on"}, kDropAsRoot));
   EXPECT_EQ(fake::host.capabilities, 0u);
   EXPECT_FALSE(fake::host.rootId);
+  EXPECT_FALSE(fake::host.dumpable);
   EXPECT_EQ(fake::HeldPorts(), "");
+  EXPECT_FALSE(fake::split) << "a keeper for ports the kernel refused";
 }
 
 struct Start {
@@ -174,9 +197,9 @@ struct Start {
   const char* sudoUid;
   const char* sudoGid;
   const char* address;  // typed at the dialogue
-  Transcript dropped;   // what is given up after the grant, before the first key is read
+  Transcript dropped;   // what each process gives up, the program before the first key is read
   privilege::Identity after;
-  const char* held;  // the ports the program holds at the end
+  const char* held;  // the ports the keeper holds at the end
 };
 
 constexpr std::uint64_t kAll = ~std::uint64_t{0};
@@ -190,7 +213,7 @@ const Start kStarts[] = {
      "1001",
      "",
      {"clear bounding set", "clear ambient set", "clear groups", "identity 1000 1001",
-      "clear capabilities", "no new privileges"},
+      "clear capabilities", "no new privileges", "not dumpable"},
      {1000, 1001},
      "200-203"},
     {"AsRootWithoutSudo",
@@ -201,7 +224,7 @@ const Start kStarts[] = {
      nullptr,
      "",
      {"clear bounding set", "clear ambient set", "clear groups", "identity 65534 65534",
-      "clear capabilities", "no new privileges"},
+      "clear capabilities", "no new privileges", "not dumpable"},
      {65534, 65534},
      "200-203"},
     {"SudoNamingRoot",
@@ -212,7 +235,7 @@ const Start kStarts[] = {
      "0",
      "",
      {"clear bounding set", "clear ambient set", "clear groups", "identity 65534 65534",
-      "clear capabilities", "no new privileges"},
+      "clear capabilities", "no new privileges", "not dumpable"},
      {65534, 65534},
      "200-203"},
     {"SudoIdsThatAreNoNumbers",
@@ -223,7 +246,7 @@ const Start kStarts[] = {
      "",
      "",
      {"clear bounding set", "clear ambient set", "clear groups", "identity 65534 65534",
-      "clear capabilities", "no new privileges"},
+      "clear capabilities", "no new privileges", "not dumpable"},
      {65534, 65534},
      "200-203"},
     // Set-user-id root: back to the user who started it, whatever that user's environment
@@ -236,7 +259,7 @@ const Start kStarts[] = {
      "0",
      "",
      {"clear bounding set", "clear ambient set", "clear groups", "identity 1000 100",
-      "clear capabilities", "no new privileges"},
+      "clear capabilities", "no new privileges", "not dumpable"},
      {1000, 100},
      "200-203"},
     // A file capability: the user stays, the capability goes.
@@ -247,7 +270,7 @@ const Start kStarts[] = {
      nullptr,
      nullptr,
      "",
-     {"clear ambient set", "clear capabilities", "no new privileges"},
+     {"clear ambient set", "clear capabilities", "no new privileges", "not dumpable"},
      {1000, 1000},
      "200-203"},
     {"AtAnotherAddress",
@@ -258,7 +281,7 @@ const Start kStarts[] = {
      "1000",
      "3F0",
      {"clear bounding set", "clear ambient set", "clear groups", "identity 1000 1000",
-      "clear capabilities", "no new privileges"},
+      "clear capabilities", "no new privileges", "not dumpable"},
      {1000, 1000},
      "3F0-3F3"},
 };
@@ -282,19 +305,23 @@ TEST_P(StartTest, EveryPrivilegeIsGoneBeforeTheFirstRegisterAccess) {
   std::string errors;
   EXPECT_EQ(RunProgram(&errors, start.address), 0);
   EXPECT_EQ(errors, "");
-  EXPECT_EQ(BeforeTheFirstKey(), Joined({"ioperm 100 756 on"}, start.dropped));
-  EXPECT_EQ(fake::host.capabilities, 0u);
-  EXPECT_FALSE(fake::host.rootId);
-  EXPECT_TRUE(fake::host.noNewPrivileges);
-  EXPECT_EQ(fake::host.real.uid, start.after.uid);
-  EXPECT_EQ(fake::host.real.gid, start.after.gid);
-  EXPECT_EQ(fake::HeldPorts(), start.held);
+  EXPECT_EQ(BeforeTheFirstKey(), Joined(kGrantedStart, start.dropped));
+  for (const fake::Host* process : {&fake::host, &fake::keeper}) {
+    SCOPED_TRACE(process == &fake::host ? "the program" : "the keeper");
+    EXPECT_EQ(process->capabilities, 0u);
+    EXPECT_FALSE(process->rootId);
+    EXPECT_TRUE(process->noNewPrivileges);
+    EXPECT_FALSE(process->dumpable);
+    EXPECT_EQ(process->real.uid, start.after.uid);
+    EXPECT_EQ(process->real.gid, start.after.gid);
+  }
+  EXPECT_EQ(fake::HeldPorts(), "");
+  EXPECT_EQ(fake::HeldPorts(fake::keeper), start.held);
 }
 
 struct Narrowing {
   const char* address;  // typed at the dialogue
-  Transcript expected;  // from the narrowing to the first register access
-  const char* held;
+  const char* held;     // by the keeper, from the narrowing on
 };
 
 void PrintTo(const Narrowing& narrowing, std::ostream* out) {
@@ -303,29 +330,38 @@ void PrintTo(const Narrowing& narrowing, std::ostream* out) {
 
 class NarrowingTest : public PortRightsTest, public ::testing::WithParamInterface<Narrowing> {};
 
-// The lowest and highest bases leave one part of the grant empty, which must not be asked
-// for: the kernel refuses a count of 0.
-INSTANTIATE_TEST_SUITE_P(
-    Base, NarrowingTest,
-    ::testing::Values(
-        Narrowing{"100", {"narrow 100 4", "ioperm 104 752 off", "out 103 00"}, "100-103"},
-        Narrowing{"",
-                  {"narrow 200 4", "ioperm 100 256 off", "ioperm 204 496 off", "out 203 00"},
-                  "200-203"},
-        Narrowing{"2F0",
-                  {"narrow 2F0 4", "ioperm 100 496 off", "ioperm 2F4 256 off", "out 2F3 00"},
-                  "2F0-2F3"},
-        Narrowing{"3F0", {"narrow 3F0 4", "ioperm 100 752 off", "out 3F3 00"}, "3F0-3F3"}),
-    [](const auto& info) { return "At" + std::string(info.param.held, 3); });
+INSTANTIATE_TEST_SUITE_P(Base, NarrowingTest,
+                         ::testing::Values(Narrowing{"100", "100-103"}, Narrowing{"", "200-203"},
+                                           Narrowing{"2F0", "2F0-2F3"},
+                                           Narrowing{"3F0", "3F0-3F3"}),
+                         [](const auto& info) { return "At" + std::string(info.param.held, 3); });
 
-TEST_P(NarrowingTest, OnlyTheCardsFourPortsAreLeftBeforeTheFirstRegisterAccess) {
+// Between the narrowing and the first register access: the keeper takes the four ports and
+// then gives up its privileges, in that order, as ioperm needs CAP_SYS_RAWIO; the first
+// access is the keeper's. The program holds no port at any time.
+TEST_P(NarrowingTest, OnlyTheCardsFourPortsAreTakenBeforeTheFirstRegisterAccess) {
   fake::host.sudoUid = "1000";
   fake::host.sudoGid = "1000";
   std::string errors;
   EXPECT_EQ(RunProgram(&errors, GetParam().address), 0);
   EXPECT_EQ(errors, "");
-  EXPECT_EQ(FromNarrowing(), GetParam().expected);
-  EXPECT_EQ(fake::HeldPorts(), GetParam().held);
+  std::string base(GetParam().held, 3);
+  Transcript expected = {"narrow " + base + " 4", "keeper ioperm " + base + " 4 on"};
+  expected = Joined(
+      expected,
+      ByTheKeeper({"clear bounding set", "clear ambient set", "clear groups", "identity 1000 1000",
+                   "clear capabilities", "no new privileges", "not dumpable"}));
+  char first[32];
+  std::snprintf(first, sizeof first, "keeper out %03X 00", std::stoi(base, nullptr, 16) + 3);
+  expected.push_back(first);
+  EXPECT_EQ(FromNarrowing(), expected);
+  EXPECT_EQ(fake::HeldPorts(fake::keeper), GetParam().held);
+  EXPECT_EQ(fake::HeldPorts(), "");
+  for (const std::string& line : fake::transcript)
+    EXPECT_EQ(line.rfind("in ", 0) + line.rfind("out ", 0) + line.rfind("fault", 0) +
+                  line.rfind("keeper fault", 0),
+              4 * std::string::npos)
+        << "an access not made by the keeper, or a fault: " << line;
 }
 
 // A privilege that cannot be given up (setresuid can fail for the target user's process
@@ -343,16 +379,146 @@ TEST_F(PortRightsTest, APrivilegeThatStaysEndsTheProgramBeforeItReadsAnything) {
   EXPECT_FALSE(TouchedAPort());
 }
 
-// Clearing the rest of the grant fails: the program ends before it touches the card, which
-// would otherwise run with ports beyond its own.
-TEST_F(PortRightsTest, AGrantThatCannotBeNarrowedEndsTheProgramUntouched) {
-  fake::host.failing = "ioperm 204";
+struct KeeperFailure {
+  const char* name;
+  const char* failing;  // the keeper's call that fails
+  const char* message;
+};
+
+void PrintTo(const KeeperFailure& failure, std::ostream* out) {
+  *out << failure.name;
+}
+
+class KeeperFailureTest : public PortRightsTest,
+                          public ::testing::WithParamInterface<KeeperFailure> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Keeper, KeeperFailureTest,
+    ::testing::Values(
+        KeeperFailure{"PortsRefused", "keeper ioperm 200",
+                      "cannot have I/O ports 0x200-0x203 (Resource temporarily unavailable); "
+                      "the card was not touched"},
+        KeeperFailure{"PrivilegeKept", "keeper identity",
+                      "the process that keeps the card's ports cannot give up privileges "
+                      "(identity: Resource temporarily unavailable); the card was not touched"},
+        KeeperFailure{"StillDumpable", "keeper not dumpable",
+                      "the process that keeps the card's ports cannot give up privileges (not "
+                      "dumpable: Resource temporarily unavailable); the card was not touched"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The keeper cannot take the ports or give up a privilege after it: the program ends before
+// anything touches the card, and the keeper with it.
+TEST_P(KeeperFailureTest, EndsTheProgramUntouched) {
+  fake::host.sudoUid = "1000";
+  fake::host.sudoGid = "1000";
+  fake::host.failing = GetParam().failing;
   std::string errors;
   EXPECT_EQ(RunProgram(&errors), 1);
-  EXPECT_EQ(errors,
-            "kestrawl-diag: cannot give up I/O ports 0x204-0x3F3 (Resource temporarily "
-            "unavailable); the card was not touched\n");
+  EXPECT_EQ(errors, std::string("kestrawl-diag: ") + GetParam().message + "\n");
   EXPECT_FALSE(TouchedAPort());
+  EXPECT_TRUE(fake::KeeperEnded());
+}
+
+// A keeper killed at the dialogue: the program says so once the base is settled and ends
+// before anything touches the card.
+TEST_F(PortRightsTest, AKeeperLostAtTheDialogueEndsTheProgramUntouched) {
+  fake::Type("\r \x1b");
+  testing::internal::CaptureStderr();
+  int status = 0;
+  if (rights::Grant(kLowestBase, kReachable) && rights::Granted()) {
+    fake::KillKeeper();
+    status = Main(options::Run{});
+  }
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "kestrawl-diag: lost the process that keeps the card's ports (Broken pipe); the card "
+            "was not touched\n");
+  EXPECT_FALSE(TouchedAPort());
+}
+
+// A keeper that dies in the scan (a fault, or killed) ends the run, said once, as a lost
+// terminal does.
+TEST_F(PortRightsTest, AKeeperLostInTheScanEndsTheRun) {
+  fake::host.failing = "keeper in 201";
+  fake::Type("\r ");
+  fake::TypeAt(5'000'000, 0x1b);
+  testing::internal::CaptureStderr();
+  bool ended = false;
+  if (rights::Grant(kLowestBase, kReachable) && rights::Granted()) {
+    try {
+      Main(options::Run{});
+    } catch (const ending::Ended& end) {
+      ended = end.signal == 0;
+    }
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "kestrawl-diag: lost the process that keeps the card's ports (Connection reset by "
+            "peer); the scan ends\n");
+  EXPECT_EQ(fake::transcript.back(), "keeper fault in 201 FF");
+}
+
+struct Message {
+  const char* name;
+  bool taken;               // the ports at 200 taken before the message
+  keeper::Message message;  // as the program would send it
+  int length;
+  bool goesOn;
+  const char* held;  // by the keeper after the message
+};
+
+void PrintTo(const Message& message, std::ostream* out) {
+  *out << message.name;
+}
+
+class KeeperMessageTest : public PortRightsTest, public ::testing::WithParamInterface<Message> {};
+
+constexpr keeper::Message Bytes(char kind, int a, int b, int c) {
+  return {{static_cast<std::uint8_t>(kind), static_cast<std::uint8_t>(a),
+           static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(c)}};
+}
+
+// The keeper reads nothing but these four bytes: the ports of a base the card may have, once,
+// then accesses to one of the four. Anything else ends it, its ports as they were.
+INSTANTIATE_TEST_SUITE_P(
+    Keeper, KeeperMessageTest,
+    ::testing::Values(
+        Message{"LowestBase", false, keeper::TakePorts(0x100, 4), 4, true, "100-103"},
+        Message{"HighestBase", false, keeper::TakePorts(0x3F0, 4), 4, true, "3F0-3F3"},
+        Message{"BelowTheLowestBase", false, keeper::TakePorts(0xFF, 4), 4, false, ""},
+        Message{"AboveTheHighestBase", false, keeper::TakePorts(0x3F1, 4), 4, false, ""},
+        Message{"MorePorts", false, keeper::TakePorts(0x200, 5), 4, false, ""},
+        Message{"FewerPorts", false, keeper::TakePorts(0x200, 3), 4, false, ""},
+        Message{"AShortMessage", false, keeper::TakePorts(0x200, 4), 3, false, ""},
+        Message{"ALongMessage", false, keeper::TakePorts(0x200, 4), 5, false, ""},
+        Message{"AReadBeforeThePorts", false, keeper::Read(0), 4, false, ""},
+        Message{"AWriteBeforeThePorts", false, keeper::Write(3, 0), 4, false, ""},
+        Message{"PortsAgain", true, keeper::TakePorts(0x1F0, 4), 4, false, "200-203"},
+        Message{"TheLastRegister", true, keeper::Read(3), 4, true, "200-203"},
+        Message{"PastTheLastRegister", true, keeper::Read(4), 4, false, "200-203"},
+        Message{"AWritePastIt", true, keeper::Write(0xFF, 0), 4, false, "200-203"},
+        Message{"AnUnknownKind", true, Bytes('X', 0, 0, 0), 4, false, "200-203"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(KeeperMessageTest, OnlyTheCardsFourPortsAtABaseItMayHave) {
+  const Message& message = GetParam();
+  fake::split = true;
+  keeper::Begin({1000, 1000});
+  std::uint8_t reply[8] = {};
+  if (message.taken) {
+    keeper::Message take = keeper::TakePorts(0x200, 4);
+    ASSERT_TRUE(fake::SendToKeeper(take.bytes, keeper::kMessageSize, reply));
+    ASSERT_EQ(reply[0], 0);
+  }
+  std::uint8_t bytes[8] = {};
+  std::copy(message.message.bytes, message.message.bytes + keeper::kMessageSize, bytes);
+  fake::transcript.clear();
+  ASSERT_TRUE(fake::SendToKeeper(bytes, message.length, reply));
+  EXPECT_EQ(reply[0] == 0, message.goesOn);
+  EXPECT_EQ(fake::KeeperEnded(), !message.goesOn);
+  EXPECT_EQ(fake::HeldPorts(fake::keeper), message.held);
+  for (const std::string& line : fake::transcript)
+    EXPECT_EQ(line.find("fault"), std::string::npos) << line;
 }
 
 }  // namespace kestrawl

@@ -1,18 +1,23 @@
 // Privilege on Linux: ioperm, the capability sets through the raw capget/capset calls (no
-// library needed, which keeps the static build simple), the ids and prctl.
+// library needed, which keeps the static build simple), the ids and prctl; the keeper of
+// the ports forked off with a socket pair of whole messages between the two.
 #include "platform/linux/privilege.hpp"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <linux/capability.h>
 #include <sys/io.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace privilege {
 
@@ -78,6 +83,89 @@ int ClearCapabilities() {
 
 int ForbidNewPrivileges() {
   return Result(prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0));
+}
+
+int ForbidDumps() {
+  return Result(prctl(PR_SET_DUMPABLE, 0, 0, 0, 0));
+}
+
+// A sequenced-packet socket keeps each message whole, so a message of another length is
+// told from the one expected. Started with standard input, output or error closed, the
+// program would find the channel where it looks for them: its ends are moved past them.
+int AboveStandardFiles(int fd) {
+  if (fd > STDERR_FILENO) return fd;
+  int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  int error = errno;
+  close(fd);
+  errno = error;
+  return moved;
+}
+
+Split SplitOff() {
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return {errno, false, -1};
+  for (int& end : ends) end = AboveStandardFiles(end);
+  if (ends[0] < 0 || ends[1] < 0) {
+    int error = errno;
+    for (int end : ends)
+      if (end >= 0) close(end);
+    return {error, false, -1};
+  }
+  pid_t child = fork();
+  if (child < 0) {
+    int error = errno;
+    close(ends[0]);
+    close(ends[1]);
+    return {error, false, -1};
+  }
+  bool keeper = child == 0;
+  close(ends[keeper ? 0 : 1]);
+  return {0, keeper, ends[keeper ? 1 : 0]};
+}
+
+// A signal's handler that interrupts a call here has SA_RESTART, so the call goes on; the
+// other end answers at once.
+int Exchange(int channel, const std::uint8_t* message, std::uint8_t* reply, int size) {
+  if (int error = Send(channel, message, size)) return error;
+  ssize_t got = recv(channel, reply, static_cast<std::size_t>(size), MSG_TRUNC);
+  if (got < 0) return errno;
+  return got == size ? 0 : EPIPE;
+}
+
+int Receive(int channel, std::uint8_t* message, int size) {
+  return static_cast<int>(recv(channel, message, static_cast<std::size_t>(size), MSG_TRUNC));
+}
+
+int Send(int channel, const std::uint8_t* message, int size) {
+  ssize_t sent = send(channel, message, static_cast<std::size_t>(size), MSG_NOSIGNAL);
+  if (sent < 0) return errno;
+  return sent == size ? 0 : EPIPE;
+}
+
+// close_range needs Linux 5.9; an older kernel has the descriptors closed one by one.
+void LeaveAllButChannel(int channel) {
+  for (int signal : {SIGINT, SIGQUIT, SIGTSTP, SIGHUP, SIGPIPE, SIGTTIN, SIGTTOU, SIGWINCH})
+    std::signal(signal, SIG_IGN);
+  unsigned mine = static_cast<unsigned>(channel);
+  if (mine > 0 && syscall(SYS_close_range, 0u, mine - 1, 0u) != 0)
+    for (int fd = 0; fd < channel; ++fd) close(fd);
+  if (syscall(SYS_close_range, mine + 1, ~0u, 0u) != 0)
+    for (long fd = channel + 1, last = sysconf(_SC_OPEN_MAX); fd < last; ++fd)
+      close(static_cast<int>(fd));
+  prctl(PR_SET_NAME, "kestrawl-ports", 0, 0, 0);
+}
+
+void Exit(int status) {
+  _exit(status);
+}
+
+std::uint8_t ReadPort(unsigned port) {
+  return inb(static_cast<unsigned short>(port));
+}
+
+// glibc's outb takes the value first and the port second.
+void WritePort(unsigned port, std::uint8_t value) {
+  outb(value, static_cast<unsigned short>(port));
 }
 
 const char* Variable(const char* name) {

@@ -10,6 +10,9 @@
 #include "card/limits.hpp"
 #include "platform/cli/escape.hpp"
 #include "platform/cli/report.hpp"
+#include "platform/ending.hpp"
+#include "platform/linux/drop.hpp"
+#include "platform/linux/keeper.hpp"
 #include "platform/linux/privilege.hpp"
 
 namespace rights {
@@ -130,25 +133,11 @@ privilege::Identity Unprivileged() {
   return {kNobody, kNobody};
 }
 
-bool Done(const char* step, int error) {
-  if (error == 0) return true;
-  report::Error("cannot give up privileges (%s: %s); the card was not touched", step,
-                std::strerror(error));
+bool Done(drop::Failure failed) {
+  if (failed.step < 0) return true;
+  report::Error("cannot give up privileges (%s: %s); the card was not touched",
+                drop::StepName(failed.step), std::strerror(failed.error));
   return false;
-}
-
-// The bounding set and the groups need privileges of their own, so they go first; the
-// identity goes before the capabilities, since changing it needs CAP_SETUID.
-bool DropPrivileges() {
-  if (privilege::HasCapability(CAP_SETPCAP) && !Done("bounding set", privilege::ClearBoundingSet()))
-    return false;
-  if (!Done("ambient capabilities", privilege::ClearAmbientSet())) return false;
-  if (privilege::HasRootId()) {
-    if (!Done("groups", privilege::ClearGroups())) return false;
-    if (!Done("identity", privilege::SetIdentity(Unprivileged()))) return false;
-  }
-  if (!Done("capabilities", privilege::ClearCapabilities())) return false;
-  return Done("no new privileges", privilege::ForbidNewPrivileges());
 }
 
 // What the kernel answered at start. Whether the program held CAP_SYS_RAWIO then tells
@@ -160,28 +149,69 @@ struct Answer {
   bool rawio = false;
 } grant;
 
-// Clears the ports from `from` up to, not with, `to`; an empty part is left alone, as the
-// kernel refuses a count of 0.
-bool Clear(unsigned from, unsigned to) {
-  if (to <= from) return true;
-  int error = privilege::SetPortAccess(from, to - from, false);
+// The program's end of the channel to the keeper, and the base of the ports it took.
+struct Keeper {
+  int channel = -1;
+  std::uint16_t base = 0;
+} keeping;
+
+bool GiveBack(std::uint16_t first, int count) {
+  int error = privilege::SetPortAccess(first, static_cast<unsigned>(count), false);
   if (error == 0) return true;
-  report::Error("cannot give up %s (%s); the card was not touched",
-                Describe(static_cast<std::uint16_t>(from), static_cast<int>(to - from)).text,
+  report::Error("cannot give up %s (%s); the card was not touched", Describe(first, count).text,
                 std::strerror(error));
   return false;
 }
 
+// The keeper's answer to a message, or, `lost`, the errno of a channel that is gone.
+struct Asked {
+  bool lost;
+  keeper::Reply reply;
+};
+
+Asked Ask(const keeper::Message& message) {
+  keeper::Message reply{};
+  int error = keeping.channel < 0 ? EPIPE
+                                  : privilege::Exchange(keeping.channel, message.bytes, reply.bytes,
+                                                        keeper::kMessageSize);
+  if (error != 0) return {true, {error, -1, 0}};
+  return {false, keeper::Decode(reply)};
+}
+
+void ReportLost(int error, const char* then) {
+  report::Error("lost the process that keeps the card's ports (%s); %s", std::strerror(error),
+                then);
+}
+
+// An access the keeper did not make: the run cannot go on with the card.
+void Made(const Asked& asked) {
+  if (asked.reply.error == 0) return;
+  ReportLost(asked.reply.error, "the scan ends");
+  throw ending::Ended{0};
+}
+
 }  // namespace
 
-// The program never forks nor execs: a child would inherit this grant and an exec would
-// keep it, for a program that was never meant to hold it.
+// The grant is given back at once: the answer is all the program needs before its base is
+// known, and a port held now would go on to the keeper and stay with the program. Whom root
+// gives way to is settled here, for both processes, so that the keeper reads nothing but its
+// channel. The program never execs: nothing it started could inherit a right.
 bool Grant(std::uint16_t first, int count) {
+  if (int error = privilege::ForbidDumps()) return Done({drop::kNotDumpable, error});
   grant.first = first;
   grant.count = static_cast<unsigned>(count);
   grant.rawio = privilege::HasCapability(CAP_SYS_RAWIO);
   grant.error = privilege::SetPortAccess(grant.first, grant.count, true);
-  return DropPrivileges();
+  if (grant.error == 0 && !GiveBack(first, count)) return false;
+  privilege::Identity unprivileged = Unprivileged();
+  if (grant.error == 0) {
+    keeper::Begin(unprivileged);
+    privilege::Split split = privilege::SplitOff();
+    if (split.keeper) keeper::Keep(split.channel);
+    grant.error = split.error;
+    keeping.channel = split.channel;
+  }
+  return Done(drop::All(unprivileged));
 }
 
 bool Granted() {
@@ -192,8 +222,33 @@ bool Granted() {
 }
 
 bool Narrow(std::uint16_t first, int count) {
-  unsigned end = first + static_cast<unsigned>(count);
-  return Clear(grant.first, first) && Clear(end, grant.first + grant.count);
+  Asked asked = Ask(keeper::TakePorts(first, count));
+  const keeper::Reply& reply = asked.reply;
+  if (reply.error == 0) {
+    keeping.base = first;
+    return true;
+  }
+  if (asked.lost)
+    ReportLost(reply.error, "the card was not touched");
+  else if (reply.step >= 0)
+    report::Error(
+        "the process that keeps the card's ports cannot give up privileges (%s: %s); "
+        "the card was not touched",
+        drop::StepName(reply.step), std::strerror(reply.error));
+  else
+    report::Error("cannot have %s (%s); the card was not touched", Describe(first, count).text,
+                  std::strerror(reply.error));
+  return false;
+}
+
+std::uint8_t Read(std::uint16_t port) {
+  Asked asked = Ask(keeper::Read(port - keeping.base));
+  Made(asked);
+  return asked.reply.value;
+}
+
+void Write(std::uint16_t port, std::uint8_t value) {
+  Made(Ask(keeper::Write(port - keeping.base, value)));
 }
 
 }  // namespace rights

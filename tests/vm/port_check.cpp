@@ -2,7 +2,8 @@
 // kernel, and what the process can reach after them. Started as root the way sudo starts
 // it, with the card's base and one more port to read, both in hex. It prints its identity
 // and capabilities after the drop and the kernel's answer to a second grant, then reads the
-// four ports it kept and last the extra one, which faults when it lies outside them.
+// four ports the keeper took, through the keeper, and last the extra one with its own `in`,
+// which faults: the program itself holds no port.
 #include <sys/io.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include "card/limits.hpp"
 #include "platform/linux/privilege.hpp"
 #include "platform/linux/rights.hpp"
+#include "platform/ports.hpp"
 
 namespace {
 
@@ -33,10 +35,11 @@ void PrintPrivilege() {
   std::fclose(status);
 }
 
-void Read(unsigned port) {
+void Read(unsigned port, bool ownIn) {
   std::printf("reading %X\n", port);
   std::fflush(stdout);
-  std::printf("read %X: %02X\n", port, inb(static_cast<unsigned short>(port)));
+  auto at = static_cast<std::uint16_t>(port);
+  std::printf("read %X: %02X\n", port, ownIn ? inb(at) : ports::inportb(at));
 }
 
 }  // namespace
@@ -54,7 +57,7 @@ int main(int argc, char** argv) {
   int again = privilege::SetPortAccess(base, kestrawl::kRegisterCount, true);
   std::printf("asked again: %s\n", again == 0 ? "granted" : std::strerror(again));
   if (!rights::Narrow(static_cast<std::uint16_t>(base), kestrawl::kRegisterCount)) return 1;
-  for (unsigned port = base; port < base + kestrawl::kRegisterCount; ++port) Read(port);
-  Read(extra);
+  for (unsigned port = base; port < base + kestrawl::kRegisterCount; ++port) Read(port, false);
+  Read(extra, true);
   return 0;
 }

@@ -9,7 +9,15 @@
 # refused by the file mode). QEMU records every port access; the
 # test checks them one by one, the rows on the screen, and that the program holds no
 # privilege while its dialogue waits. Before that, a helper runs the program's own grant,
-# drop and narrowing on the guest's kernel: the ports it kept read, one just outside faults.
+# drop and narrowing on the guest's kernel: the ports the keeper took read through it, and
+# the program's own read faults. The program is two processes: the program itself, which
+# reads the command line, the terminal and the keys and never holds a port, and the keeper
+# of its ports (kestrawl-ports), which takes the card's four once the base is known. In each
+# run root injects an `in` into both with ptrace (kestrawl-vm-inject, built beside the
+# helper): at the dialogue both fault at 200 and 1F0; in the scan the keeper reads 203 and
+# faults at 204, 1FF and 1F0, and the program faults at 203. A third run, under
+# fs.suid_dumpable=1, has the ordinary member try to attach to both processes (refused,
+# while a process of the member's own is not) and crash them (no core file).
 # Last, the simulator runs on the guest's second serial port as on a serial console at 9600
 # baud, the host side of the port read at the line's rate (kestrawl-vm-line), so that the
 # guest kernel's serial driver holds what the line has not taken: the scan must keep its
@@ -19,6 +27,7 @@
 set -euo pipefail
 program=$1 cache=$2 port_check=$3 simulator=$4 line_reader=$5
 here=$(cd "$(dirname "$0")" && pwd)
+injector=$(dirname "$port_check")/kestrawl-vm-inject
 . "$here/../e2e/lib.sh"
 
 # Without QEMU, busybox or setcap the test cannot run here: skipped (77), not passed. The
@@ -74,6 +83,8 @@ initramfs() {
   cp "$here/init" "$root/init"
   cp "$here/watch-status" "$root/bin/watch-status"
   cp "$port_check" "$root/bin/port-check"
+  cp "$injector" "$root/bin/inject"
+  cp "$here/probe-rights" "$here/probe-attach" "$root/bin/"
   # The ordinary user of the capability run, a member of the group kestrawl, and another
   # user outside it.
   printf '%s\n' root:x:0:0::/:/bin/sh user:x:1000:1000::/:/bin/sh other:x:1002:1002::/:/bin/sh \
@@ -128,7 +139,8 @@ boot() {
 }
 
 samples() { grep -c '^sample ' "$work/status.log" 2>/dev/null || true; }
-last_sample() { grep '^sample ' "$work/status.log" | tail -1; }
+# The last sample of the program (kestrawl-diag) or of the keeper of its ports (kestrawl-ports).
+last_sample() { grep "^sample Name: ${1:-kestrawl-diag} " "$work/status.log" | tail -1; }
 
 # Waits for `more` samples beyond the `since` there were.
 wait_for_samples() {
@@ -157,7 +169,7 @@ field() {
 # makes of no use.
 check_unprivileged() {
   local when=$1 how=$2 sample set
-  sample=$(last_sample)
+  sample=$(last_sample "${3:-kestrawl-diag}")
   [[ $(field Uid "$sample") == "1000 1000 1000 1000" ]] || fail "Uid $when: $sample"
   [[ $(field Gid "$sample") == "1000 1000 1000 1000" ]] || fail "Gid $when: $sample"
   for set in CapInh CapPrm CapEff CapAmb; do
@@ -168,6 +180,60 @@ check_unprivileged() {
     [[ $(field CapBnd "$sample") == 0000000000000000 ]] || fail "CapBnd not empty $when: $sample"
   fi
   [[ $(field NoNewPrivs "$sample") == 1 ]] || fail "new privileges still possible $when: $sample"
+}
+
+# The keeper at the dialogue: its privilege as started, to take the ports once the base is
+# known (root under sudo, CAP_SYS_RAWIO alone permitted under the file capability), and no
+# new privileges nor dumps yet to speak of; it holds no port (probe_dialogue shows it).
+check_keeper_waiting() {
+  local how=$1 sample
+  sample=$(last_sample kestrawl-ports)
+  [[ -n $sample ]] || fail "no keeper of the ports at the dialogue ($how)"
+  if [[ $how == sudo ]]; then
+    [[ $(field Uid "$sample") == "0 0 0 0" ]] || fail "the keeper is not root at the dialogue: $sample"
+  else
+    [[ $(field Uid "$sample") == "1000 1000 1000 1000" ]] || fail "keeper Uid at the dialogue: $sample"
+    [[ $(field CapPrm "$sample") == 0000000000020000 ]] ||
+      fail "the keeper does not hold CAP_SYS_RAWIO alone at the dialogue: $sample"
+    [[ $(field CapEff "$sample") == 0000000000020000 ]] || fail "keeper CapEff at the dialogue: $sample"
+  fi
+}
+
+# One result of probe-rights, or of probe-attach (run "dump"), as it reached the third serial
+# port.
+probed() { grep -qxF "probe $1" <(tr -d '\r' <"$work/status.log"); }
+
+wait_for_probe() {
+  local line=$1 i
+  for ((i = 0; i < 200; i++)); do
+    probed "$line" && return 0
+    sleep 0.1
+  done
+  fail "no '$line' from the probe: $(grep '^probe ' "$work/status.log" | tail -5)"
+}
+
+# At the dialogue neither process holds a port: an injected `in` faults at the card's
+# default base and at the first disk controller's data port.
+check_probe_dialogue() {
+  local run=$1 who port
+  wait_for_probe "$run dialogue done"
+  for who in program keeper; do
+    for port in 200 1F0; do
+      probed "$run dialogue $who in $port: fault" ||
+        fail "the $who did not fault at $port at the dialogue ($run): $(grep "^probe $run dialogue $who" "$work/status.log")"
+    done
+  done
+}
+
+# In the scan the keeper holds the card's four ports and nothing else, the program none.
+check_probe_scan() {
+  local run=$1 port
+  wait_for_probe "$run scan done"
+  probed "$run scan keeper in 203: FF" || fail "the keeper cannot read 203 in the scan ($run)"
+  for port in 204 1FF 1F0; do
+    probed "$run scan keeper in $port: fault" || fail "the keeper did not fault at $port in the scan ($run)"
+  done
+  probed "$run scan program in 203: fault" || fail "the program did not fault at 203 in the scan ($run)"
 }
 
 # The card's four ports in the trace, as "out 203 00" and "in 200 12" (a port without a
@@ -208,7 +274,11 @@ check_trace() {
 }
 
 check_run() {
-  local count cycles
+  local count cycles injected
+  # The one read of 203 is the probe's, injected into the keeper; the program never reads +3.
+  injected=$(grep -c '^in 203 ' "$1" || true)
+  ((injected == 1)) || fail "$injected reads of 203 in ${1##*/}, not the probe's one"
+  sed -i '/^in 203 /d' "$1"
   count=$(grep -c . "$1" || true)
   cycles=$(((count - 1) / (2 * 48 * 4)))
   ((cycles >= 2)) || fail "only $count accesses to the card's ports in ${1##*/}"
@@ -236,10 +306,12 @@ check_narrowing() {
 # One run of the program from the dialogue to ESC: `how` is sudo or capability.
 run_program() {
   local how=$1 command=$2
-  e2e_type "clear; $command; echo status-$how=\$?" Enter
+  e2e_type "clear; probe-rights $how >/dev/ttyS2 2>&1 & $command; echo status-$how=\$?" Enter
   e2e_wait_for 'Please enter the Base Address for your card \(in hex\)' 30
   wait_for_samples "$(samples)" 2
   check_unprivileged "at the dialogue ($how)" "$how"
+  check_keeper_waiting "$how"
+  check_probe_dialogue "$how"
   e2e_type Enter
   e2e_wait_for '^Press any key to start' 10
   e2e_type Space
@@ -250,9 +322,59 @@ run_program() {
   screen | grep -q 'Now:±5V' || fail "no Now line ($how)"
   wait_for_samples "$(samples)" 2
   check_unprivileged "while scanning ($how)" "$how"
+  check_unprivileged "while scanning, the keeper ($how)" "$how" kestrawl-ports
+  check_probe_scan "$how"
   sleep 2.5  # a second cycle at least
   e2e_type Escape
   e2e_wait_for "^status-$how=0" 15
+}
+
+# Ctrl-C at the dialogue ends the whole program, both processes, by SIGINT (status 130), with
+# the terminal's modes given back as they were. The shell drops the rest of a command line
+# whose program SIGINT ended, so the checks come on the next one.
+run_interrupted() {
+  e2e_type "clear; before=\$(stty -g); SUDO_UID=1000 SUDO_GID=1000 kestrawl-diag" Enter
+  e2e_wait_for 'Please enter the Base Address for your card \(in hex\)' 30
+  wait_for_samples "$(samples)" 2
+  e2e_type C-c
+  e2e_wait_for '^guest#' 15
+  e2e_type "status=\$?; clear; echo status-int=\$status; sleep 0.5; \
+echo left=\$(pidof kestrawl-diag | wc -w); [ \"\$(stty -g)\" = \"\$before\" ] && echo modes=same" Enter
+  e2e_wait_for '^left=' 15
+  screen | grep -qx 'status-int=130' || fail "Ctrl-C at the dialogue did not end the program by SIGINT"
+  screen | grep -qx 'left=0' || fail "a process of the program was left after Ctrl-C"
+  screen | grep -qx 'modes=same' || fail "the terminal's modes were not given back after Ctrl-C"
+}
+
+# fs.suid_dumpable=1, and the classic ptrace rules (Yama off), so that only the program's
+# own doing keeps the member out: the member may attach to a process of their own and gets
+# its core, but neither attaches to the program's processes nor gets a core of them, as
+# sudo starts it and with the group's capability. Each run ends at the dialogue by SIGSEGV
+# (status 139).
+run_dump() {
+  e2e_type "clear; echo 1 >/proc/sys/fs/suid_dumpable; \
+{ [ ! -e /proc/sys/kernel/yama/ptrace_scope ] || echo 0 >/proc/sys/kernel/yama/ptrace_scope; }; \
+echo '/tmp/core.%e.%p' >/proc/sys/kernel/core_pattern; ulimit -c unlimited; mkdir -p -m 1777 /tmp; \
+cd /tmp; su user -c 'kill -SEGV \$\$'; ls /tmp | grep -c '^core' | sed 's/^/own-cores=/'; rm -f /tmp/core.*" Enter
+  e2e_wait_for '^own-cores=' 10
+  screen | grep -qx 'own-cores=1' || fail "a process of the member's own left no core: the check would show nothing"
+  dump_run dump-sudo "SUDO_UID=1000 SUDO_GID=1000 kestrawl-diag"
+  dump_run dump-capability "su -p user -c /opt/kestrawl-diag"
+  e2e_type "clear; cd /; echo 0 >/proc/sys/fs/suid_dumpable" Enter
+}
+
+dump_run() {
+  local run=$1 command=$2
+  e2e_type "clear; su user -c 'probe-attach $run' >/dev/ttyS2 2>&1 & $command; \
+echo status-$run=\$?; ls /tmp | grep -c '^core' | sed 's/^/cores-$run=/'" Enter
+  e2e_wait_for 'Please enter the Base Address for your card \(in hex\)' 30
+  wait_for_probe "$run done"
+  e2e_wait_for "^cores-$run=" 15
+  probed "$run attach program attach: Operation not permitted" || fail "the member attached to the program ($run)"
+  probed "$run attach keeper attach: Operation not permitted" || fail "the member attached to the keeper ($run)"
+  probed "$run attach own in 200: fault" || fail "the member could not attach to a process of their own"
+  screen | grep -qx "status-$run=139" || fail "the program did not end by SIGSEGV ($run)"
+  screen | grep -qx "cores-$run=0" || fail "the member got a core of the program or the keeper ($run)"
 }
 
 # Two cycles without a terminal, as sudo starts it, recorded to a file: every row holds the
@@ -271,6 +393,23 @@ sort | uniq -c | awk '{ print \"rows\", \$1, \$2 }'; echo listed" Enter
     'rows 96 manual,0x56,0x78,0x7856,0x0785,1925,0x300'; do
     screen | grep -qxF -- "$line" || fail "the recording in the virtual PC lacks '$line'"
   done
+  # How long a cycle's 96 readings take, each register access a round trip to the keeper:
+  # shown beside the simulator's own, which has no keeper, once that has run.
+  e2e_type "clear; awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) col[\$i] = i; next } \
+{ ms = \$col[\"seconds\"] * 1000; c = \$col[\"scan_cycle\"]; if (!(c in first)) first[c] = ms; last[c] = ms } \
+END { for (c in first) printf \"span %d %.0f\\n\", c, last[c] - first[c] }' /tmp/cycles.csv; echo spans" Enter
+  e2e_wait_for '^spans' 10
+  screen | grep '^span ' >"$work/spans"
+}
+
+# The figures of the port accesses through the keeper, against the simulator's readings.
+show_spans() {
+  local keeper own
+  keeper=$(awk '{ printf "%s%s ms", (NR > 1 ? ", " : ""), $3 }' "$work/spans")
+  own=$(awk '$1 == "cycle" && $2 == "ref" { printf "%s%d ms", (n++ ? ", " : ""), $5 - $4 }' "$work/status.log")
+  echo "a cycle's 96 readings without a terminal, through the keeper: $keeper (the simulator's, in-process: $own)"
+  grep '^probe ' "$work/status.log" | tr -d '\r' | grep -v ' done$' | sort | uniq | tr '\n' ';' |
+    sed 's/;probe /; /g; s/^/probes: /; s/;$/\n/'
 }
 
 # The simulator on the serial line, as a serial console runs it; its figures are judged
@@ -347,6 +486,7 @@ e2e_type "stty rows 50 cols 80; watch-status &" Enter
 check_narrowing 204
 check_narrowing 1FF
 run_program sudo "SUDO_UID=1000 SUDO_GID=1000 kestrawl-diag"
+run_interrupted
 # As the Debian package sets it up: the group first, then the mode, then the capability
 # (chgrp would clear it). A member of the group kestrawl runs it; anyone else is refused by
 # the file mode. A file capability needs a file system with extended attributes: a tmpfs.
@@ -358,10 +498,12 @@ e2e_type "clear; su other -c /opt/kestrawl-diag; echo other-status=\$?" Enter
 e2e_wait_for '^other-status=' 10
 screen | grep -qx 'other-status=126' || fail "the user outside the group kestrawl was not refused"
 run_program capability "su -p user -c /opt/kestrawl-diag"
+run_dump
 run_headless
 run_line
 e2e_type "poweroff -f" Enter
 e2e_wait_for 'qemu-status=0' 30
 check_trace 2
 check_line
+show_spans
 echo "ok"
