@@ -1,5 +1,7 @@
 #include "analysis/findings.hpp"
 
+#include <cstdio>
+
 namespace kestrawl::verdict {
 
 namespace {
@@ -223,6 +225,7 @@ Findings Find() {
   f.readings = Tallied().readings;
   f.cycles = Tallied().cycles;
   f.base = Tallied().base;
+  std::snprintf(f.label, sizeof f.label, "%s", Label());
   if (f.readings == 0) return f;
   if (EmptyBus()) {
     Put(f, Finding{.kind = Kind::kEmptyBus});

@@ -1,5 +1,7 @@
 #include "analysis/tally.hpp"
 
+#include <cstdio>
+
 namespace kestrawl::verdict {
 
 namespace {
@@ -8,6 +10,7 @@ namespace {
 constexpr std::uint16_t kRailNoise = 2;
 
 Tally tally;
+char label[kLabelSize] = "";
 
 unsigned Distance(std::uint16_t a, std::uint16_t b) {
   return a > b ? a - b : b - a;
@@ -51,6 +54,14 @@ void Add(const Reading& r, std::uint32_t cycle) {
   tally.lastCycle = cycle;
   tally.base = r.base;
   ++tally.readings;
+}
+
+void Name(const char* name) {
+  std::snprintf(label, sizeof label, "%s", name != nullptr ? name : "");
+}
+
+const char* Label() {
+  return label;
 }
 
 const Tally& Tallied() {

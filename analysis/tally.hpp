@@ -43,8 +43,13 @@ struct Tally {
   std::uint8_t anyOnes[kRegisters] = {0, 0};        // OR of every byte read there
 };
 
-// Forgets every reading taken so far.
+// Forgets every reading taken so far (the card's label stays as it was named).
 void Reset();
+
+// Names the card the readings are of: its label, "" (or nullptr) for none; cut to the
+// label's room.
+void Name(const char* label);
+const char* Label();
 
 // Takes one reading of scan cycle `cycle` into the tallies. Readings of one cycle share its
 // number, the next cycle's is one more, and readings on different ranges are not compared

@@ -1,6 +1,7 @@
 // The process entry: the ports asked for and every privilege given up before anything is
 // read, then the command line, the recording, terminal and program, and the end of the run,
 // which is the entry's alone however the run ended.
+#include "analysis/tally.hpp"
 #include "card/card.hpp"
 #include "card/limits.hpp"
 #include "diag/diag.hpp"
@@ -52,6 +53,9 @@ int main(int argc, char** argv) {
   if (run.exitNow != exit_status::kRun) return run.exitNow;
   // Ports the host refused are reported now, with the terminal as it was.
   if (!ports::Granted()) return 1;
+  // The card's label goes in every row and in the verdict.
+  recording::Name(run.label);
+  kestrawl::verdict::Name(run.label);
   int status = 1;
   try {
     status = run.headless ? RunHeadless(run) : RunOnScreen(run);

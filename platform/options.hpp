@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "card/limits.hpp"
 #include "platform/exit_status.hpp"
 
 namespace options {
@@ -29,6 +30,7 @@ struct Run {
   bool summaryOnly = false;          // --summary-only: the verdict without the readings
   bool check = false;                // --check: the exit status says the verdict
   bool liveVerdict = false;          // --live-verdict: the verdict so far on screen
+  const char* label = nullptr;       // --label TEXT: the card's name, or none
   // Whether the readings are kept at all: for a file, the standard output or a verdict.
   bool Keeps() const { return recordFile != nullptr || headless || summaryOnly; }
 };

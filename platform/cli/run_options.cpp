@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "card/limits.hpp"
 #include "platform/cli/escape.hpp"
@@ -23,6 +24,7 @@ enum Id {
   kSummaryOnly,
   kCheck,
   kLiveVerdict,
+  kLabel,
 };
 
 constexpr Number kCyclesValue{10, "a number of cycles", 1, 1000000000};
@@ -39,6 +41,18 @@ bool ReadRange(options::Run& run, const char* value, std::string& why) {
   }
   run.range = static_cast<std::uint8_t>(letter - kFirstRangeKey);
   run.rangeGiven = true;
+  return true;
+}
+
+// A card's label, as --label takes it: a serial number or an asset tag, in every row of
+// the recording and in the verdict.
+bool ReadLabel(options::Run& run, const char* value, std::string& why) {
+  if (const char* refused = escape::RefuseLabel(value)) {
+    why = "'" + escape::Text(value) + "' is not a card's label: " + refused +
+          "; give its serial number or asset tag";
+    return false;
+  }
+  run.label = value;
   return true;
 }
 
@@ -76,6 +90,12 @@ constexpr command_line::Words kRangeHelp = command_line::Words{}
                                                .Put(kFirstRangeKey)
                                                .Put(")");
 
+constexpr command_line::Words kLabelHelp =
+    command_line::Words{}
+        .Put("name the card (a serial number or asset tag, at most ")
+        .Decimal(kestrawl::kMostLabel)
+        .Put("\ncharacters) in every row of FILE and in the verdict");
+
 }  // namespace
 
 const command_line::Option kOptions[] = {
@@ -92,6 +112,7 @@ const command_line::Option kOptions[] = {
      "exit status 3 unless the verdict finds the manual's byte\norder and nothing else"},
     {"live-verdict", kLiveVerdict, nullptr, nullptr, nullptr,
      "show the verdict so far between the tables, once a cycle"},
+    {"label", kLabel, nullptr, "a label", "TEXT", kLabelHelp.text},
 };
 const int kCount = sizeof kOptions / sizeof kOptions[0];
 
@@ -131,6 +152,8 @@ bool Apply(options::Run& plan, int id, const char* value, std::string& why) {
     case kLiveVerdict:
       plan.liveVerdict = true;
       return true;
+    case kLabel:
+      return ReadLabel(plan, value, why);
     default:
       return true;
   }

@@ -18,9 +18,27 @@ void Hex(html::Writer& out, unsigned value) {
   out.Raw(text);
 }
 
-// The card as the table and the summary name it: its file.
-const char* NameOf(const Card& card) {
+const char* FileOf(const Card& card) {
   return card.file ? card.file : "";
+}
+
+// The card as the table names it: its label, its file where it has none.
+void Name(html::Writer& out, const Card& c) {
+  if (c.label[0] == '\0') {
+    out.Text(FileOf(c));
+    return;
+  }
+  out.Raw("<b>").Text(c.label).Raw("</b> <small>").Text(FileOf(c)).Raw("</small>");
+}
+
+// The verdict's first line, which Write may have wrapped: its lines go on under an indent
+// of four, deeper than any other line's start.
+void Answer(const page::Verdict& v, char (&answer)[kLineSize]) {
+  std::snprintf(answer, sizeof answer, "%s", v.count > 0 ? v.lines[0] : "");
+  for (int i = 1; i < v.count && std::strncmp(v.lines[i], "    ", 4) == 0; ++i) {
+    std::size_t used = std::strlen(answer);
+    std::snprintf(answer + used, sizeof answer - used, " %s", v.lines[i] + 4);
+  }
 }
 
 void Row(html::Writer& out, const Card& c) {
@@ -31,9 +49,11 @@ void Row(html::Writer& out, const Card& c) {
   if (read) {
     char id[kIdSize];
     IdOf(c, id);
-    out.Raw("<a href=\"#").Raw(id).Raw("\">").Text(NameOf(c)).Raw("</a>");
+    out.Raw("<a href=\"#").Raw(id).Raw("\">");
+    Name(out, c);
+    out.Raw("</a>");
   } else {
-    out.Text(NameOf(c));
+    Name(out, c);
   }
   out.Raw("</td><td class=\"text status\">").Raw(word).Raw("</td>");
   if (!read) {
@@ -84,7 +104,8 @@ void Fill(Card& card, const page::Recording& r, const page::Verdict& v) {
   card.first = r.runCount > 0 ? r.runs[0].start : 0;
   card.last = r.runCount > 0 ? r.runs[r.runCount - 1].end : 0;
   card.order = f.order == Order::kUndecided ? "undecided" : kestrawl::NameOf(f.Plausible());
-  std::snprintf(card.answer, sizeof card.answer, "%s", v.count > 0 ? v.lines[0] : "");
+  std::snprintf(card.label, sizeof card.label, "%s", r.label);
+  Answer(v, card.answer);
   page::Why(f, card.why, sizeof card.why);
   int drawn = static_cast<int>(f.Plausible());
   card.worstNoise = 0;
@@ -134,8 +155,8 @@ const char* SummaryHeader() {
 std::string SummaryRow(const Card& c) {
   std::string row;
   bool read = c.rank.standing != page::Standing::kUnread;
-  Field(row, "");
-  Field(row, NameOf(c));
+  Field(row, c.label);
+  Field(row, FileOf(c));
   char number[32] = "";
   if (read) std::snprintf(number, sizeof number, "%03X", c.base);
   Field(row, number);

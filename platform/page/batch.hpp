@@ -18,8 +18,9 @@ namespace batch {
 constexpr std::size_t kLineSize = 320;  // the verdict's first line, a reason, a why
 
 struct Card {
-  const char* file = nullptr;  // as the command line names it
-  int given = 0;               // its place on the command line, from 1
+  const char* file = nullptr;             // as the command line names it
+  char label[kestrawl::kLabelSize] = "";  // the card's, "" where the recording names none
+  int given = 0;                          // its place on the command line, from 1
   page::Rank rank;
   char reason[kLineSize] = "";  // why the recording could not be read (Standing::kUnread)
   std::uint16_t base = 0;
@@ -28,7 +29,7 @@ struct Card {
   std::uint64_t first = 0;  // the first and last reading's time of day, 0 where not recorded
   std::uint64_t last = 0;
   const char* order = "";       // the byte order found, or "undecided"
-  char answer[kLineSize] = "";  // the verdict's first line
+  char answer[kLineSize] = "";  // the verdict's first line, its wrapped lines joined
   char why[kLineSize] = "";     // page::Why
   double worstNoise = 0;        // counts, the noisiest channel's in the order drawn
   std::uint64_t at = 0;         // its section, in the sections written so far

@@ -77,6 +77,7 @@ void Take(Recording& r, const csv::Row& s) {
   run.end = s.time;
   if (r.readings == 0) {
     r.base = static_cast<std::uint16_t>(reading.base);
+    std::memcpy(r.label, s.label, sizeof r.label);
   } else if (reading.base != r.base) {
     r.otherBase = true;
   }
@@ -330,11 +331,13 @@ void Banner(html::Writer& out, const Verdict& v, const Drawn& d) {
 
 void Head(html::Writer& out, const Recording& r, const Drawn& d, const Verdict& v,
           const char* file) {
-  out.Raw("<header>\n<h1>Card at ");
-  Hex(out, r.base, 3);
-  out.Raw(": ").Text(file).Raw("</h1>\n");
+  char title[kTitleSize];
+  TitleOf(r, file, title);
+  out.Raw("<header>\n<h1>").Text(title).Raw("</h1>\n");
   Banner(out, v, d);
-  out.Raw("<dl class=\"facts\">\n<dt>base address</dt><dd>");
+  out.Raw("<dl class=\"facts\">\n");
+  if (r.label[0] != '\0') out.Raw("<dt>card label</dt><dd>").Text(r.label).Raw("</dd>\n");
+  out.Raw("<dt>base address</dt><dd>");
   Hex(out, r.base, 3);
   if (r.otherBase) out.Raw(" (the first row's; later rows name others)");
   out.Raw("</dd>\n<dt>cycles</dt><dd>").Number(static_cast<long long>(r.cycles));
@@ -678,7 +681,8 @@ void End(html::Writer& out) {
 }
 
 void TitleOf(const Recording& r, const char* file, char (&title)[kTitleSize]) {
-  std::snprintf(title, kTitleSize, "Card at %03X: %s", r.base, file);
+  std::snprintf(title, kTitleSize, "Card %s%sat %03X: %s", r.label, r.label[0] ? " " : "", r.base,
+                file);
 }
 
 void Write(const Recording& r, const Verdict& v, const char* file, html::Writer& out) {

@@ -50,7 +50,8 @@ struct Recording {
   std::uint64_t readings = 0;
   std::uint32_t cycles = 0;
   std::uint16_t base = 0;
-  bool otherBase = false;  // rows at more than one base address
+  bool otherBase = false;                 // rows at more than one base address
+  char label[kestrawl::kLabelSize] = "";  // the card's, as the first row names it
   Run runs[kRuns];
   int runCount = 0;
   std::uint32_t allRuns = 0;
@@ -92,7 +93,7 @@ void Section(const Recording& recording, const Verdict& verdict, const char* fil
              html::Writer& out);
 void End(html::Writer& out);
 
-// The title of one card's page: "Card at 200: FILE".
+// The title of one card's page: "Card at 200: FILE", "Card SN-1004 at 340: FILE".
 constexpr std::size_t kTitleSize = 320;
 void TitleOf(const Recording& recording, const char* file, char (&title)[kTitleSize]);
 

@@ -38,7 +38,9 @@ char lines[kLines][kLineSize];
 const char* lineList[kLines];
 int lineCount = 0;
 
+// The card is named by its recording's first row.
 void Take(const csv::Row& row, void*) {
+  if (drawn.readings == 0) kestrawl::verdict::Name(row.label);
   kestrawl::verdict::Add(row.reading, row.cycle);
   page::Take(drawn, row);
 }
@@ -69,6 +71,7 @@ void KeepReason(const char* message, void* context) {
 // Reads `path` afresh into the tallies and the drawing; its reader's status.
 int Read(const char* path, batch::Card* refused) {
   kestrawl::verdict::Reset();
+  kestrawl::verdict::Name("");
   page::Reset(drawn);
   report::Watch(refused ? KeepReason : nullptr, refused);
   int status = recording_reader::Read(path, Take, nullptr);

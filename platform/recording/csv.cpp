@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "card/card.hpp"
+#include "platform/cli/escape.hpp"
 #include "platform/cli/words.hpp"
 #include "platform/console/cp437.hpp"
 #include "platform/recording/calendar.hpp"
@@ -16,7 +17,9 @@ namespace {
 
 constexpr std::size_t kFieldSize = 32;
 static_assert(kTimeSize <= kFieldSize);  // a time of day is a field of its own
-constexpr int kMostFields = 16;
+constexpr int kMostFields = 17;
+// A field's room: a label's, the longest; every other field is held to kFieldSize.
+constexpr std::size_t kFieldRoom = kestrawl::kLabelSize;
 
 // What a column holds; the two versions hold the same readings under their own names.
 enum class Kind {
@@ -36,6 +39,7 @@ enum class Kind {
   kBase,
   kVolts,
   kClipped,
+  kLabel,
 };
 
 struct Column {
@@ -50,8 +54,10 @@ constexpr Column kCurrent[] = {
     {"byte_order", Kind::kOrder}, {"channel", Kind::kChannel},  {"byte_0", Kind::kFirst},
     {"byte_1", Kind::kSecond},    {"word", Kind::kWord},        {"reading_hex", Kind::kReadingHex},
     {"reading", Kind::kReading},  {"base", Kind::kBase},        {"volts", Kind::kVolts},
-    {"clipped", Kind::kClipped},
+    {"clipped", Kind::kClipped},  {"card_label", Kind::kLabel},
 };
+// The format before the label: the same columns, without the last.
+constexpr int kUnlabelledCount = sizeof kCurrent / sizeof kCurrent[0] - 1;
 constexpr Column kOlder[] = {
     {"seconds", Kind::kSeconds},        {"cycle", Kind::kCycle},     {"range", Kind::kRange},
     {"range_name", Kind::kRangeName},   {"table", Kind::kOrder},     {"channel", Kind::kChannel},
@@ -59,6 +65,9 @@ constexpr Column kOlder[] = {
     {"reading_hex", Kind::kReadingHex}, {"reading", Kind::kReading}, {"base", Kind::kBase},
 };
 constexpr const char* kCurrentHeader =
+    "time_utc,run_id,seconds,scan_cycle,range_code,range_name,byte_order,channel,byte_0,"
+    "byte_1,word,reading_hex,reading,base,volts,clipped,card_label\r\n";
+constexpr const char* kUnlabelledHeader =
     "time_utc,run_id,seconds,scan_cycle,range_code,range_name,byte_order,channel,byte_0,"
     "byte_1,word,reading_hex,reading,base,volts,clipped\r\n";
 constexpr const char* kOlderHeader =
@@ -75,6 +84,7 @@ struct Layout {
 constexpr Layout kLayouts[] = {
     {nullptr, 0, "", false},
     {kOlder, sizeof kOlder / sizeof kOlder[0], kOlderHeader, false},
+    {kCurrent, kUnlabelledCount, kUnlabelledHeader, true},
     {kCurrent, sizeof kCurrent / sizeof kCurrent[0], kCurrentHeader, true},
 };
 static_assert(sizeof kCurrent / sizeof kCurrent[0] <= kMostFields);
@@ -90,7 +100,7 @@ constexpr bool Spells(const Layout& layout) {
   }
   return at[0] == '\n' && at[1] == '\0';
 }
-static_assert(Spells(kLayouts[1]) && Spells(kLayouts[2]));
+static_assert(Spells(kLayouts[1]) && Spells(kLayouts[2]) && Spells(kLayouts[3]));
 
 const Layout& LayoutOf(Version version) {
   return kLayouts[static_cast<int>(version)];
@@ -165,6 +175,18 @@ void PutDecimal(Text& out, std::uint64_t value, int digits, char after) {
   PutChar(out, after);
 }
 
+// A text field as RFC 4180 has it: in double quotes, its quotes doubled, where it holds a
+// comma or a quote (a label's printable text holds no line end).
+void PutField(Text& out, const char* text) {
+  bool quoted = std::strpbrk(text, ",\"") != nullptr;
+  if (quoted) PutChar(out, '"');
+  for (const char* c = text; *c; ++c) {
+    if (*c == '"') PutChar(out, '"');
+    PutChar(out, *c);
+  }
+  if (quoted) PutChar(out, '"');
+}
+
 // `value` in `digits` hexadecimal digits after 0x, and a comma.
 void PutHex(Text& out, unsigned value, int digits) {
   constexpr char kHexDigits[] = "0123456789ABCDEF";
@@ -196,7 +218,7 @@ namespace {
 // --- reading ----------------------------------------------------------------------------
 
 struct Fields {
-  char text[kMostFields][kFieldSize];
+  char text[kMostFields][kFieldRoom];
   int count = 0;
 };
 
@@ -234,7 +256,7 @@ bool Split(Reader& reader, const char* text, std::size_t length, int most, Field
       } else if (!quoted && c == '"') {
         return Fault(reader, "a quote inside field %d", fields.count);
       }
-      if (used + 1 >= kFieldSize) return Fault(reader, "field %d is too long", fields.count);
+      if (used + 1 >= kFieldRoom) return Fault(reader, "field %d is too long", fields.count);
       out[used++] = c;
     }
     out[used] = '\0';
@@ -369,6 +391,12 @@ constexpr command_line::Words kOrderWhy = command_line::Words{}
                                               .Put(kestrawl::kByteOrderNames[0].name)
                                               .Put(" or ")
                                               .Put(kestrawl::kByteOrderNames[1].name);
+// "not a card's label: printable UTF-8 of at most 64 characters"
+constexpr command_line::Words kLabelWhy =
+    command_line::Words{}
+        .Put("not a card's label: printable UTF-8 of at most ")
+        .Decimal(kestrawl::kMostLabel)
+        .Put(" characters");
 
 // One field into the row; the reason it is not one, in `why`, otherwise.
 bool Field(const Layout& layout, Kind kind, const char* text, Row& row, const char*& why) {
@@ -431,6 +459,12 @@ bool Field(const Layout& layout, Kind kind, const char* text, Row& row, const ch
       if (!limited(Hex(layout, text, 4, v), kBaseField)) return false;
       row.reading.base = static_cast<std::uint16_t>(v);
       return true;
+    case Kind::kLabel:
+      why = kLabelWhy.text;
+      if (text[0] == '\0') return true;  // no label given
+      if (escape::RefuseLabel(text) != nullptr) return false;
+      std::memcpy(row.label, text, std::strlen(text) + 1);
+      return true;
     case Kind::kRangeName:
     case Kind::kReading:
     case Kind::kVolts:
@@ -476,6 +510,9 @@ bool Agrees(Kind kind, const char* text, const Row& row, const char*& why) {
 
 bool ReadFields(Reader& reader, const Layout& layout, const Fields& f, Row& row) {
   const char* why = "";
+  for (int i = 0; i < layout.count; ++i)
+    if (layout.columns[i].kind != Kind::kLabel && std::strlen(f.text[i]) >= kFieldSize)
+      return Fault(reader, "field %d is too long", i + 1);
   for (int i = 0; i < layout.count; ++i)
     if (!Field(layout, layout.columns[i].kind, f.text[i], row, why))
       return BadField(reader, layout, i, f.text[i], why);
@@ -587,7 +624,7 @@ Parsed ParseHeader(Reader& reader, const char* text, std::size_t length) {
     text += 3;
     length -= 3;
   }
-  for (Version v : {Version::kCurrent, Version::kOlder})
+  for (Version v : {Version::kCurrent, Version::kUnlabelled, Version::kOlder})
     if (IsHeader(text, length, v)) {
       reader.version = v;
       reader.header = true;
@@ -635,8 +672,9 @@ std::size_t Format(const Row& row, char line[kLineSize]) {
   PutDecimal(out, r.reading, 1, ',');
   PutHex(out, r.base, 3);
   Put(out, volts, ',');
-  Put(out, Clipped(r.reading) ? "1" : "0", '\r');
-  Put(out, "", '\n');
+  Put(out, Clipped(r.reading) ? "1" : "0", ',');
+  PutField(out, row.label);
+  Put(out, "\r", '\n');
   *out.at = '\0';
   return static_cast<std::size_t>(out.at - line);
 }
@@ -669,6 +707,9 @@ const char* RefuseToAppend(const Reader& reader) {
   if (reader.version == Version::kOlder)
     return "it is a recording in the older format, without time, run or volts; record to a "
            "new file";
+  if (reader.version == Version::kUnlabelled)
+    return "it is a recording in the format written before the card's label, without "
+           "card_label; record to a new file";
   if (reader.mark)
     return "it begins with a byte-order mark, which a recording written here has not";
   if (!reader.crlf || !reader.ended)

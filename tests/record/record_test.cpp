@@ -527,6 +527,9 @@ csv::Row ARow() {
 TEST(RecordingFormat, HeaderAndARowAsTheyStandInTheFile) {
   EXPECT_STREQ(csv::Header(),
                "time_utc,run_id,seconds,scan_cycle,range_code,range_name,byte_order,channel,"
+               "byte_0,byte_1,word,reading_hex,reading,base,volts,clipped,card_label\r\n");
+  EXPECT_STREQ(csv::Header(csv::Version::kUnlabelled),
+               "time_utc,run_id,seconds,scan_cycle,range_code,range_name,byte_order,channel,"
                "byte_0,byte_1,word,reading_hex,reading,base,volts,clipped\r\n");
   EXPECT_STREQ(csv::Header(csv::Version::kOlder),
                "seconds,cycle,range,range_name,table,channel,byte_0,byte_1,word,reading_hex,"
@@ -536,7 +539,17 @@ TEST(RecordingFormat, HeaderAndARowAsTheyStandInTheFile) {
   // -0.625 V + 0x07A x 1.25 V / 4096 = -0.58777 V
   EXPECT_EQ(std::string(line, length),
             "2026-12-24T20:51:03.512Z,20261224T205051Z-4242,12.045,3,6,\xC2\xB1"
-            "0.625V,manual,7,0xA0,0x07,0x07A0,0x007A,122,0x3F0,-0.58777,0\r\n");
+            "0.625V,manual,7,0xA0,0x07,0x07A0,0x007A,122,0x3F0,-0.58777,0,\r\n");
+  // A label with a comma or a quote is quoted, its quotes doubled, as RFC 4180 has it.
+  csv::Row labelled = ARow();
+  std::snprintf(labelled.label, sizeof labelled.label, "SN-1004, \"rev B\"");
+  length = csv::Format(labelled, line);
+  EXPECT_EQ(std::string(line, length).substr(length - 25), ",0,\"SN-1004, \"\"rev B\"\"\"\r\n");
+  csv::Reader reader;
+  csv::Row back;
+  csv::Parse(reader, csv::Header(), std::strlen(csv::Header()), back);
+  ASSERT_EQ(csv::Parse(reader, line, length, back), csv::Parsed::kRow) << reader.error;
+  EXPECT_STREQ(back.label, labelled.label);
 }
 
 // The widest values of every field are written whole and read back as they were: no
@@ -548,12 +561,16 @@ TEST(RecordingFormat, EveryFieldAtItsWidestReadsBack) {
   row.millis = 9999999999;  // 9999999.999 s
   row.cycle = 4294967295;
   row.reading = {47, 0xFF, 0xF0, 0xFFF0, 0xFFF, 8, 0x3F0, ByteOrder::kHighFirst};
+  std::string widest;  // the most characters, each of the most bytes (U+10348)
+  for (int i = 0; i < kestrawl::kMostLabel; ++i) widest += "\xF0\x90\x8D\x88";
+  std::snprintf(row.label, sizeof row.label, "%s", widest.c_str());
   char line[csv::kLineSize];
   std::string text(line, csv::Format(row, line));
   EXPECT_EQ(text,
             "9999-12-31T23:59:59.999Z,99991231T235959Z-2147483647,9999999.999,4294967295,8,"
             "\xC2\xB1"
-            "10V,high-first,47,0xFF,0xF0,0xFFF0,0x0FFF,4095,0x3F0,9.99512,1\r\n");
+            "10V,high-first,47,0xFF,0xF0,0xFFF0,0x0FFF,4095,0x3F0,9.99512,1," +
+                widest + "\r\n");
   csv::Reader reader;
   csv::Row back;
   ASSERT_EQ(csv::Parse(reader, csv::Header(), std::strlen(csv::Header()), back),
@@ -568,9 +585,10 @@ namespace {
 constexpr const char* kGoodRow =
     "1.001,1,0,\xC2\xB1"
     "5V,manual,5,30,21,2130,0213,531,200";
-constexpr const char* kCurrentRow =
+constexpr const char* kUnlabelledRow =
     "2026-12-24T20:51:03.512Z,20261224T205102Z-4242,1.001,1,0,\xC2\xB1"
     "5V,manual,5,0x30,0x21,0x2130,0x0213,531,0x200,-3.70361,0";
+const std::string kCurrentRow = kUnlabelledRow + std::string(",SN-1004");
 
 // The first fault of a recording made of these lines, after the header of `version`.
 std::string FirstFault(const std::vector<std::string>& lines,
@@ -705,8 +723,19 @@ TEST(RecordingFormat, NamesTheLineAndTheFaultOfABadRecording) {
        "line 2: field 15 (volts) \"-3.70\": not the volts of the reading"},
       {{With(15, "-3.70367")}, csv::Version::kCurrent, "line 2: field 15 (volts)"},
       {{With(16, "1")}, csv::Version::kCurrent, "line 2: field 16 (clipped) \"1\""},
-      {{kCurrentRow + std::string(",0")}, csv::Version::kCurrent, "line 2: more than 16 fields"},
-      {{kGoodRow}, csv::Version::kCurrent, "line 2: 12 fields, a reading has 16"},
+      {{kCurrentRow + std::string(",0")}, csv::Version::kCurrent, "line 2: more than 17 fields"},
+      {{kGoodRow}, csv::Version::kCurrent, "line 2: 12 fields, a reading has 17"},
+      {{kUnlabelledRow}, csv::Version::kCurrent, "line 2: 16 fields, a reading has 17"},
+      {{kCurrentRow}, csv::Version::kUnlabelled, "line 2: more than 16 fields"},
+      // The label: printable UTF-8 of at most 64 characters, in quotes where it must be.
+      {{With(17, std::string(65, 'x'))},
+       csv::Version::kCurrent,
+       "line 2: field 17 (card_label) \"xxxx"},
+      {{With(17, "SN\t1004")},
+       csv::Version::kCurrent,
+       "line 2: field 17 (card_label) \"SN\t1004\": not a card's label: printable UTF-8 of at "
+       "most 64 characters"},
+      {{With(17, "\"SN-1004")}, csv::Version::kCurrent, "line 2: field 17 has no closing quote"},
   };
   for (const Case& c : cases) {
     std::string fault = FirstFault(c.lines, c.header);
