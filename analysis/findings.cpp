@@ -65,57 +65,34 @@ Order Decide(Order nibble, Order noise) {
   return Order::kUndecided;
 }
 
-// --- the bytes on the bus --------------------------------------------------------------
+// --- each channel's figures ------------------------------------------------------------
 
-bool EmptyBus() {
-  return Tallied().allOnes[0] == 0xFF && Tallied().allOnes[1] == 0xFF;
-}
-
-// Where a data line's bit stands in the word of the plausible order (the manual's when
-// none is).
-int WordBit(int reg, int bit, Order order) {
-  bool low = (reg == 0) == (order != Order::kHighFirst);
-  return low ? bit : bit + 8;
-}
-
-bool AlwaysZero(int reg, int bit) {
-  return (Tallied().anyOnes[reg] >> bit & 1) == 0;
-}
-bool AlwaysOne(int reg, int bit) {
-  return (Tallied().allOnes[reg] >> bit & 1) != 0;
-}
-bool Varies(int reg, int bit) {
-  return !AlwaysZero(reg, bit) && !AlwaysOne(reg, bit);
+// The median of a channel's moves from cycle to cycle, no move counted as a move of 0.
+std::uint16_t MedianMove(const ChannelTally& c, std::uint32_t& compared) {
+  compared = 0;
+  for (std::uint32_t moves : c.moves) compared += moves;
+  std::uint32_t half = (compared + 1) / 2, count = 0;
+  for (int size = 0; size <= kNoiseBins && compared > 0; ++size) {
+    count += c.moves[size];
+    if (count >= half) return static_cast<std::uint16_t>(size);
+  }
+  return 0;
 }
 
-// A word's low four bits all zero are a left-justified code's, not four broken lines.
-bool ExpectedZero(int reg, int bit, Order order) {
-  if (WordBit(reg, bit, order) >= 4) return false;
-  int low = order == Order::kHighFirst ? 1 : 0;
-  return Tallied().anyOnes[low] % 16 == 0;
-}
-
-// A line that never reads 1 is broken only where the inputs cross it: a line above it
-// and one below it in the word both vary. The top lines of inputs that stay low never do.
-bool StuckAtZero(int reg, int bit, Order order) {
-  if (!AlwaysZero(reg, bit) || ExpectedZero(reg, bit, order)) return false;
-  int w = WordBit(reg, bit, order);
-  bool below = false, above = false;
-  for (int r = 0; r < kRegisters; ++r)
-    for (int b = 0; b < 8; ++b) {
-      if (!Varies(r, b)) continue;
-      below = below || WordBit(r, b, order) < w;
-      above = above || WordBit(r, b, order) > w;
-    }
-  return below && above;
-}
-
-// A line that always reads 1 while the other lines of its register vary.
-bool StuckAtOne(int reg, int bit) {
-  if (!AlwaysOne(reg, bit)) return false;
-  for (int b = 0; b < 8; ++b)
-    if (b != bit && Varies(reg, b)) return true;
-  return false;
+void PutFigures(Findings& f) {
+  const Limits& limits = LimitsInForce();
+  for (int ch = 0; ch < kChannels; ++ch) {
+    const ChannelTally& c = TableOf(f.Plausible()).channels[ch];
+    ChannelFigures& g = f.channels[ch];
+    g.seen = c.seen;
+    g.noise = MedianMove(c, g.compared);
+    g.limit = limits.noise[ch];
+    g.jump = JumpOf(ch);
+    g.window = limits.windows[ch];
+    g.outside = c.outsideReadings;
+    g.lowest = c.lowest;
+    g.highest = c.highest;
+  }
 }
 
 // --- channels --------------------------------------------------------------------------
@@ -163,31 +140,70 @@ void Put(Findings& f, const Finding& finding) {
   if (f.count < kMostFindings) f.list[f.count++] = finding;
 }
 
+// Every cycle of the run, for a finding that held in all of them.
+Held EveryCycle(const Findings& f) {
+  return Held{.cycles = f.cycles,
+              .first = f.cycles > 0 ? 1u : 0u,
+              .last = f.cycles,
+              .firstSeen = f.firstSeen,
+              .lastSeen = Tallied().cycleSeen};
+}
+
 // What the stuck lines bring with them.
 struct Brought {
   bool full = false;  // a line of the reading's twelve bits stuck at 1
   bool zero = false;
   bool nibble = false;  // a line of the low four bits stuck at 1
+  // A line of the reading's bits stuck in some cycle or all: a reading that crosses it
+  // moves by its step, so noise and jumps may be its doing.
+  bool moves = false;
 };
+
+Finding StuckLine(const Findings& f, int line, int value, const Held& held) {
+  return Finding{.kind = Kind::kStuckLine,
+                 .channels = ChannelsOf(f.Plausible(), Seen),
+                 .table = f.Plausible(),
+                 .line = static_cast<std::uint8_t>(line),
+                 .value = static_cast<std::uint8_t>(value),
+                 .held = held,
+                 .intermittent = held.cycles < f.cycles};
+}
+
+// A line stuck in some cycles only: at 1, else at 0. False when it never was.
+bool PutIntermittentLine(Findings& f, int line, bool inReading, Brought& brought) {
+  bool highFirst = f.order == Order::kHighFirst;
+  constexpr int kValues[] = {1, 0};
+  for (int value : kValues) {
+    Held held = StuckHeld(line, value, highFirst);
+    if (held.cycles == 0) continue;
+    Put(f, StuckLine(f, line, value, held));
+    brought.moves = brought.moves || inReading;
+    return true;
+  }
+  return false;
+}
 
 Brought PutStuckLines(Findings& f) {
   Brought brought;
-  std::uint64_t read = ChannelsOf(f.Plausible(), Seen);
+  bool highFirst = f.order == Order::kHighFirst;
+  const Bus& bus = Tallied().bus;
   for (int reg = 0; reg < kRegisters; ++reg)
     for (int bit = 0; bit < 8; ++bit) {
-      bool one = StuckAtOne(reg, bit), zero = StuckAtZero(reg, bit, f.order);
-      if (!one && !zero) continue;
-      Put(f, Finding{.kind = Kind::kStuckLine,
-                     .channels = read,
-                     .table = f.Plausible(),
-                     .line = static_cast<std::uint8_t>(reg * 8 + bit),
-                     .value = static_cast<std::uint8_t>(one ? 1 : 0)});
+      int line = reg * 8 + bit;
       // A line of the reading's twelve bits stuck at a rail's value may be all that puts
       // a channel at that rail; one of the low four bits spoils what they say of the order.
-      bool inReading = WordBit(reg, bit, f.order) >= 4;
+      bool inReading = WordBit(reg, bit, highFirst) >= 4;
+      bool one = StuckAtOne(bus, reg, bit), zero = StuckAtZero(bus, reg, bit, highFirst);
+      if (!one && !zero) {
+        PutIntermittentLine(f, line, inReading, brought);
+        continue;
+      }
+      Put(f, StuckLine(f, line, one ? 1 : 0, EveryCycle(f)));
+      f.list[f.count - 1].intermittent = false;
       brought.full = brought.full || (one && inReading);
       brought.zero = brought.zero || (zero && inReading);
       brought.nibble = brought.nibble || (one && !inReading);
+      brought.moves = brought.moves || inReading;
     }
   brought.nibble = brought.nibble && f.nibble == Order::kUndecided;
   return brought;
@@ -196,8 +212,89 @@ Brought PutStuckLines(Findings& f) {
 void PutInputs(Findings& f, Kind kind, ChannelTest test, bool brought) {
   std::uint64_t channels = ChannelsOf(f.Plausible(), test);
   if (channels == 0) return;
-  Put(f,
-      Finding{.kind = kind, .channels = channels, .table = f.Plausible(), .consequence = brought});
+  Put(f, Finding{.kind = kind,
+                 .channels = channels,
+                 .table = f.Plausible(),
+                 .consequence = brought,
+                 .held = EveryCycle(f)});
+}
+
+// The cycles a channel held in, for a finding that comes and goes: none for a channel
+// that held on every cycle, whose finding is of its own.
+using HeldOf = Held (*)(const ChannelTally&);
+Held FullHeld(const ChannelTally& c) {
+  return c.alwaysFull ? Held{} : c.full;
+}
+Held ZeroHeld(const ChannelTally& c) {
+  return c.alwaysZero ? Held{} : c.zero;
+}
+Held JumpHeld(const ChannelTally& c) {
+  return c.jumps;
+}
+
+// The channels of `candidates` that held in some cycles, those alike in their cycles as
+// one finding.
+void PutIntermittent(Findings& f, Kind kind, HeldOf heldOf, std::uint64_t candidates,
+                     bool brought) {
+  const TableTally& table = TableOf(f.Plausible());
+  std::uint64_t left = 0;
+  for (int ch = 0; ch < kChannels; ++ch)
+    if ((candidates >> ch & 1) != 0 && table.channels[ch].seen &&
+        heldOf(table.channels[ch]).cycles > 0)
+      left |= std::uint64_t{1} << ch;
+  while (left != 0) {
+    int first = __builtin_ctzll(left);
+    Held held = heldOf(table.channels[first]);
+    std::uint64_t alike = 0;
+    for (int ch = first; ch < kChannels; ++ch)
+      if ((left >> ch & 1) != 0 && heldOf(table.channels[ch]) == held)
+        alike |= std::uint64_t{1} << ch;
+    left &= ~alike;
+    Put(f, Finding{.kind = kind,
+                   .channels = alike,
+                   .table = f.Plausible(),
+                   .consequence = brought,
+                   .held = held,
+                   .intermittent = true});
+  }
+}
+
+constexpr std::uint64_t kEveryChannel = (std::uint64_t{1} << kChannels) - 1;
+
+// Channels whose median move is above their limit; a channel at a rail on every cycle
+// is said as such.
+std::uint64_t Noisy(const Findings& f) {
+  std::uint64_t noisy = 0;
+  const TableTally& table = TableOf(f.Plausible());
+  for (int ch = 0; ch < kChannels; ++ch) {
+    const ChannelFigures& g = f.channels[ch];
+    const ChannelTally& c = table.channels[ch];
+    if (g.compared > 0 && g.noise > g.limit && !c.alwaysFull && !c.alwaysZero)
+      noisy |= std::uint64_t{1} << ch;
+  }
+  return noisy;
+}
+
+void PutNoise(Findings& f, std::uint64_t noisy, bool brought) {
+  if (noisy == 0) return;
+  Put(f, Finding{.kind = Kind::kNoisy,
+                 .channels = noisy,
+                 .table = f.Plausible(),
+                 .consequence = brought,
+                 .held = EveryCycle(f)});
+}
+
+void PutOutside(Findings& f) {
+  const TableTally& table = TableOf(f.Plausible());
+  for (int ch = 0; ch < kChannels; ++ch) {
+    const Held& held = table.channels[ch].outside;
+    if (held.cycles == 0) continue;
+    Put(f, Finding{.kind = Kind::kOutside,
+                   .channels = std::uint64_t{1} << ch,
+                   .table = f.Plausible(),
+                   .held = held,
+                   .intermittent = held.cycles < f.cycles});
+  }
 }
 
 void PutTags(Findings& f) {
@@ -205,7 +302,22 @@ void PutTags(Findings& f) {
     if (TableTagged(table.order))
       Put(f, Finding{.kind = Kind::kTag,
                      .channels = ChannelsOf(table.order, Tagged),
-                     .table = table.order});
+                     .table = table.order,
+                     .held = EveryCycle(f)});
+}
+
+void PutChannels(Findings& f, const Brought& brought) {
+  PutInputs(f, Kind::kFullScale, Full, brought.full);
+  PutInputs(f, Kind::kZero, Zero, brought.zero);
+  // Lines stuck on every cycle at a rail's value put the readings near it, and a noisy one
+  // there now and then.
+  // A noisy channel's jumps, and the rails its noise reaches now and then, are its noise.
+  std::uint64_t noisy = Noisy(f);
+  PutIntermittent(f, Kind::kFullScale, FullHeld, kEveryChannel & ~noisy, brought.full);
+  PutIntermittent(f, Kind::kZero, ZeroHeld, kEveryChannel & ~noisy, brought.zero);
+  PutIntermittent(f, Kind::kJumps, JumpHeld, kEveryChannel & ~noisy, brought.moves);
+  PutNoise(f, noisy, brought.moves);
+  PutOutside(f);
 }
 
 }  // namespace
@@ -214,6 +326,17 @@ int Findings::Faults() const {
   int faults = 0;
   for (int i = 0; i < count; ++i) faults += list[i].consequence ? 0 : 1;
   return faults;
+}
+
+Answer Findings::Answered() const {
+  bool setting = order == Order::kHighFirst;
+  for (int i = 0; i < count; ++i) {
+    if (list[i].consequence) continue;
+    if (list[i].kind != Kind::kTag) return Answer::kFault;
+    setting = true;
+  }
+  if (readings == 0 || order == Order::kUndecided) return Answer::kUndecided;
+  return setting ? Answer::kSetting : Answer::kSound;
 }
 
 ByteOrder Findings::Plausible() const {
@@ -225,10 +348,12 @@ Findings Find() {
   f.readings = Tallied().readings;
   f.cycles = Tallied().cycles;
   f.base = Tallied().base;
+  f.firstSeen = Tallied().firstSeen;
+  f.lastSeen = Tallied().lastSeen;
   std::snprintf(f.label, sizeof f.label, "%s", Label());
   if (f.readings == 0) return f;
-  if (EmptyBus()) {
-    Put(f, Finding{.kind = Kind::kEmptyBus});
+  if (Empty(Tallied().bus)) {
+    Put(f, Finding{.kind = Kind::kEmptyBus, .held = EveryCycle(f)});
     return f;
   }
   for (const ByteOrderName& table : kByteOrderNames)
@@ -236,10 +361,11 @@ Findings Find() {
   f.nibble = ByNibble(f);
   f.noise = ByNoise(f);
   f.order = Decide(f.nibble, f.noise);
+  PutFigures(f);
   Brought brought = PutStuckLines(f);
-  PutInputs(f, Kind::kFullScale, Full, brought.full);
-  PutInputs(f, Kind::kZero, Zero, brought.zero);
-  if (brought.nibble) Put(f, Finding{.kind = Kind::kNibbleSpoilt, .consequence = true});
+  PutChannels(f, brought);
+  if (brought.nibble)
+    Put(f, Finding{.kind = Kind::kNibbleSpoilt, .consequence = true, .held = EveryCycle(f)});
   PutTags(f);
   return f;
 }

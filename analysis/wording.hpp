@@ -22,7 +22,9 @@ inline constexpr const char* kNothingElse = "nothing else found";
 // Words finding `at` of `findings` as `words` asks into `text` ("" where those words say
 // nothing of it: a consequence in a caption, the other table's tag there), and returns how
 // many findings of the list, from `at` on, the words cover: one, or for a caption every
-// neighbouring line stuck alike ("lines 9-15 stuck at 1").
-int Word(const Findings& findings, int at, Words words, char* text, std::size_t size);
+// neighbouring line stuck alike ("lines 9-15 stuck at 1"). A caption gives the figures of
+// `channel`, the channel of its chart (the finding's first channel when none is given).
+int Word(const Findings& findings, int at, Words words, char* text, std::size_t size,
+         int channel = -1);
 
 }  // namespace kestrawl::verdict

@@ -1,19 +1,20 @@
 // The process entry: the ports asked for and every privilege given up before anything is
 // read, then the command line, the recording, terminal and program, and the end of the run,
 // which is the entry's alone however the run ended.
+#include "analysis/findings.hpp"
 #include "analysis/tally.hpp"
 #include "card/card.hpp"
 #include "card/limits.hpp"
 #include "diag/diag.hpp"
 #include "platform/display.hpp"
 #include "platform/ending.hpp"
+#include "platform/expect/expect.hpp"
 #include "platform/options.hpp"
 #include "platform/ports.hpp"
 #include "platform/recording/recording.hpp"
+#include "platform/verdict_json/verdict_json.hpp"
 
 namespace {
-
-constexpr int kCheckFailed = 3;
 
 int RunOnScreen(const options::Run& run) {
   int status = recording::Open(run.recordFile, run.append, run.standardOutput);
@@ -27,17 +28,42 @@ int RunHeadless(const options::Run& run) {
   return kestrawl::Headless(run);
 }
 
+// The limits the verdict judges the readings against: --max-noise's, a test bench's
+// windows from --expect.
+int SetLimits(const options::Run& run) {
+  kestrawl::verdict::Limits limits(run.maxNoise < 0 ? kestrawl::verdict::kDefaultNoiseLimit
+                                                    : static_cast<std::uint16_t>(run.maxNoise));
+  if (run.expect != nullptr) {
+    int status = expect::Load(run.expect, limits);
+    if (status != exit_status::kRun) return status;
+  }
+  kestrawl::verdict::SetLimits(limits);
+  return exit_status::kRun;
+}
+
+// How much of the verdict standard error gets: the whole of it after a run that kept its
+// readings, also one a signal ended; its first line after ESC on screen; none after a
+// failure, whose one line says what went wrong, nor with --quiet.
+kestrawl::Said SaidAtTheEnd(const options::Run& run, int status, const ending::Ended* ended) {
+  if (run.quiet || (ended == nullptr && status != 0)) return kestrawl::Said::kNone;
+  if (run.Keeps()) return kestrawl::Said::kWhole;
+  return ended == nullptr ? kestrawl::Said::kFirstLine : kestrawl::Said::kNone;
+}
+
 // Every run ends here, in this order: the terminal given back, the recording ended at its
-// last whole cycle, the verdict written, the status. `ended` is the signal or lost terminal
-// that cut the run short, or nullptr when the program came to its own end with `status`.
+// last whole cycle, the verdict written (and its document), the status. `ended` is the
+// signal or lost terminal that cut the run short, or nullptr when the program came to its
+// own end with `status`.
 int End(const options::Run& run, int status, const ending::Ended* ended) {
   display::Close();
   recording::End();
-  // The verdict comes at the end of a run that kept its readings, also when a signal ends
-  // it, but not after a failure, whose one line says what went wrong.
-  bool good = run.Keeps() && (ended != nullptr || status == 0) && kestrawl::WriteVerdict();
+  bool judged = ended != nullptr || status == 0;
+  kestrawl::verdict::Findings findings =
+      kestrawl::WriteVerdict(judged ? SaidAtTheEnd(run, status, ended) : kestrawl::Said::kNone);
+  if (judged && run.verdictJson != nullptr && !verdict_json::Write(run.verdictJson, findings))
+    status = 1;
   if (ended != nullptr) return ending::Finish(*ended);
-  if (status == 0 && run.check && !good) status = kCheckFailed;
+  if (status == 0 && run.check) status = verdict_json::StatusOf(findings);
   return status;
 }
 
@@ -53,6 +79,8 @@ int main(int argc, char** argv) {
   if (run.exitNow != exit_status::kRun) return run.exitNow;
   // Ports the host refused are reported now, with the terminal as it was.
   if (!ports::Granted()) return 1;
+  int limited = SetLimits(run);
+  if (limited != exit_status::kRun) return limited;
   // The card's label goes in every row and in the verdict.
   recording::Name(run.label);
   kestrawl::verdict::Name(run.label);

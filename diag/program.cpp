@@ -20,9 +20,8 @@ int Main(const options::Run& run) {
   if (!ports::Narrow(base, kRegisterCount)) return 1;
   SetGain(0);
   console::clrscr();
-  Readings readings = run.Keeps()       ? Readings::kKept
-                      : run.liveVerdict ? Readings::kTallied
-                                        : Readings::kShown;
+  // The verdict's first line follows ESC on every run, so the readings are always tallied.
+  Readings readings = run.Keeps() ? Readings::kKept : Readings::kTallied;
   return ScanLoop(readings, run.liveVerdict ? Verdict::kLive : Verdict::kAtTheEnd) ? 0 : 1;
 }
 
@@ -37,16 +36,23 @@ int Headless(const options::Run& run) {
 
 namespace {
 
+bool firstOnly = false;
+bool written = false;
+
 void WriteLine(const char* line) {
+  if (firstOnly && written) return;
   std::fprintf(stderr, "%s\n", line);
+  written = true;
 }
 
 }  // namespace
 
-bool WriteVerdict() {
+verdict::Findings WriteVerdict(Said said) {
   verdict::Findings findings = verdict::Find();
-  verdict::Write(findings, WriteLine);
-  return findings.Good();
+  firstOnly = said == Said::kFirstLine;
+  written = false;
+  if (said != Said::kNone) verdict::Write(findings, WriteLine);
+  return findings;
 }
 
 }  // namespace kestrawl

@@ -18,19 +18,23 @@ struct Run {
   // 0 after --help or --version, 2 after a usage error (reported), 1 after a replay that
   // cannot be read (reported).
   int exitNow = exit_status::kRun;
-  const char* recordFile = nullptr;  // --record FILE
-  bool append = false;               // --append: add to FILE, which must be a recording
-  bool standardOutput = false;       // no FILE: the readings of a run without a terminal
-  bool headless = false;             // --cycles: no terminal, no dialogue, no keys
-  std::uint32_t cycles = 0;          // how many with headless
-  bool baseGiven = false;            // --base
-  std::uint16_t base = 0;            // the base address scanned with headless
-  bool rangeGiven = false;           // --range
-  std::uint8_t range = 0;            // the range code
-  bool summaryOnly = false;          // --summary-only: the verdict without the readings
-  bool check = false;                // --check: the exit status says the verdict
-  bool liveVerdict = false;          // --live-verdict: the verdict so far on screen
-  const char* label = nullptr;       // --label TEXT: the card's name, or none
+  const char* recordFile = nullptr;   // --record FILE
+  bool append = false;                // --append: add to FILE, which must be a recording
+  bool standardOutput = false;        // no FILE: the readings of a run without a terminal
+  bool headless = false;              // --cycles: no terminal, no dialogue, no keys
+  std::uint32_t cycles = 0;           // how many with headless
+  bool baseGiven = false;             // --base
+  std::uint16_t base = 0;             // the base address scanned with headless
+  bool rangeGiven = false;            // --range
+  std::uint8_t range = 0;             // the range code
+  bool summaryOnly = false;           // --summary-only: the verdict without the readings
+  bool check = false;                 // --check: the exit status says the verdict
+  bool liveVerdict = false;           // --live-verdict: the verdict so far on screen
+  bool quiet = false;                 // --quiet: no verdict on standard error
+  const char* verdictJson = nullptr;  // --verdict-json FILE, "-" for the standard output
+  int maxNoise = -1;                  // --max-noise COUNTS, -1 for the default
+  const char* expect = nullptr;       // --expect FILE: a test bench's windows
+  const char* label = nullptr;        // --label TEXT: the card's name, or none
   // Whether the readings are kept at all: for a file, the standard output or a verdict.
   bool Keeps() const { return recordFile != nullptr || headless || summaryOnly; }
 };

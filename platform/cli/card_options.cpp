@@ -25,6 +25,7 @@ enum Id {
   kChannelTag,
   kStuckBit,
   kDeadChannel,
+  kFaultCycles,
   kReplay,
 };
 
@@ -32,6 +33,7 @@ constexpr Number kNoiseValue{10, "a count", 0, kMostNoise};
 constexpr Number kSeedValue{10, "a number", 0, UINT32_MAX};
 constexpr Number kBitValue{10, "a bit number", 0, kDataLines - 1};
 constexpr Number kChannelValue{10, "a channel number", 0, kestrawl::kChannels - 1};
+constexpr Number kCycleValue{10, "a cycle number", 1, 1000000000};
 
 // --byte-order's words, the manual's order first.
 constexpr const char* OrderWord(kestrawl::ByteOrder order) {
@@ -50,6 +52,25 @@ bool ReadOrder(const char* value, kestrawl::ByteOrder& order, std::string& why) 
     }
   why = "'" + escape::Text(value) + "' is neither " + kManualWord + " nor " + kSwappedWord;
   return false;
+}
+
+// "A-B", or one cycle alone: the cycles the faults hold in.
+bool ReadCycles(Card& c, const char* value, std::string& why) {
+  std::string text = value;
+  std::size_t dash = text.find('-');
+  std::string first = text.substr(0, dash),
+              last = dash == std::string::npos ? first : text.substr(dash + 1);
+  std::uint64_t from = 0, to = 0;
+  if (!command_line::ReadNumber(kCycleValue, first.c_str(), from, why) ||
+      !command_line::ReadNumber(kCycleValue, last.c_str(), to, why))
+    return false;
+  if (from > to) {
+    why = "'" + escape::Text(value) + "' ends before it begins: give A-B with A no more than B";
+    return false;
+  }
+  c.faultFirst = static_cast<std::uint32_t>(from);
+  c.faultLast = static_cast<std::uint32_t>(to);
+  return true;
 }
 
 // What --help says of each, from the constants the values are read against.
@@ -95,6 +116,12 @@ constexpr Words kChannelHelp = Words{}
                                    .Hex(kestrawl::kFullScale)
                                    .Put("); may\nbe repeated");
 
+constexpr Words kCyclesHelp =
+    Words{}
+        .Put("--noise, --stuck-bit and --dead-channel hold in cycles A\nto B only (")
+        .Put(command_line::Limits(kCycleValue).text)
+        .Put("; -B may be left out); the\nothers are sound, with the default noise");
+
 const command_line::Option kOptions[] = {
     {"card-base", kCardBase, &kBaseValue, nullptr, "HEX", kBaseHelp.text},
     {"byte-order", kByteOrder, nullptr, kOrderWords.text, "ORDER", kOrderHelp.text},
@@ -104,6 +131,7 @@ const command_line::Option kOptions[] = {
      "the low 4 bits of each word carry the channel number"},
     {"stuck-bit", kStuckBit, &kBitValue, nullptr, "BIT", kBitHelp.text},
     {"dead-channel", kDeadChannel, &kChannelValue, nullptr, "N", kChannelHelp.text},
+    {"fault-cycles", kFaultCycles, nullptr, "cycles A-B", "A-B", kCyclesHelp.text},
     {"replay", kReplay, nullptr, "a recording's file name", "FILE",
      "answer with the bytes of a recording, each channel's in\nturn, at the recording's base "
      "address"},
@@ -113,7 +141,7 @@ constexpr int kOptionCount = sizeof kOptions / sizeof kOptions[0];
 // The options that set up the simulated card, which a replay has no use for: the recording
 // holds the bytes as the card gave them, at the base it answered at.
 bool SetsUpTheCard(int id) {
-  return id >= kCardBase && id <= kDeadChannel;
+  return id >= kCardBase && id <= kFaultCycles;
 }
 
 bool Apply(Outcome& into, int id, const char* value, std::string& why) {
@@ -148,6 +176,8 @@ bool Apply(Outcome& into, int id, const char* value, std::string& why) {
     case kChannelTag:
       c.channelTag = true;
       return true;
+    case kFaultCycles:
+      return ReadCycles(c, value, why);
     case kReplay:
       into.replay = value;
       return true;

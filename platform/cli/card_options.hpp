@@ -30,6 +30,10 @@ struct Card {
   // of the byte at +0, bits 8-15 those of the byte at +1, whatever the byte order put there.
   std::uint16_t stuckBits = 0;
   std::uint64_t deadChannels = 0;  // bit n set: input n is open and converts to full scale
+  // The scan cycles (from 1, each 96 conversions) the faults above and --noise hold in;
+  // 0 for all. In the others the card is sound, its noise the usual.
+  std::uint32_t faultFirst = 0;
+  std::uint32_t faultLast = 0;
 };
 
 struct Outcome : command_line::Outcome {

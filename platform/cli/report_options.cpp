@@ -15,11 +15,15 @@ namespace report_options {
 namespace {
 
 constexpr int kOutput = 'o';
-constexpr int kSummary = command_line::kFirstId;
+constexpr int kExpect = command_line::kFirstId;
+constexpr int kSummary = kExpect + 1;
 const command_line::Option kOptions[] = {
     {"output", kOutput, nullptr, "a file name for the page", "PAGE",
      "write the page to PAGE (replaced whole once it is written)\ninstead of the standard "
      "output"},
+    {"expect", kExpect, nullptr, "a file name", "FILE",
+     "a test bench's windows, as kestrawl-diag --expect takes\nthem: a reading outside its "
+     "channel's window is a finding"},
     {"summary", kSummary, nullptr, "a file name for the summary", "FILE",
      "write a CSV summary to FILE as well, one row a card (its\nname, base, times, cycles, "
      "byte order, status, findings\nand worst noise), for a spreadsheet or a database"},
@@ -38,16 +42,17 @@ void About() {
   command_line::WriteOptions(kOptions, kOptionCount);
 }
 
-constexpr command_line::Help kHelp{About, nullptr, "RECORDING... [-o PAGE] [--summary FILE]"};
+constexpr command_line::Help kHelp{About, nullptr,
+                                   "RECORDING... [-o PAGE] [--summary FILE] [--expect FILE]"};
 
-// Whether `word` is an option with its value still to come, as the next word. An
-// abbreviation of both options' names is refused by the table, and takes no value here.
+// Whether `word` is an option with its value still to come, as the next word.
 bool ValueFollows(const char* word) {
   if (std::strcmp(word, "-o") == 0) return true;
   if (std::strncmp(word, "--", 2) != 0 || std::strchr(word, '=') != nullptr) return false;
   std::size_t given = std::strlen(word + 2);
   return given > 0 && (std::strncmp("output", word + 2, given) == 0 ||
-                       std::strncmp("summary", word + 2, given) == 0);
+                       std::strncmp("summary", word + 2, given) == 0 ||
+                       std::strncmp("expect", word + 2, given) == 0);
 }
 
 // The recordings may stand before or after the options: they are set aside, and the
@@ -81,6 +86,7 @@ int Parse(int argc, char** argv, Plan& plan) {
                          kOptionCount, [&read](int id, const char* value, std::string&) {
                            if (id == kOutput) read.page = value;
                            if (id == kSummary) read.summary = value;
+                           if (id == kExpect) read.expect = value;
                            return true;
                          });
   if (outcome.action == command_line::Action::kRun && words.empty()) {

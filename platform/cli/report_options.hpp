@@ -13,6 +13,7 @@ struct Plan {
   std::vector<const char*> recordings;  // one or more, in the order given
   const char* page = nullptr;           // -o PAGE; the standard output without it
   const char* summary = nullptr;        // --summary FILE, or none
+  const char* expect = nullptr;         // --expect FILE: a test bench's windows
 };
 
 // Reads the command line into `plan`. Returns exit_status::kRun, or the exit status to end with at

@@ -5,8 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/tally.hpp"
 #include "card/limits.hpp"
 #include "platform/cli/escape.hpp"
+#include "platform/exit_status.hpp"
 #include "platform/options.hpp"
 
 namespace run_options {
@@ -24,10 +26,15 @@ enum Id {
   kSummaryOnly,
   kCheck,
   kLiveVerdict,
+  kQuiet,
+  kVerdictJson,
+  kMaxNoise,
+  kExpect,
   kLabel,
 };
 
 constexpr Number kCyclesValue{10, "a number of cycles", 1, 1000000000};
+constexpr Number kNoiseValue{10, "a count", 0, kestrawl::verdict::kMostNoiseLimit};
 
 constexpr command_line::Words kRangeWords =
     command_line::Words{}.Put("a range key (").Put(kRangeKeys.text).Put(")");
@@ -72,6 +79,11 @@ bool Combine(const options::Run& plan, std::string& error) {
     error = "--check needs a verdict: give --cycles, --record or --summary-only";
   else if (plan.liveVerdict && plan.headless)
     error = "--live-verdict is for the screen, not for a run with --cycles";
+  else if (plan.verdictJson != nullptr && plan.standardOutput &&
+           std::string(plan.verdictJson) == "-")
+    error =
+        "--verdict-json - would mix the verdict with the readings on standard output: give "
+        "it a file, or give --record FILE or --summary-only";
   else
     return true;
   return false;
@@ -90,6 +102,24 @@ constexpr command_line::Words kRangeHelp = command_line::Words{}
                                                .Put(kFirstRangeKey)
                                                .Put(")");
 
+constexpr command_line::Words kCheckHelp =
+    command_line::Words{}
+        .Put("the exit status says the verdict: 0 sound, ")
+        .Decimal(exit_status::kFault)
+        .Put(" a fault,\n")
+        .Decimal(exit_status::kSetting)
+        .Put(" a setting (the other byte order, a channel tag), ")
+        .Decimal(exit_status::kUndecided)
+        .Put(" the\nbyte order undecided");
+constexpr command_line::Words kMaxNoiseHelp =
+    command_line::Words{}
+        .Put(
+            "a channel whose readings move from cycle to cycle by a\nmedian of more than COUNTS is "
+            "noisy (")
+        .Put(command_line::Limits(kNoiseValue).text)
+        .Put(", default ")
+        .Decimal(kestrawl::verdict::kDefaultNoiseLimit)
+        .Put(")");
 constexpr command_line::Words kLabelHelp =
     command_line::Words{}
         .Put("name the card (a serial number or asset tag, at most ")
@@ -108,10 +138,16 @@ const command_line::Option kOptions[] = {
     {"range", kRange, nullptr, kRangeWords.text, "KEY", kRangeHelp.text},
     {"summary-only", kSummaryOnly, nullptr, nullptr, nullptr,
      "the verdict alone, without the readings"},
-    {"check", kCheck, nullptr, nullptr, nullptr,
-     "exit status 3 unless the verdict finds the manual's byte\norder and nothing else"},
+    {"check", kCheck, nullptr, nullptr, nullptr, kCheckHelp.text},
     {"live-verdict", kLiveVerdict, nullptr, nullptr, nullptr,
      "show the verdict so far between the tables, once a cycle"},
+    {"quiet", kQuiet, nullptr, nullptr, nullptr, "no verdict on standard error"},
+    {"verdict-json", kVerdictJson, nullptr, "a file name", "FILE",
+     "write the verdict to FILE as a JSON document at the end\n(- for the standard output)"},
+    {"max-noise", kMaxNoise, &kNoiseValue, nullptr, "COUNTS", kMaxNoiseHelp.text},
+    {"expect", kExpect, nullptr, "a file name", "FILE",
+     "a test bench's windows: a CSV of channel,min_volts,\nmax_volts (and max_noise_counts); "
+     "a reading outside its\nchannel's window is a finding"},
     {"label", kLabel, nullptr, "a label", "TEXT", kLabelHelp.text},
 };
 const int kCount = sizeof kOptions / sizeof kOptions[0];
@@ -151,6 +187,19 @@ bool Apply(options::Run& plan, int id, const char* value, std::string& why) {
       return true;
     case kLiveVerdict:
       plan.liveVerdict = true;
+      return true;
+    case kQuiet:
+      plan.quiet = true;
+      return true;
+    case kVerdictJson:
+      plan.verdictJson = value;
+      return true;
+    case kExpect:
+      plan.expect = value;
+      return true;
+    case kMaxNoise:
+      if (!ReadNumber(kNoiseValue, value, n, why)) return false;
+      plan.maxNoise = static_cast<int>(n);
       return true;
     case kLabel:
       return ReadLabel(plan, value, why);

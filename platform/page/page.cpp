@@ -88,8 +88,13 @@ void Take(Recording& r, const csv::Row& s) {
   r.range = reading.range;
   r.rangeUsed[reading.range] = true;
   if (at + 1 > r.end) r.end = at + 1;
+  r.lastAt = at;
   TakeChannel(r.channels[reading.channel], at, reading);
   ++r.readings;
+}
+
+std::uint64_t AtOfLast(const Recording& r) {
+  return r.lastAt;
 }
 
 // --- the page --------------------------------------------------------------------------
@@ -157,6 +162,7 @@ tr.flagged td{color:var(--flag)}
 .cards tr.pass td.status{color:var(--pass)}
 .cards tr.unread td.status,.cards tr.unread td{color:var(--unread)}
 .batch~.card{margin-top:24px;border-top:3px solid var(--ink);padding-top:8px}
+.held{fill:var(--flag);opacity:.15}
 @media (max-width:1000px){.grid{grid-template-columns:repeat(6,minmax(0,1fr))}}
 @media (max-width:700px){.grid{grid-template-columns:repeat(4,minmax(0,1fr))}}
 @media print{
@@ -193,6 +199,14 @@ struct Drawn {
   const char* captions[kChannels] = {};  // what the verdict found on a channel, or nullptr
   char text[kChannels][kCaptionSize] = {};
   char stuck[kCaptionSize] = "";  // the stuck data lines, said once for every channel
+  // The cycles a finding that comes and goes held in, marked on the channel's chart: from
+  // the first of them to the end of the last, on the page's time axis.
+  struct Held {
+    std::uint64_t from = 0, to = 0;
+  };
+  static constexpr int kMostHeld = 4;
+  Held held[kChannels][kMostHeld] = {};
+  int heldCount[kChannels] = {};
 };
 
 int Index(kestrawl::ByteOrder order) {
@@ -201,14 +215,28 @@ int Index(kestrawl::ByteOrder order) {
 
 // Appends the caption words of findings[at] to `caption`, after a semicolon if it holds
 // some already, and returns how many findings they cover.
-int Append(char (&caption)[kCaptionSize], const kestrawl::verdict::Findings& f, int at) {
+int Append(char (&caption)[kCaptionSize], const kestrawl::verdict::Findings& f, int at, int ch) {
   char words[kCaptionSize];
   int covered =
-      kestrawl::verdict::Word(f, at, kestrawl::verdict::Words::kCaption, words, sizeof words);
+      kestrawl::verdict::Word(f, at, kestrawl::verdict::Words::kCaption, words, sizeof words, ch);
   std::size_t used = std::strlen(caption);
   if (words[0] != '\0')
     std::snprintf(caption + used, kCaptionSize - used, "%s%s", used ? "; " : "", words);
   return covered;
+}
+
+// The intermittent findings on a channel, each from its first cycle to the end of its last
+// (a cycle taken as the recording's mean).
+void MarkHeld(Drawn& d, const kestrawl::verdict::Findings& f, const Recording& r) {
+  std::uint64_t cycle = r.cycles > 0 ? r.end / r.cycles : 0;
+  for (int i = 0; i < f.count; ++i) {
+    const kestrawl::verdict::Finding& g = f.list[i];
+    // A stuck line is named once, with its cycles, at the top: not on every chart.
+    if (!g.intermittent || g.consequence || g.kind == kestrawl::verdict::Kind::kStuckLine) continue;
+    for (int ch = 0; ch < kChannels; ++ch)
+      if (Names(g, ch) && d.heldCount[ch] < Drawn::kMostHeld)
+        d.held[ch][d.heldCount[ch]++] = {g.held.firstSeen.at, g.held.lastSeen.at + cycle};
+  }
 }
 
 void Draw(Drawn& d, const kestrawl::verdict::Findings& f) {
@@ -543,6 +571,17 @@ void FullSpan(html::Writer& out, const Scale& fit, const Scale& span) {
   out.Number(b, 3).Raw(")\">");
 }
 
+void HeldMarks(html::Writer& out, const Drawn& d, const Axes& a, int ch) {
+  for (int i = 0; i < d.heldCount[ch]; ++i) {
+    long long from = X(a, static_cast<double>(d.held[ch][i].from));
+    long long to = X(a, static_cast<double>(d.held[ch][i].to));
+    if (to > kLeft + kWidth) to = kLeft + kWidth;
+    out.Raw("<rect class=\"held\" x=\"").Number(from).Raw("\" y=\"").Number(kTopY);
+    out.Raw("\" width=\"").Number(to > from ? to - from : 1).Raw("\" height=\"").Number(kHeight);
+    out.Raw("\"/>");
+  }
+}
+
 void Chart(html::Writer& out, const Recording& r, const Drawn& d, const Axes& a, const char* id,
            int ch) {
   const Channel& c = r.channels[ch];
@@ -555,6 +594,7 @@ void Chart(html::Writer& out, const Recording& r, const Drawn& d, const Axes& a,
   out.Raw(", volts over time\"><rect class=\"frame\" x=\"").Number(kLeft).Raw("\" y=\"");
   out.Number(kTopY).Raw("\" width=\"").Number(kWidth).Raw("\" height=\"").Number(kHeight);
   out.Raw("\"/>");
+  HeldMarks(out, d, a, ch);
   YAxes(out, a, fit);
   XAxis(out, a);
   Marks(out, r, a, ch == 0);
@@ -584,7 +624,10 @@ void Legend(html::Writer& out, const Drawn& d) {
   Key(out, "border-color:var(--flag)", "clipped (000 or FFF) at the edge it reached");
   out.Raw(
       "<span>y axis: each channel&#39;s own readings, the range&#39;s limits in grey beside "
-      "it</span><span>red outline: a channel the verdict names</span></p>\n");
+      "it</span><span>red outline: a channel the verdict names</span>");
+  Key(out, "border-color:var(--flag);opacity:.3;border-top-width:6px",
+      "the cycles a finding that comes and goes held in");
+  out.Raw("</p>\n");
 }
 
 // The switches, which need no script: the other byte order's line, shown at first only
@@ -645,13 +688,14 @@ void Caption(const kestrawl::verdict::Findings& f, int ch, char (&caption)[kCapt
   using kestrawl::verdict::Kind;
   caption[0] = '\0';
   for (int i = 0; i < f.count; ++i)
-    if (f.list[i].kind != Kind::kStuckLine && Names(f.list[i], ch)) Append(caption, f, i);
+    if (f.list[i].kind != Kind::kStuckLine && Names(f.list[i], ch)) Append(caption, f, i, ch);
 }
 
 void StuckLines(const kestrawl::verdict::Findings& f, char (&lines)[kCaptionSize]) {
   using kestrawl::verdict::Kind;
   lines[0] = '\0';
-  for (int i = 0; i < f.count;) i += f.list[i].kind == Kind::kStuckLine ? Append(lines, f, i) : 1;
+  for (int i = 0; i < f.count;)
+    i += f.list[i].kind == Kind::kStuckLine ? Append(lines, f, i, -1) : 1;
 }
 
 void Begin(html::Writer& out, const char* title) {
@@ -668,6 +712,7 @@ void Section(const Recording& r, const Verdict& v, const char* file, const char*
   out.Raw("<section class=\"card\"");
   if (id[0] != '\0') out.Raw(" id=\"").Text(id).Raw("\"");
   out.Raw(">\n");
+  MarkHeld(d, v.findings, r);
   Head(out, r, d, v, file);
   VerdictLines(out, v);
   Charts(out, r, d, id);

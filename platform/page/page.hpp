@@ -59,14 +59,17 @@ struct Recording {
   int markCount = 0;
   std::uint32_t allMarks = 0;
   bool rangeUsed[kestrawl::kRangeCount] = {};
-  std::uint8_t range = 0;  // of the last reading
-  std::uint64_t end = 0;   // the page's time axis, from 0 to here
+  std::uint8_t range = 0;    // of the last reading
+  std::uint64_t end = 0;     // the page's time axis, from 0 to here
+  std::uint64_t lastAt = 0;  // where the row taken last stands on it
   Channel channels[kChannels];
 };
 
 // Starts `recording` afresh, and takes one row of the recording into it.
 void Reset(Recording& recording);
 void Take(Recording& recording, const csv::Row& row);
+// Where the row taken last stands on the page's time axis, in milliseconds.
+std::uint64_t AtOfLast(const Recording& recording);
 
 // What the verdict says, for the page to show: its lines, and the findings, which give the
 // byte order drawn (the verdict's, the manual's when undecided) and each chart's caption.

@@ -20,6 +20,7 @@
 #include "platform/cli/report.hpp"
 #include "platform/cli/report_options.hpp"
 #include "platform/exit_status.hpp"
+#include "platform/expect/expect.hpp"
 #include "platform/page/batch.hpp"
 #include "platform/page/html.hpp"
 #include "platform/page/page.hpp"
@@ -38,11 +39,13 @@ char lines[kLines][kLineSize];
 const char* lineList[kLines];
 int lineCount = 0;
 
-// The card is named by its recording's first row.
+// The verdict is told each reading's time of day and where it stands on the page's time
+// axis, so that its findings name the times and the charts can mark their cycles; the card
+// is named by its recording's first row.
 void Take(const csv::Row& row, void*) {
   if (drawn.readings == 0) kestrawl::verdict::Name(row.label);
-  kestrawl::verdict::Add(row.reading, row.cycle);
   page::Take(drawn, row);
+  kestrawl::verdict::Add(row.reading, row.cycle, {row.time, page::AtOfLast(drawn)});
 }
 
 void KeepLine(const char* text) {
@@ -196,5 +199,11 @@ int main(int argc, char** argv) {
   if (status == exit_status::kRun)
     status = page_file::Check(plan.summary, plan.recordings.data(), count, "summary");
   if (status != exit_status::kRun) return status;
+  kestrawl::verdict::Limits limits;
+  if (plan.expect != nullptr) {
+    status = expect::Load(plan.expect, limits);
+    if (status != exit_status::kRun) return status;
+  }
+  kestrawl::verdict::SetLimits(limits);
   return plan.recordings.size() == 1 ? One(plan) : Batch(plan);
 }

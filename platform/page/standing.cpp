@@ -24,9 +24,16 @@ void Join(char* text, std::size_t size, const char* words) {
 }  // namespace
 
 Standing StandingOf(const Findings& f) {
-  if (f.Faults() > 0) return Standing::kFault;
-  if (f.order != Order::kManual) return Standing::kOtherOrder;
-  return Standing::kSound;
+  switch (f.Answered()) {
+    case kestrawl::verdict::Answer::kSound:
+      return Standing::kSound;
+    case kestrawl::verdict::Answer::kSetting:
+    case kestrawl::verdict::Answer::kUndecided:
+      return Standing::kOtherOrder;
+    case kestrawl::verdict::Answer::kFault:
+      break;
+  }
+  return Standing::kFault;
 }
 
 const char* WordOf(Standing standing) {

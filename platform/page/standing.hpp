@@ -10,8 +10,9 @@
 namespace page {
 
 // From the worst to the best: a recording that could not be read (nothing is known of its
-// card), a fault of the card or its installation, a card whose only finding is its byte
-// order (another than the manual's, or undecided: a setting or a model), a sound card.
+// card), a fault of the card or its installation, a card whose only findings are a setting
+// or a model (the other byte order, a channel tag) or whose byte order is undecided, a
+// sound card: the verdict's answers, as --check's statuses tell them apart.
 enum class Standing { kUnread, kFault, kOtherOrder, kSound };
 
 Standing StandingOf(const kestrawl::verdict::Findings& findings);

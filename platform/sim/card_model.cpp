@@ -12,6 +12,8 @@ namespace {
 constexpr std::uint8_t kEmptyBus = 0xFF;
 constexpr int kFullScale = kestrawl::kFullScale;
 constexpr std::uint16_t kTagMask = 0x000F;
+// The scan converts every channel twice a cycle, once for each table.
+constexpr std::uint64_t kConversionsPerCycle = 2 * kestrawl::kChannels;
 
 struct Card {
   Config config;
@@ -22,6 +24,7 @@ struct Card {
   bool converting = false;
   std::uint64_t doneAt = 0;
   std::uint64_t noiseState = 0;
+  std::uint64_t conversions = 0;                   // started since power-up
   std::size_t replayed[kestrawl::kChannels] = {};  // each channel's next recorded bytes
 };
 
@@ -35,8 +38,16 @@ std::uint32_t NextRandom() {
   return static_cast<std::uint32_t>((z ^ (z >> 31)) >> 32);
 }
 
+// Whether the conversion under way falls in the scan cycles the faults hold in: all of them
+// unless --fault-cycles set some.
+bool Faulty() {
+  if (card.config.faultFirst == 0) return true;
+  std::uint64_t cycle = (card.conversions - 1) / kConversionsPerCycle + 1;
+  return cycle >= card.config.faultFirst && cycle <= card.config.faultLast;
+}
+
 int Noise() {
-  int spread = card.config.noise;
+  int spread = Faulty() ? card.config.noise : card_options::Card{}.noise;
   if (spread <= 0) return 0;
   return static_cast<int>(NextRandom() % static_cast<std::uint32_t>(2 * spread + 1)) - spread;
 }
@@ -46,7 +57,16 @@ int Clip(int code) {
 }
 
 bool Dead(std::uint8_t channel) {
-  return channel < kestrawl::kChannels && (card.config.deadChannels >> channel & 1) != 0;
+  return channel < kestrawl::kChannels && Faulty() &&
+         (card.config.deadChannels >> channel & 1) != 0;
+}
+
+// The converter's steps for `volts` on range `code`, before it clamps them to its codes.
+int Steps(double volts, std::uint8_t code) {
+  // The card's own coding (card/card.hpp); a code it does not know converts as range 0.
+  const kestrawl::RangeSpan* r = kestrawl::SpanOf(code);
+  if (r == nullptr) r = kestrawl::SpanOf(0);
+  return static_cast<int>(std::floor((volts - r->low) / (r->high - r->low) * (kFullScale + 1)));
 }
 
 // A recorded conversion takes the time a real one does.
@@ -62,12 +82,14 @@ void StartReplay() {
 
 // Samples the selected input when the conversion starts, as the card's sample-and-hold does.
 // The noise is drawn for a dead input too, so that an open input leaves the noise of the
-// others as it would be without it.
+// others as it would be without it. The noise rides on the input, so the converter clamps
+// it with the input: an input beyond a range's end reads that end, steadily.
 void StartConversion() {
   if (card.config.replay != nullptr) return StartReplay();
+  ++card.conversions;
   int noise = Noise();
-  int code = Dead(card.channel) ? kFullScale
-                                : Clip(Quantize(InputVolts(card.channel), card.range) + noise);
+  int code =
+      Dead(card.channel) ? kFullScale : Clip(Steps(InputVolts(card.channel), card.range) + noise);
   std::uint16_t word = static_cast<std::uint16_t>(code << 4);
   if (card.config.channelTag) word |= card.channel & kTagMask;
   card.pending = word;
@@ -90,7 +112,8 @@ std::uint8_t DataByte(bool first) {
     return static_cast<std::uint8_t>(first ? card.word & 0xFF : card.word >> 8);
   bool low = first == (card.config.order == kestrawl::ByteOrder::kManual);
   int value = low ? card.word & 0xFF : card.word >> 8;
-  int stuck = first ? card.config.stuckBits & 0xFF : card.config.stuckBits >> 8;
+  int stuckBits = Faulty() ? card.config.stuckBits : 0;
+  int stuck = first ? stuckBits & 0xFF : stuckBits >> 8;
   return static_cast<std::uint8_t>(value | stuck);
 }
 
@@ -111,11 +134,7 @@ double InputVolts(int channel) {
 }
 
 std::uint16_t Quantize(double volts, std::uint8_t code) {
-  // The card's own coding (card/card.hpp); a code it does not know converts as range 0.
-  const kestrawl::RangeSpan* r = kestrawl::SpanOf(code);
-  if (r == nullptr) r = kestrawl::SpanOf(0);
-  double steps = (volts - r->low) / (r->high - r->low) * (kFullScale + 1);
-  return static_cast<std::uint16_t>(Clip(static_cast<int>(std::floor(steps))));
+  return static_cast<std::uint16_t>(Clip(Steps(volts, code)));
 }
 
 std::uint8_t Read(std::uint16_t port) {

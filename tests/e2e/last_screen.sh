@@ -4,8 +4,8 @@
 # after it starts there, and channel 47's row stays whole above it (the terminal scrolls it
 # up when the screen is its last row).
 #   last_screen.sh PROGRAM CASE
-# CASE: esc, record (the verdict after the screen), TERM (a signal), tall (a terminal of 60
-# rows, where nothing scrolls).
+# CASE: esc (the verdict's first line after the screen), record (the whole verdict after
+# it), TERM (a signal), tall (a terminal of 60 rows, where nothing scrolls).
 set -euo pipefail
 program=$1 case=$2
 . "$(dirname "$0")/lib.sh"
@@ -49,7 +49,12 @@ case $case in
 record) [[ -n $next && ! $next =~ ^[0-9]{2}\  ]] || fail "the verdict does not follow the screen: '$next'" ;;
 # The shell says how a job a signal ended ended (Terminated) before the script's status.
 TERM) [[ $next == Terminated* ]] || fail "the shell's output starts at '$next', not on a new line below the screen" ;;
-*) [[ $next == "status=$want" ]] || fail "the shell's output starts at '$next', not on a new line below the screen" ;;
+# After ESC, the verdict's first line, then the script's status.
+*)
+  [[ $next == "card at 200: manual byte order, nothing else found ("* ]] ||
+    fail "the shell's output starts at '$next', not with the verdict on a new line below the screen"
+  [[ ${lines[last + 2]:-} == "status=$want" ]] || fail "the verdict's first line is not alone: '${lines[last + 2]:-}'"
+  ;;
 esac
 if [[ $case == tall ]]; then
   ((last == 49)) || fail "the screen moved: channel 47 is on row $((last + 1)) of a 60-row terminal"

@@ -114,6 +114,9 @@ refuse 1 "cannot write the page '$work/no/such.html': No such file or directory"
   "$work/sound.csv" -o "$work/no/such.html"
 refuse 1 "cannot write the page '$work/out': Is a directory" "$work/sound.csv" -o "$work/out"
 refuse 1 "cannot write the page '/dev/full': No space left on device" "$work/sound.csv" -o /dev/full
+printf 'channel,min_volts,max_volts\n3,2,1\n' >"$work/windows.csv"
+refuse 2 "'$work/windows.csv' is not a list of windows: line 2: the window of channel 3 ends (1) below where it begins (2)" \
+  "$work/sound.csv" --expect "$work/windows.csv" -o "$work/out/old.html"
 cp "$work/sound.csv" "$work/same.csv"
 ln -s same.csv "$work/link.csv"
 refuse 2 "the page '$work/same.csv' would replace the recording it is drawn from; name another file" \

@@ -41,8 +41,9 @@ status=${PIPESTATUS[0]}
 # Standard input closed, or a terminal's, is never read.
 "$program" --cycles 1 --summary-only <&- 2>/dev/null || fail "closed standard input stopped it"
 
-# The test bench: each fault of the simulated card and its finding; --check says 3 for all
-# but the default card and a steady one.
+# The test bench: each fault of the simulated card and its finding; --check says 3 for a
+# fault, 4 for a setting (the other byte order, a channel tag), 0 for the default card and
+# a steady one.
 check() {
   local expected=$1 finding=$2
   shift 2
@@ -54,11 +55,11 @@ check() {
 }
 check 0 'nothing else found' &
 check 0 'no reading moved from one cycle to the next (a steady card)' --noise 0 &
-check 3 '^byte order: high-first' --byte-order swapped &
+check 4 '^byte order: high-first' --byte-order swapped &
 check 3 '^stuck data line: +0 bit 3 (line 3) reads 1' --stuck-bit 3 &
 check 3 '^stuck data line: +1 bit 6 (line 14) reads 1' --stuck-bit 14 &
 check 3 '^full scale (FFD to FFF) on every cycle: channel 12 ' --dead-channel 12 &
-check 3 '^channel tag: the low four bits of every manual word' --channel-tag &
+check 4 '^channel tag: the low four bits of every manual word' --channel-tag &
 check 3 '^no card at 300: every byte read FF (an empty bus)$' --base 300 &
 for job in $(jobs -p); do wait "$job" || exit 1; done
 

@@ -172,6 +172,22 @@ const std::vector<Card>& Cards() {
        0,
        Order::kUndecided,
        {"empty bus: every byte read at 300 and 301 was FF"}},
+      // Faults in some cycles only: intermittent findings, with their cycles.
+      {"dead_later",
+       With([](card_model::Config& c) {
+         c.deadChannels = std::uint64_t{1} << 12, c.faultFirst = 2, c.faultLast = 3;
+       }),
+       kCardBase,
+       0,
+       Order::kManual,
+       {"channel 12: full scale (FFD to FFF) in 2 of 3 cycles (cycles 2 to 3), intermittent"}},
+      {"stuck_once",
+       With([](card_model::Config& c) { c.stuckBits = 1 << 9, c.faultFirst = 2, c.faultLast = 2; }),
+       kCardBase,
+       0,
+       Order::kManual,
+       {"stuck data line, intermittent: +1 bit 1 (line 9) reads 1 in every byte in 1 of 3 "
+        "cycles (cycle 2)"}},
       // Inputs below a unipolar range read zero; the top line, never reached, is no fault.
       {"unipolar_range",
        With([](card_model::Config& c) { c.noise = 0; }),
@@ -298,6 +314,8 @@ constexpr Captions kCaptions[] = {
     {"tag_steady", kAll, "channel tag"},
     {"empty_bus", 0, nullptr},
     {"unipolar_range", (std::uint64_t{1} << 24) - 1, "zero on every cycle"},
+    {"dead_later", std::uint64_t{1} << 12, "full scale in 2 of 3 cycles (2 to 3)"},
+    {"stuck_once", 0, nullptr, "line 9 stuck at 1 in 1 of 3 cycles (2)"},
 };
 
 TEST_P(EveryCard, ACaptionNamesWhatTheVerdictFoundOnItsChannel) {
@@ -403,8 +421,13 @@ TEST(Verdict, AConsequenceIsSaidUnderItsFinding) {
 // The verdict so far in the screen's gap: the order with an arrow to its table, an empty
 // bus, the lines and channels flagged, each line within the gap and none left out unsaid.
 TEST(Verdict, BriefFitsTheGapBetweenTheTables) {
-  card_model::Config swapped, dead, stuck, damaged;
+  card_model::Config swapped, dead, stuck, damaged, later, noisy;
   swapped.order = ByteOrder::kHighFirst;
+  later.deadChannels = std::uint64_t{1} << 7;
+  later.stuckBits = 1 << 9;
+  later.faultFirst = 2;
+  later.faultLast = 3;
+  noisy.noise = 400;
   dead.deadChannels = std::uint64_t{1} << 12 | 3ull << 30;
   stuck.stuckBits = 1 << 14;
   damaged.stuckBits = 0xFE00;
@@ -425,6 +448,8 @@ TEST(Verdict, BriefFitsTheGapBetweenTheTables) {
        0x200,
        {"manual order -->", "line 9 stuck at 1", "line 10 stuck at 1", "line 11 stuck at 1",
         "line 12 stuck at 1", "and 4 more"}},
+      // What comes and goes says in how many cycles it held.
+      {"later", later, 0x200, {"manual order -->", "line 9 at 1 2/3", "FFF 2/3 on 7"}},
   };
   for (const auto& c : cases) {
     verdict::Findings findings = Judge(Scan(c.config, c.base, 0, 3));
@@ -439,6 +464,21 @@ TEST(Verdict, BriefFitsTheGapBetweenTheTables) {
   kestrawl::GapLine lines[kestrawl::kGapLines];
   ASSERT_EQ(kestrawl::Brief(findings, lines), 2);
   EXPECT_STREQ(lines[1], "FFF on 0, 2, 4, ...");
+  // Noise against its limit, over enough cycles for a median: one finding, and each
+  // chart's caption its channel's own figure.
+  findings = Judge(Scan(noisy, 0x200, 0, 12));
+  ASSERT_EQ(kestrawl::Brief(findings, lines), 2) << Said();
+  EXPECT_STREQ(lines[1], "noisy 0-47");
+  for (int ch = 0; ch < csv::kChannels; ++ch) {
+    char caption[page::kCaptionSize];
+    page::Caption(findings, ch, caption);
+    unsigned noise = findings.channels[ch].noise;
+    std::string figure = noise > verdict::kMostNoiseLimit
+                             ? "noise more than 255 counts"
+                             : "noise " + std::to_string(noise) + " counts";
+    EXPECT_EQ(std::string(caption).rfind(figure, 0), 0u) << caption;
+    EXPECT_GT(findings.channels[ch].noise, verdict::kDefaultNoiseLimit);
+  }
   verdict::Reset();
   EXPECT_EQ(kestrawl::Brief(verdict::Find(), lines), 0);
 }

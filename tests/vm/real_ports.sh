@@ -29,6 +29,7 @@ program=$1 cache=$2 port_check=$3 simulator=$4 line_reader=$5
 here=$(cd "$(dirname "$0")" && pwd)
 injector=$(dirname "$port_check")/kestrawl-vm-inject
 . "$here/../e2e/lib.sh"
+. "$here/kernel.sh"
 
 # Without QEMU, busybox or setcap the test cannot run here: skipped (77), not passed. The
 # reason also goes where ctest shows it after its summary.
@@ -54,21 +55,6 @@ line_scan_ms=20000          # the scan's run before ESC: past the line's backlog
 work=$(mktemp -d)
 reader=
 trap 'e2e_cleanup; [[ -z $reader ]] || kill "$reader" 2>/dev/null || true; rm -rf "$work"' EXIT
-
-# Only the kernel image of Debian's kernel package: the package itself, with its modules,
-# is never installed. Kept in the cache, so that later runs need no download.
-kernel_image() {
-  [[ -s $cache/vmlinuz ]] && return
-  mkdir -p "$cache"
-  local package
-  package=$(apt-cache depends linux-image-amd64 | awk '/Depends: linux-image-/ { print $2; exit }')
-  [[ -n $package ]] || fail "apt-cache knows no linux-image-amd64; run apt-get update"
-  (cd "$work" && apt-get download -q "$package" >"$work/apt.log" 2>&1) ||
-    { cat "$work/apt.log" >&2; fail "cannot download $package with apt-get"; }
-  dpkg-deb --fsys-tarfile "$work"/"$package"_*.deb | tar -x -C "$work" --wildcards './boot/vmlinuz-*'
-  mv "$work"/boot/vmlinuz-* "$cache/vmlinuz.part" && mv "$cache/vmlinuz.part" "$cache/vmlinuz"
-  rm -f "$work"/*.deb
-}
 
 # busybox, the program, the description of the terminal it is shown in (tmux's) and a
 # locale.
@@ -477,7 +463,7 @@ check_line() {
   exit 1
 }
 
-kernel_image
+vm_kernel_image "$cache" "$work"
 initramfs
 e2e_start
 start_line_reader
