@@ -34,8 +34,8 @@ longest=$(printf '\U00010348%.0s' {1..64})
 [[ $(tail -1 "$work/longest.csv" | tr -d '\r' | awk -F, '{print $17}') == "$longest" ]] ||
   fail "the longest label is not in the row"
 
-# A label with a comma and a quote, in every row, quoted; the verdict, the replay and the page
-# name the card by it.
+# A label with a comma and a quote, in every row, quoted; the verdict (its lines and its JSON),
+# the replay and the page name the card by it.
 label='SN-1004, "rev B"'
 "$sim" --cycles 2 --base 340 --card-base 340 --dead-channel 7 --label "$label" \
   --record "$work/labelled.csv" 2>"$work/verdict" || fail "a labelled recording"
@@ -43,6 +43,10 @@ label='SN-1004, "rev B"'
   fail "not every row ends with the quoted label"
 head -1 "$work/verdict" | grep -qx "card $label at 340: manual byte order, 1 other finding below (2" ||
   fail "the verdict's first line: $(head -1 "$work/verdict")"
+"$sim" --cycles 1 --label "$label" --summary-only --verdict-json "$work/verdict.json" 2>/dev/null ||
+  fail "a labelled verdict as JSON"
+/usr/bin/python3 -c 'import json, sys; d = json.load(open(sys.argv[1])); assert d["card_label"] == sys.argv[2], d' \
+  "$work/verdict.json" "$label" || fail "the JSON verdict's card_label: $(cat "$work/verdict.json")"
 "$sim" --replay "$work/labelled.csv" --cycles 2 --label "$label" >/dev/null 2>"$work/replayed" ||
   fail "the replay of a labelled recording: $(cat "$work/replayed")"
 cmp -s "$work/verdict" "$work/replayed" || fail "the replay's verdict is not the run's"
