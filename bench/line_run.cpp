@@ -54,7 +54,8 @@ int RowIndex(bool manual, int channel) {
 // floor of every update it was brought through.
 class FarEnd {
  public:
-  explicit FarEnd(const support::Moves& moves) : moves_(moves) {}
+  FarEnd(const support::Moves& moves, int rows)
+      : moves_(moves), terminal_(rows, support::kScreenColumns), compact_(rows < kFullRows) {}
 
   void Feed(std::string_view bytes, double ms) {
     if (bytes.empty()) return;
@@ -63,8 +64,13 @@ class FarEnd {
     const support::Screen& drawn = terminal_.Drawn();
     for (int k = 0; k < support::kTableRows; ++k) {
       bool manual = k >= support::kTableRows / 2;
-      std::string text = drawn.DrawnText(support::ScreenRowOf(k % kestrawl::kChannels),
-                                         support::ScreenColumnOf(manual), support::kTableRowWidth);
+      int channel = k % kestrawl::kChannels;
+      std::string text =
+          compact_ ? drawn.DrawnText(support::CompactScreenRowOf(channel),
+                                     support::CompactScreenColumnOf(manual, channel),
+                                     support::kCompactEntryWidth)
+                   : drawn.DrawnText(support::ScreenRowOf(channel), support::ScreenColumnOf(manual),
+                                     support::kTableRowWidth);
       auto& history = histories_[static_cast<std::size_t>(k)];
       if (history.empty() || history.back().second != text) history.emplace_back(ms, text);
     }
@@ -82,14 +88,17 @@ class FarEnd {
   }
 
   const support::Terminal& terminal() const { return terminal_; }
+  bool compact() const { return compact_; }
   const support::RowHistory& History(int k) const {
     return histories_[static_cast<std::size_t>(k)];
   }
   const std::vector<std::pair<double, std::size_t>>& floors() const { return floors_; }
 
  private:
+  static constexpr int kFullRows = 50;
   support::Moves moves_;
   support::Terminal terminal_;
+  bool compact_;
   double lastMs_ = 0;
   std::array<support::RowHistory, support::kTableRows> histories_;
   support::Screen before_;
@@ -101,7 +110,7 @@ class FarEnd {
 class LineRun {
  public:
   LineRun(const LinePlan& plan, const std::string& recording)
-      : plan_(plan), recording_(recording), far_(MovesOf(plan.term)) {
+      : plan_(plan), recording_(recording), far_(MovesOf(plan.term), plan.rows) {
     msPerByte_ = plan.bytesPerSecond > 0 ? 1000.0 / plan.bytesPerSecond : 0;
   }
   ~LineRun() {
@@ -156,6 +165,7 @@ bool LineRun::Start(std::string& error) {
   launch.environment = {{"TERM", plan_.term}, {"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
   launch.errorsToNull = true;  // the verdict after ESC is not the screen's
   launch.baud = static_cast<int>(plan_.bytesPerSecond * 10);
+  launch.rows = plan_.rows;
   if (!Spawn(launch, child_, error)) return false;
   // The writer's side, held open to stop its output as a full transmit buffer does.
   slave_ = open(ptsname(child_.master), O_RDWR | O_NOCTTY);
@@ -310,6 +320,8 @@ void CutByCycle(const std::vector<double>& cuts, double endMs,
 
 void LineRun::Analyse(LineResult& result) const {
   std::vector<support::RecordedRow> rows = support::ReadRecording(recording_);
+  if (far_.compact())
+    for (support::RecordedRow& row : rows) row.text = support::CompactText(row.text);
   int cycles = 0;
   for (const support::RecordedRow& row : rows) cycles = std::max(cycles, row.cycle);
   result.cycles = cycles;

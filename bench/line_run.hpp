@@ -18,6 +18,7 @@ struct LinePlan {
   int cycles = 10;
   double bytesPerSecond = 0;  // 0: as fast as the reader takes it, no line at all
   std::size_t bufferBytes = 4096;
+  int rows = 50;  // the terminal's: 80 x 50 shows the full screen, 80 x 24 the compact one
 };
 
 struct LineResult {

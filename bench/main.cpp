@@ -2,7 +2,7 @@
 // card beside a bare loop of the same sleeps, on a steady one, and on the noisy card while
 // recording, and prints one line per figure; then on a terminal line unthrottled and at
 // 19200 and 9600 baud, timed by the program's own recording and set beside the screens the
-// far end of the line showed.
+// far end of the line showed; then the compact screen, in 80 x 24, unthrottled and at 9600.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +37,9 @@ struct LineCase {
   double bytesPerSecond;  // a serial line's 10 bits a byte: a tenth of its baud rate
 };
 constexpr LineCase kLines[] = {{"unthrottled", 0}, {"19200 baud", 1920}, {"9600 baud", 960}};
+// The compact screen, in a terminal of 80 x 24, on the fastest and the slowest line.
+constexpr int kCompactRows = 24;
+constexpr LineCase kCompactLines[] = {{"80 x 24, unthrottled", 0}, {"80 x 24, 9600 baud", 960}};
 
 void Usage(std::FILE* to) {
   std::fprintf(to,
@@ -338,6 +341,18 @@ int main(int argc, char** argv) {
     }
   }
 
+  bench::LineResult compactLines[std::size(kCompactLines)];
+  for (std::size_t i = 0; canRecord && i < std::size(kCompactLines); ++i) {
+    bench::LinePlan plan{options.program, options.term, options.cycles,
+                         kCompactLines[i].bytesPerSecond};
+    plan.rows = kCompactRows;
+    if (!bench::RunOnLine(plan, compactLines[i], error)) {
+      std::fprintf(stderr, "kestrawl-bench: the run on the line, %s, failed: %s\n",
+                   kCompactLines[i].name, error.c_str());
+      return 1;
+    }
+  }
+
   std::printf("%s in an 80 x 50 pseudo-terminal (TERM=xterm-256color), %d cycles a run\n",
               options.program.c_str(), options.cycles);
   PrintPeriod("the program (cycles 2 on)",
@@ -358,5 +373,8 @@ int main(int argc, char** argv) {
       "recording:\n",
       options.term.c_str(), bench::LinePlan{}.bufferBytes);
   for (std::size_t i = 0; i < std::size(kLines); ++i) PrintLine(kLines[i].name, lines[i], lines[0]);
+  std::printf("the compact screen (a terminal of 80 x 24), on the same lines:\n");
+  for (std::size_t i = 0; i < std::size(kCompactLines); ++i)
+    PrintLine(kCompactLines[i].name, compactLines[i], compactLines[0]);
   return 0;
 }

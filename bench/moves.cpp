@@ -23,7 +23,9 @@ support::Moves MovesOf(const std::string& term) {
   if (setupterm(const_cast<char*>(term.c_str()), -1, &error) != OK) return moves;
   moves.columnAbsolute = Has("hpa");
   moves.rowAbsolute = Has("vpa");
-  moves.tabs = Has("ht") && tigetnum(const_cast<char*>("it")) == 8;
+  const char* ht = tigetstr(const_cast<char*>("ht"));
+  moves.tabs =
+      Has("ht") && ht[0] == '\t' && ht[1] == '\0' && tigetnum(const_cast<char*>("it")) == 8;
   const char* enter = tigetstr(const_cast<char*>("smacs"));
   moves.shiftOut = Has("smacs") && enter[0] == '\016';
   del_curterm(cur_term);

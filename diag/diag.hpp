@@ -33,9 +33,22 @@ enum class Readings { kShown, kTallied, kKept };
 // Whether the verdict so far stands on the screen, between the tables, once a cycle.
 enum class Verdict { kAtTheEnd, kLive };
 
-// Scans until ESC: one cycle about every second, as the screen layout describes. False
-// when the readings could not be written (reported).
-bool ScanLoop(Readings readings, Verdict shown = Verdict::kAtTheEnd);
+// The scan's screen: the full 80 x 50 one (scan_layout.hpp), or the compact one
+// (compact_layout.hpp).
+enum class Layout { kFull, kCompact };
+// The screen for this terminal: the one `asked`, or for kAuto the full one where it fits.
+Layout ChooseLayout(options::Layout asked);
+// Tells the terminal what `layout` draws on.
+void NeedFor(Layout layout);
+// Tells the terminal what the dialogue draws on: the compact screen's rows, or the full
+// screen when that is asked for.
+void NeedForDialogue(options::Layout asked);
+
+// Scans until ESC: one cycle about every second, as the screen layout describes, on the
+// screen `asked` and, for kAuto, the one that fits the terminal, chosen again every cycle.
+// False when the readings could not be written (reported).
+bool ScanLoop(Readings readings, Verdict shown = Verdict::kAtTheEnd,
+              options::Layout asked = options::Layout::kAuto);
 // Scans `cycles` cycles as ScanLoop does, without reading keys, and keeps the readings.
 bool ScanCycles(std::uint32_t cycles);
 

@@ -14,6 +14,7 @@ namespace kestrawl {
 int Main(const options::Run& run) {
   console::textmode(console::C4350);
   console::clrscr();
+  NeedForDialogue(run.layout);
   AskForBaseAddress();
   AskForStrictMode();
   ShowIntroduction();
@@ -22,7 +23,8 @@ int Main(const options::Run& run) {
   console::clrscr();
   // The verdict's first line follows ESC on every run, so the readings are always tallied.
   Readings readings = run.Keeps() ? Readings::kKept : Readings::kTallied;
-  return ScanLoop(readings, run.liveVerdict ? Verdict::kLive : Verdict::kAtTheEnd) ? 0 : 1;
+  Verdict shown = run.liveVerdict ? Verdict::kLive : Verdict::kAtTheEnd;
+  return ScanLoop(readings, shown, run.layout) ? 0 : 1;
 }
 
 int Headless(const options::Run& run) {

@@ -1,9 +1,15 @@
 // The scan loop: every second, the range menu, one key, and all 48 channels read twice,
-// once in each byte order, in two tables side by side.
+// once in each byte order, in two tables side by side: on the full screen, or on the
+// compact one where the full one does not fit. The screen only moves where a row is
+// drawn; the card is read in the same order, with the same pauses, on either.
+#include <algorithm>
+#include <cstdio>
+
 #include "analysis/findings.hpp"
 #include "analysis/tally.hpp"
 #include "card/card.hpp"
 #include "card/reading.hpp"
+#include "diag/compact_layout.hpp"
 #include "diag/diag.hpp"
 #include "diag/scan_layout.hpp"
 #include "platform/console/console.hpp"
@@ -22,6 +28,64 @@ constexpr unsigned kCyclePause = 1000;
 constexpr unsigned kConversionPause = 1;
 
 std::uint32_t cycle = 0;  // the cycle under way, from 1
+Layout layout = Layout::kFull;
+
+// A place on the screen, 1-based.
+struct Place {
+  int column;
+  int row;
+};
+
+// The compact screen's six columns of channels, three an order.
+int CompactColumn(int group) {
+  int half = group < kCompactGroups ? kCompactLeftColumn : kCompactRightColumn;
+  return half + group % kCompactGroups * kCompactGroupStep;
+}
+
+Place MenuPlace(int line) {
+  if (layout == Layout::kFull) return Place{kMenuColumn, kMenuFirstRow + line};
+  return Place{CompactColumn(line % kCompactMenuPerRow),
+               kCompactMenuRow + line / kCompactMenuPerRow};
+}
+
+Place NowPlace() {
+  return layout == Layout::kFull ? Place{kMenuColumn, kNowRow} : Place{1, kCompactNowRow};
+}
+
+Place ChannelPlace(int bLikeManual, uint i) {
+  if (layout == Layout::kFull)
+    return Place{bLikeManual ? kRightColumn : kLeftColumn, static_cast<int>(i) + kFirstDataRow};
+  int group = bLikeManual * kCompactGroups + static_cast<int>(i) / kCompactGroupChannels;
+  return Place{CompactColumn(group),
+               kCompactFirstDataRow + static_cast<int>(i) % kCompactGroupChannels};
+}
+
+void GoTo(Place place) {
+  console::gotoxy(place.column, place.row);
+}
+
+// The window cleared, and the characters right of it blanked in the colours they have
+// (the full screen's Now: line reaches column 80, which the dialogue's window leaves out).
+void ClearScreen() {
+  console::clrscr();
+  console::Rect w = console::Window();
+  for (int row = w.top; row <= w.bottom && w.right < console::kColumns; ++row) {
+    console::gotoxy(w.right - w.left + 1, row - w.top + 1);
+    console::print("%*s", console::kColumns - w.right + 1, "");
+  }
+}
+
+// The screen for the terminal as it is now; a new one starts from a cleared screen. True
+// when the screen changed. Seen at the cycle's start and after its pause, so a resize takes
+// at most the rest of the pause.
+bool Relayout(options::Layout asked) {
+  Layout wanted = ChooseLayout(asked);
+  if (wanted == layout) return false;
+  layout = wanted;
+  ClearScreen();
+  NeedFor(layout);
+  return true;
+}
 
 // Hands the reading GetConv just took to the verdict, and to the recording when the run
 // keeps its readings.
@@ -33,12 +97,12 @@ void Keep(int bLikeManual, Readings readings) {
 
 // A line for each range of the card's table, under the key that selects it, then ESC's.
 void DrawMenu() {
-  int row = kMenuFirstRow;
+  int line = 0;
   for (uint code = 0; code < kRangeCount; ++code) {
-    console::gotoxy(kMenuColumn, row++);
+    GoTo(MenuPlace(line++));
     console::print("%c: %s\n", 'a' + code, RangeName(code));
   }
-  console::gotoxy(kMenuColumn, row);
+  GoTo(MenuPlace(line));
   console::print("ESC: exit\n");
 }
 
@@ -55,7 +119,7 @@ void ApplyRangeKey(int a) {
 // Padded to the longest range name, so that a shorter name never shows the tail of the
 // longer one it replaces.
 void DrawNow() {
-  console::gotoxy(kMenuColumn, kNowRow);
+  GoTo(NowPlace());
   console::print("Now:%-*s", kLongestRangeName, gain);
 }
 
@@ -73,30 +137,47 @@ char* PutHex(char* at, unsigned value, int digits) {
   return at + digits + 1;
 }
 
+// The full screen's row, or the compact screen's "CH WORD READ", without the two bytes.
 void PrintRow(uint channelNumber, uint word) {
   char row[kRowLength + 1];
   row[0] = static_cast<char>('0' + channelNumber / 10 % 10);
   row[1] = static_cast<char>('0' + channelNumber % 10);
   row[2] = ' ';
-  char* at = PutHex(row + 3, LSB, 2);
-  at = PutHex(at, MSB, 2);
+  char* at = row + 3;
+  if (layout == Layout::kFull) {
+    at = PutHex(at, LSB, 2);
+    at = PutHex(at, MSB, 2);
+  }
   at = PutHex(at, counts, 4);
   PutHex(at, word, 4);
-  console::printn(row, kRowLength);
+  console::printn(row, layout == Layout::kFull ? kRowLength : kCompactEntryLength);
 }
 
-void DrawTable(int column, const char* title, int bLikeManual, Readings readings) {
-  console::gotoxy(column, 1);
+// The title, and the header above each column of channels.
+void DrawHeading(int bLikeManual, const char* title) {
+  Place top = ChannelPlace(bLikeManual, 0);
+  console::gotoxy(top.column, 1);
   console::print("%s", title);
-  console::gotoxy(column, 2);
-  console::print("CH +0 +1 raw  >>4");
+  if (layout == Layout::kFull) {
+    console::gotoxy(top.column, 2);
+    console::print("CH +0 +1 raw  >>4");
+    return;
+  }
+  for (int group = 0; group < kCompactGroups; ++group) {
+    console::gotoxy(CompactColumn(bLikeManual * kCompactGroups + group), 2);
+    console::print("CH raw  >>4");
+  }
+}
+
+void DrawTable(const char* title, int bLikeManual, Readings readings) {
+  DrawHeading(bLikeManual, title);
   for (uint i = 0; i < kChannels; ++i) {
     SetChannel(i);
     StartConv();
     timing::delay(kConversionPause);
     uint cnt = GetConv(bLikeManual, 0);
     if (readings != Readings::kShown) Keep(bLikeManual, readings);
-    console::gotoxy(column, i + kFirstDataRow);
+    GoTo(ChannelPlace(bLikeManual, i));
     PrintRow(i, cnt);
   }
 }
@@ -112,23 +193,45 @@ void DrawLiveVerdict() {
   }
 }
 
+// On the compact screen, the same lines in one, two blanks between them.
+void DrawVerdictLine() {
+  GapLine lines[kGapLines];
+  int count = Brief(verdict::Find(), lines);
+  char line[kCompactVerdictWidth + 1] = "";
+  int length = 0;
+  for (int i = 0; i < count && length < kCompactVerdictWidth; ++i) {
+    int n = std::snprintf(line + length, sizeof line - static_cast<unsigned>(length), "%s%s",
+                          i > 0 ? "  " : "", lines[i]);
+    length = n < 0 ? length : std::min(length + n, kCompactVerdictWidth);
+  }
+  console::gotoxy(1, kCompactVerdictRow);
+  console::print("%-*s", kCompactVerdictWidth, line);
+}
+
 void DrawTables(Readings readings, Verdict shown) {
   ++cycle;
   DrawNow();
-  DrawTable(kLeftColumn, "(+0<<8) | +1 mode", 0, readings);
-  DrawTable(kRightColumn, "+0 | (+1<<8) mode", 1, readings);
-  if (shown == Verdict::kLive) DrawLiveVerdict();
+  DrawTable("(+0<<8) | +1 mode", 0, readings);
+  DrawTable("+0 | (+1<<8) mode", 1, readings);
+  if (shown != Verdict::kLive) return;
+  if (layout == Layout::kFull)
+    DrawLiveVerdict();
+  else
+    DrawVerdictLine();
 }
 
 }  // namespace
 
 // The last cycle's readings go out at the start of the one-second pause, a whole cycle
 // at once, so that what stops the program leaves only whole cycles behind.
-bool ScanLoop(Readings readings, Verdict shown) {
+bool ScanLoop(Readings readings, Verdict shown, options::Layout asked) {
   int a = 0;
   cycle = 0;
+  layout = ChooseLayout(asked);
+  NeedFor(layout);
   recording::Begin();
   for (;;) {
+    Relayout(asked);
     DrawMenu();
     if (!recording::WriteCycle()) return false;
     timing::delay(kCyclePause);
@@ -136,12 +239,15 @@ bool ScanLoop(Readings readings, Verdict shown) {
     ApplyRangeKey(a);
     if (a == keyboard::kEsc) return true;
     a = 0;
+    // A terminal resized in the pause gets its screen now, the menu with it.
+    if (Relayout(asked)) DrawMenu();
     DrawTables(readings, shown);
   }
 }
 
 bool ScanCycles(std::uint32_t cycles) {
   cycle = 0;
+  layout = Layout::kFull;
   recording::Begin();
   for (std::uint32_t n = 0; n < cycles; ++n) {
     DrawMenu();

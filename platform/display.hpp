@@ -21,8 +21,21 @@ void Present();
 // a frame and before every pause of a frame or longer (platform/timing.hpp).
 void PresentText();
 // Fits the screen to the terminal's new size and draws all of it from the console, or, in a
-// terminal too small for the console, a notice saying so.
+// terminal too small for what the program needs of it, a notice saying so.
 void Refit();
+
+// A terminal's size in character cells.
+struct Extent {
+  int columns;
+  int rows;
+};
+// The terminal's size as the program can use it; the console's own (80 x 50) where no
+// terminal is taken or the host does not know its size.
+Extent TerminalSize();
+// What the program draws on now: the console's top-left `need`. A terminal smaller than
+// that shows the notice in its place; one as large shows the console's top rows, as many
+// as fit. The console's whole 80 x 50 until told otherwise.
+void Need(Extent need);
 // Gives the terminal back in the modes, cursor and colours it had, with the last screen
 // left visible. Safe to call more than once.
 void Close();

@@ -12,6 +12,9 @@
 
 namespace options {
 
+// Which scan screen is drawn: by the terminal's size, or the one asked for.
+enum class Layout : std::uint8_t { kAuto, kFull, kCompact };
+
 // What the command line asked; nothing asked keeps the screen run as it always was.
 struct Run {
   // exit_status::kRun when the program is to run, otherwise the status to end with at once:
@@ -35,6 +38,7 @@ struct Run {
   int maxNoise = -1;                  // --max-noise COUNTS, -1 for the default
   const char* expect = nullptr;       // --expect FILE: a test bench's windows
   const char* label = nullptr;        // --label TEXT: the card's name, or none
+  Layout layout = Layout::kAuto;      // --layout
   // Whether the readings are kept at all: for a file, the standard output or a verdict.
   bool Keeps() const { return recordFile != nullptr || headless || summaryOnly; }
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/console/cp437.hpp"
@@ -178,4 +179,28 @@ TEST(Cp437Test, EveryCharacterHasAPrintableAsciiLookAlikeOfItsKind) {
     }
   }
   EXPECT_EQ(cp437::ToAscii(0xF1), '#');  // plus-minus: never '+', which would hide the minus
+}
+
+// Plain output that fills a row to column 80 leaves the cursor where the PC's leaves it: at
+// the start of the next row, so that windowed output after it lands there and the row it
+// lands on is the one noted as changed. On the last row, where plain output never scrolls,
+// the windowed output wraps as it does at the window's edge.
+TEST_F(ConsoleTest, WindowedOutputAfterAFullRowLandsOnTheNextRowAndMarksIt) {
+  const std::string full(80, '=');
+  console::window(1, 1, 80, 50);
+  console::gotoxy(1, 10);
+  console::print("%s", full.c_str());
+  console::TakeChangedRows();
+  console::cputs("X");
+  EXPECT_EQ(ScreenText(1, 11, 1), "X");
+  EXPECT_EQ(ScreenText(1, 10, 80), full);
+  EXPECT_EQ(console::TakeChangedRows(), std::uint64_t{1} << 10) << "row 11 alone changed";
+  EXPECT_EQ(console::CursorColumn(), 2);
+  EXPECT_EQ(console::CursorRow(), 11);
+
+  console::gotoxy(1, 50);
+  console::print("%s", full.c_str());
+  console::cputs("Y");
+  EXPECT_EQ(ScreenText(1, 49, 80), full) << "the window scrolled up under the wrap";
+  EXPECT_EQ(ScreenText(1, 50, 1), "Y");
 }

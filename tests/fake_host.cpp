@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "platform/cli/report.hpp"
+#include "platform/console/console.hpp"
 #include "platform/display.hpp"
 #include "platform/terminal/wait.hpp"
 
@@ -70,6 +71,10 @@ void Refit() {
   fake_host::refitAt = terminal::wait::Now();
 }
 void Headless() {}
+Extent TerminalSize() {
+  return Extent{console::kColumns, console::kRows};
+}
+void Need(Extent) {}
 void Close() {
   while (fake_host::closeHangs) pause();
   std::fprintf(stderr, "terminal given back\n");

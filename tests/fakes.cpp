@@ -57,6 +57,8 @@ void Reset() {
   ResetPorts();
   now = 0;
   keys.clear();
+  SetTerminalSize(console::kColumns, console::kRows);
+  display::Need(display::Extent{console::kColumns, console::kRows});
   console::Reset();
   kestrawl::base = powerOn.base;
   kestrawl::channel = powerOn.channel;
@@ -170,6 +172,21 @@ std::uint64_t NowMicros() {
 
 }  // namespace timing
 
+namespace fake {
+namespace {
+display::Extent terminalSize{console::kColumns, console::kRows};
+display::Extent needed{console::kColumns, console::kRows};
+}  // namespace
+
+void SetTerminalSize(int columns, int rows) {
+  terminalSize = display::Extent{columns, rows};
+}
+
+int NeededRows() {
+  return needed.rows;
+}
+}  // namespace fake
+
 namespace display {
 
 bool Open() {
@@ -180,6 +197,12 @@ void PresentText() {}
 void Refit() {}
 void Headless() {}
 void Close() {}
+Extent TerminalSize() {
+  return fake::terminalSize;
+}
+void Need(Extent need) {
+  fake::needed = need;
+}
 
 }  // namespace display
 

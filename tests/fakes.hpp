@@ -40,6 +40,11 @@ void TypeAt(std::uint64_t micros, int key);
 // Keys typed at once, read as soon as the program looks.
 void Type(const std::string& keys);
 
+// The terminal's size as the silent screen reports it (80 x 50 after Reset), and the part
+// of the console the program last said it draws on.
+void SetTerminalSize(int columns, int rows);
+int NeededRows();
+
 // The characters of the console from (column, row) on, as CP437 bytes.
 std::string ScreenText(int column, int row, int length);
 

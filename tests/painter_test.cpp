@@ -305,4 +305,41 @@ TEST_F(PainterTest, TheLastCellIsLeftAloneWhereWritingItWouldScroll) {
   EXPECT_TRUE(done_);
 }
 
+// A terminal that wraps as soon as its last cell is written (TERM=ansi) gets that cell all
+// the same where it can insert a character: the last cell's character is written one to
+// the left, and its neighbour inserted before it.
+TEST_F(PainterTest, TheLastCellIsDrawnByInsertingWhereTheTerminalCan) {
+  terminal_.eatsNewline = false;
+  terminal_.insertCharacter = S("\033[@");
+  screen_ = support::Terminal(kRows, kColumns, true);
+  Feed(kCharsets);
+  Put(1, 1, "top");
+  console::gotoxy(kColumns - 1, kRows);
+  console::print("YX");
+  Show();
+  EXPECT_TRUE(done_);
+  EXPECT_EQ(screen_.Shown().scrolled, 0) << "the last cell scrolled the screen";
+  ExpectSame();
+  console::gotoxy(kColumns, kRows);
+  console::print("Z");  // the last cell alone changes
+  Show();
+  EXPECT_EQ(screen_.Shown().scrolled, 0);
+  ExpectSame();
+}
+
+// Without a clear string the notice is placed row by row: a cursor left on the last row
+// must not make it scroll the screen.
+TEST_F(PainterTest, ANoticeWithoutAClearNeverScrolls) {
+  terminal_.clear = String{};
+  Feed("\033[50;1Hthe shell's last line");
+  const char text[] = "needs 80 x 50\nthe program goes on";
+  painter::Out out{buffer_, 0, sizeof buffer_};
+  painter::Notice(state_, out, text, sizeof text - 1);
+  Feed(std::string(buffer_, out.length));
+  EXPECT_EQ(screen_.Shown().scrolled, 0);
+  EXPECT_EQ(screen_.Shown().Text(0), "needs 80 x 50");
+  EXPECT_EQ(screen_.Shown().Text(1), "the program goes on");
+  EXPECT_EQ(screen_.Shown().Text(49), "the shell's last line");
+}
+
 }  // namespace

@@ -298,4 +298,80 @@ TEST_F(ScanTest, PortsNotNarrowedEndTheProgramBeforeAnyRegisterIsTouched) {
   EXPECT_EQ(Range(fake::transcript, "in"), Transcript{});
 }
 
+// The compact screen, on a terminal of 80 x 24 or forced: the card read in the same order
+// with the same pauses as on the full screen; each channel as "CH WORD READ" in three columns
+// of 16 an order, the menu below in two rows, the Now: line under it; column 80 and the
+// rows below 24 left alone.
+struct CompactCase {
+  const char* what;
+  int columns;
+  int rows;
+  options::Layout asked;
+};
+
+class CompactScanTest : public ScanTest, public ::testing::WithParamInterface<CompactCase> {};
+
+TEST_P(CompactScanTest, AllChannelsInBothOrdersWithinTheTopRows) {
+  const CompactCase& c = GetParam();
+  fake::SetTerminalSize(c.columns, c.rows);
+  fake::TypeAt(kCycle + 1000 * kMs, keyboard::kEsc);
+  ScanLoop(Readings::kShown, Verdict::kAtTheEnd, c.asked);
+  Transcript expected{Delay(1000)};
+  AppendTable(expected, 0x12, 0x34);
+  AppendTable(expected, 0x12, 0x34);
+  expected.push_back(Delay(1000));
+  expected.push_back(Key(keyboard::kEsc));
+  EXPECT_EQ(fake::transcript, expected);
+  EXPECT_EQ(fake::NeededRows(), 24);
+  EXPECT_EQ(ScreenText(1, 1, 17), "(+0<<8) | +1 mode");
+  EXPECT_EQ(ScreenText(41, 1, 17), "+0 | (+1<<8) mode");
+  EXPECT_EQ(ScreenText(1, 2, 77),
+            "CH raw  >>4  CH raw  >>4  CH raw  >>4   CH raw  >>4  CH raw  >>4  CH raw  >>4");
+  EXPECT_EQ(ScreenText(1, 8, 78),
+            "05 1234 0123 21 1234 0123 37 1234 0123  05 3412 0341 21 3412 0341 37 3412 0341");
+  EXPECT_EQ(ScreenText(1, 18, 40), "15 1234 0123 31 1234 0123 47 1234 0123  ");
+  EXPECT_EQ(ScreenText(67, 18, 12), "47 3412 0341");
+  EXPECT_EQ(ScreenText(1, 20, 62),
+            "a: \xF1"
+            "5V       b: 0-10V     c: \xF1"
+            "2.5V      d: 0-5V      e: \xF1"
+            "1.25V");
+  EXPECT_EQ(ScreenText(54, 21, 9), "ESC: exit");
+  EXPECT_EQ(ScreenText(1, 23, 4), "Now:");
+  for (int row = 1; row <= 50; ++row) EXPECT_EQ(ScreenText(80, row, 1), " ") << "row " << row;
+  for (int row = 25; row <= 50; ++row)
+    EXPECT_EQ(ScreenText(1, row, 80), std::string(80, ' ')) << "row " << row;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, CompactScanTest,
+                         ::testing::Values(CompactCase{"By80x24", 80, 24, options::Layout::kAuto},
+                                           CompactCase{"By80x49", 80, 49, options::Layout::kAuto},
+                                           CompactCase{"By128x48", 128, 48, options::Layout::kAuto},
+                                           CompactCase{"AskedOn80x50", 80, 50,
+                                                       options::Layout::kCompact}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// The verdict so far on the compact screen: its lines in one, on row 24, short of the
+// column 79; nothing else moves, and the card is read as without it.
+TEST_F(ScanTest, OnTheCompactScreenTheLiveVerdictIsOneLine) {
+  fake::SetPort(0x200, 0x50);
+  fake::SetPort(0x201, 0x21);
+  verdict::Reset();
+  fake::TypeAt(kCycle + 1000 * kMs, keyboard::kEsc);
+  ScanLoop(Readings::kTallied, Verdict::kLive, options::Layout::kCompact);
+  EXPECT_EQ(ScreenText(1, 24, 80),
+            "manual order -->  nothing else found" + std::string(80 - 36, ' '));
+  EXPECT_EQ(ScreenText(1, 23, 4), "Now:");
+}
+
+// On a terminal of 80 x 50 the full screen, as ever; asked for, also on a small one, whose
+// terminal then shows the notice.
+TEST_F(ScanTest, TheFullScreenWhereItFitsOrIsAsked) {
+  fake::SetTerminalSize(80, 24);
+  fake::TypeAt(kCycle + 1000 * kMs, keyboard::kEsc);
+  ScanLoop(Readings::kShown, Verdict::kAtTheEnd, options::Layout::kFull);
+  EXPECT_EQ(fake::NeededRows(), 50);
+  EXPECT_EQ(ScreenText(40, 50, 18), "47 12 34 3412 0341");
+}
+
 }  // namespace kestrawl

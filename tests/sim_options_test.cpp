@@ -172,6 +172,10 @@ const BadCase kBad[] = {
     {{"--channel-tag=1"}, "--channel-tag takes no value"},
     {{"--live-verdict", "--cycles", "1"},
      "--live-verdict is for the screen, not for a run with --cycles"},
+    {{"--layout", "small"}, "--layout 'small' is not auto, full or compact"},
+    {{"--layout"}, "--layout needs auto, full or compact"},
+    {{"--layout", "full", "--cycles", "1"},
+     "--layout is for the screen, not for a run with --cycles"},
     {{"--help=all"}, "--help takes no value"},
     {{"--colour"}, "unknown option '--colour'"},
     {{"--noise-free"}, "unknown option '--noise-free'"},
@@ -189,6 +193,19 @@ TEST(SimOptions, EachFaultRefusesTheLineSayingWhatIsWrong) {
     card_options::Outcome out = Read(c.args);
     EXPECT_EQ(out.action, command_line::Action::kRefuse) << Join(c.args);
     EXPECT_EQ(out.error, c.error) << Join(c.args);
+  }
+}
+
+// The scan's screen: by the terminal's size unless one is asked for.
+TEST(SimOptions, LayoutChoosesTheScreen) {
+  EXPECT_EQ(Read({}).run.layout, options::Layout::kAuto);
+  const std::pair<const char*, options::Layout> cases[] = {{"auto", options::Layout::kAuto},
+                                                           {"full", options::Layout::kFull},
+                                                           {"compact", options::Layout::kCompact}};
+  for (const auto& [name, layout] : cases) {
+    card_options::Outcome out = Read({"--layout", name});
+    EXPECT_EQ(out.action, command_line::Action::kRun) << out.error;
+    EXPECT_EQ(out.run.layout, layout) << name;
   }
 }
 

@@ -31,6 +31,7 @@ enum Id {
   kMaxNoise,
   kExpect,
   kLabel,
+  kLayout,
 };
 
 constexpr Number kCyclesValue{10, "a number of cycles", 1, 1000000000};
@@ -63,6 +64,23 @@ bool ReadLabel(options::Run& run, const char* value, std::string& why) {
   return true;
 }
 
+constexpr char kLayoutWords[] = "auto, full or compact";
+
+bool ReadLayout(options::Run& run, const char* value, std::string& why) {
+  std::string name = value;
+  if (name == "auto")
+    run.layout = options::Layout::kAuto;
+  else if (name == "full")
+    run.layout = options::Layout::kFull;
+  else if (name == "compact")
+    run.layout = options::Layout::kCompact;
+  else {
+    why = "'" + escape::Text(value) + "' is not " + kLayoutWords;
+    return false;
+  }
+  return true;
+}
+
 // Options that need one another or exclude one another: false, with `error`, for a
 // combination that makes no sense.
 bool Combine(const options::Run& plan, std::string& error) {
@@ -84,6 +102,8 @@ bool Combine(const options::Run& plan, std::string& error) {
     error =
         "--verdict-json - would mix the verdict with the readings on standard output: give "
         "it a file, or give --record FILE or --summary-only";
+  else if (plan.layout != options::Layout::kAuto && plan.headless)
+    error = "--layout is for the screen, not for a run with --cycles";
   else
     return true;
   return false;
@@ -149,6 +169,9 @@ const command_line::Option kOptions[] = {
      "a test bench's windows: a CSV of channel,min_volts,\nmax_volts (and max_noise_counts); "
      "a reading outside its\nchannel's window is a finding"},
     {"label", kLabel, nullptr, "a label", "TEXT", kLabelHelp.text},
+    {"layout", kLayout, nullptr, kLayoutWords, "NAME",
+     "the scan's screen: full (80 x 50), compact (80 x 24) or\nauto, full where it fits (default "
+     "auto)"},
 };
 const int kCount = sizeof kOptions / sizeof kOptions[0];
 
@@ -203,6 +226,8 @@ bool Apply(options::Run& plan, int id, const char* value, std::string& why) {
       return true;
     case kLabel:
       return ReadLabel(plan, value, why);
+    case kLayout:
+      return ReadLayout(plan, value, why);
     default:
       return true;
   }

@@ -15,7 +15,7 @@ constexpr int kFormatBuffer = 1024;
 struct Console {
   Cell cells[kRows][kColumns];
   Rect window;
-  int column;  // screen column of the cursor; kColumns + 1 while a wrap is pending
+  int column;  // screen column of the cursor; kColumns + 1 past the last cell of the screen
   int row;
   std::uint8_t fg;
   std::uint8_t bg;
@@ -52,6 +52,14 @@ void WindowLineFeed() {
     ScrollWindowUp();
 }
 
+// Where plain output filled the last row to its end, the cursor waits past the last cell;
+// windowed output there wraps first, as it does at the window's edge.
+void ResolveWrap() {
+  if (screen.column <= kColumns) return;
+  screen.column = screen.window.left;
+  WindowLineFeed();
+}
+
 void WindowPut(unsigned char c) {
   switch (c) {
     case '\n':
@@ -68,6 +76,7 @@ void WindowPut(unsigned char c) {
     default:
       break;
   }
+  ResolveWrap();
   At(screen.column, screen.row) = Cell{c, screen.fg, screen.bg};
   MarkRow(screen.row);
   if (++screen.column > screen.window.right) {
@@ -82,14 +91,15 @@ void PlainPut(unsigned char c) {
     screen.column = 1;
     return;
   }
-  if (screen.column > kColumns) {
-    if (screen.row == kRows) return;  // the last cell is written: no scrolling
+  if (screen.column > kColumns) return;  // past the last cell: no scrolling
+  At(screen.column, screen.row).ch = c;
+  MarkRow(screen.row);
+  // As on the PC, a full row moves the cursor to the start of the next at once; only on
+  // the last row does it wait past the last cell.
+  if (++screen.column > kColumns && screen.row < kRows) {
     screen.column = 1;
     ++screen.row;
   }
-  At(screen.column, screen.row).ch = c;
-  MarkRow(screen.row);
-  ++screen.column;
 }
 
 int Format(char (&buffer)[kFormatBuffer], const char* format, va_list args) {

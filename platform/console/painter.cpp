@@ -296,9 +296,19 @@ void Draw(State& s, Out& out, int row, int column, Look look) {
 }
 
 // A terminal that wraps at once would scroll on its last cell.
-bool Unwritable(const State& s, int row, int column) {
+bool WrapsAtLastCell(const State& s, int row, int column) {
   return row == s.terminal->rows && column == s.terminal->columns && s.terminal->autoMargins &&
          !s.terminal->eatsNewline;
+}
+
+// The last cell of such a terminal: its character written one cell to the left, and the
+// neighbour's inserted in front of it, which moves it there without a wrap.
+void DrawLastCell(State& s, Out& out, int row, int column, Look look, Look neighbour) {
+  Draw(s, out, row, column - 1, look);
+  Move(s, out, row, column - 1);
+  Emit(out, s.terminal->insertCharacter);
+  Draw(s, out, row, column - 1, neighbour);
+  s.shown[row - 1][column - 1] = look;
 }
 
 void Reset(State& s, Out& out) {
@@ -321,8 +331,24 @@ void Clear(State& s, Out& out) {
   s.due = kAllRows;
 }
 
-bool Room(const Out& out) {
-  return out.capacity - out.length >= kCellRoom;
+bool Room(const Out& out, std::size_t cells = 1) {
+  return out.capacity - out.length >= cells * kCellRoom;
+}
+
+// Brings one cell to the look wanted, as far as the terminal lets it be written. False
+// when `out` has no room for it.
+bool Bring(State& s, const console::Grid& wanted, Out& out, int row, int column) {
+  Look look = LookOf(s, wanted[row - 1][column - 1]);
+  if (s.shown[row - 1][column - 1] == look) return true;
+  if (!WrapsAtLastCell(s, row, column)) {
+    if (!Room(out)) return false;
+    Draw(s, out, row, column, look);
+    return true;
+  }
+  if (s.terminal->insertCharacter.length == 0 || column < 2) return true;  // left blank
+  if (!Room(out, 3)) return false;
+  DrawLastCell(s, out, row, column, look, LookOf(s, wanted[row - 1][column - 2]));
+  return true;
 }
 
 }  // namespace
@@ -340,7 +366,7 @@ void Note(State& s, std::uint64_t rows) {
 }
 
 bool Due(const State& s) {
-  return !s.known || s.due != 0;
+  return !s.known || (s.due & kAllRows >> (kRows - s.rows)) != 0;
 }
 
 bool Paint(State& s, const console::Grid& wanted, Out& out) {
@@ -348,15 +374,11 @@ bool Paint(State& s, const console::Grid& wanted, Out& out) {
     if (!Room(out)) return false;
     Clear(s, out);
   }
-  for (int row = 1; row <= kRows; ++row) {
+  for (int row = 1; row <= s.rows; ++row) {
     std::uint64_t bit = std::uint64_t{1} << (row - 1);
     if (!(s.due & bit)) continue;
-    for (int column = 1; column <= kColumns; ++column) {
-      Look look = LookOf(s, wanted[row - 1][column - 1]);
-      if (s.shown[row - 1][column - 1] == look || Unwritable(s, row, column)) continue;
-      if (!Room(out)) return false;
-      Draw(s, out, row, column, look);
-    }
+    for (int column = 1; column <= kColumns; ++column)
+      if (!Bring(s, wanted, out, row, column)) return false;
     s.due &= ~bit;
   }
   return true;
@@ -367,15 +389,37 @@ void PlaceCursor(State& s, int row, int column, Out& out) {
   Move(s, out, row, column);
 }
 
-void Notice(State& s, Out& out, const char* text, std::size_t length) {
-  Reset(s, out);
-  Emit(out, s.terminal->clear);
+// Where the terminal cannot clear, each line of the notice is placed where it goes and cut
+// to the terminal's width, short of its last cell: nothing it writes may scroll.
+void PlacedNotice(State& s, Out& out, const char* text, std::size_t length) {
+  int rows = s.terminal->rows < kRows ? s.terminal->rows : kRows;
+  int row = 1;
+  int column = 1;
+  Emit(out, s.terminal->to[1][1]);
   for (std::size_t i = 0; i < length && Room(out); ++i) {
     if (text[i] == '\n') {
-      Emit(out, s.terminal->carriageReturn);
-      Emit(out, s.terminal->newline);
-    } else {
+      if (++row > rows) return;
+      column = 1;
+      Emit(out, s.terminal->to[row][1]);
+    } else if (column++ < s.terminal->columns) {
       Emit(out, &text[i], 1);
+    }
+  }
+}
+
+void Notice(State& s, Out& out, const char* text, std::size_t length) {
+  Reset(s, out);
+  if (s.terminal->clear.length == 0) {
+    PlacedNotice(s, out, text, length);
+  } else {
+    Emit(out, s.terminal->clear);
+    for (std::size_t i = 0; i < length && Room(out); ++i) {
+      if (text[i] == '\n') {
+        Emit(out, s.terminal->carriageReturn);
+        Emit(out, s.terminal->newline);
+      } else {
+        Emit(out, &text[i], 1);
+      }
     }
   }
   Forget(s);
@@ -393,7 +437,7 @@ void Finish(State& s, Out& out) {
   if (s.noticeShown) {
     Emit(out, s.terminal->carriageReturn);
   } else {
-    Move(s, out, kRows, 1);
+    Move(s, out, s.rows, 1);
   }
   Emit(out, s.terminal->newline);
   s.placed = false;

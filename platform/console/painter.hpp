@@ -52,7 +52,8 @@ struct Terminal {
   String clear;           // clears the screen and homes the cursor
   String carriageReturn;  // to column 1
   String newline;         // one row down, scrolling at the bottom
-  String down, up, left, right, tab;                            // one step
+  String down, up, left, right, tab;  // one step
+  String insertCharacter;             // a blank inserted at the cursor, the row's rest moved right
   String downBy[console::kRows + 1], upBy[console::kRows + 1];  // n steps, at index n
   String leftBy[console::kColumns + 1], rightBy[console::kColumns + 1];
   String toColumn[console::kColumns + 1];  // at index column, 1-based
@@ -101,6 +102,7 @@ struct State {
   Style pen = kPlain;
   Charset charset = Charset::kNormal;
   std::uint64_t due = kAllRows;
+  int rows = console::kRows;  // the console's top rows the terminal shows, as many as fit
 };
 
 // The terminal's picture is not the painter's (a new size, or something else was drawn):
@@ -119,7 +121,7 @@ void PlaceCursor(State& state, int row, int column, Out& out);
 // notice in place of the console. The picture is forgotten.
 void Notice(State& state, Out& out, const char* text, std::size_t length);
 // Leaves the terminal as the program found it in colours and character set, with the
-// cursor at the start of a new line below the console's last row (or below a notice): what
+// cursor at the start of a new line below the last row shown (or below a notice): what
 // is written after the program starts there, and never over the screen.
 void Finish(State& state, Out& out);
 

@@ -43,6 +43,8 @@ enum Code : std::uint8_t {
   kAutoMargins,
   kEatsNewline,
   kMovesInStyle,
+  kInsertOne,
+  kInsertBy,
   // Tabs
   kInitialTabs,
   kTab,
@@ -89,6 +91,8 @@ constexpr Name kNames[] = {
     {kAutoMargins, "am"},
     {kEatsNewline, "xenl"},
     {kMovesInStyle, "msgr"},
+    {kInsertOne, "ich1"},
+    {kInsertBy, "ich"},
     {kInitialTabs, "it"},
     {kTab, "ht"},
     {kColours, "colors"},
@@ -190,14 +194,19 @@ void FillMoves(painter::Terminal& t) {
   t.autoMargins = Flag(kAutoMargins);
   t.eatsNewline = Flag(kEatsNewline);
   t.movesInStyle = Flag(kMovesInStyle);
+  t.insertCharacter = Plain(kInsertOne);
+  if (t.insertCharacter.length == 0) t.insertCharacter = With(kInsertBy, 1);
 }
 
-// Tabs where the description says they start every eight columns, and the line does not
-// turn them into spaces.
+// Tabs where the description says they start every eight columns, its tab is the byte HT,
+// and the line does not turn them into spaces. A tab written as a sequence (TERM=ansi's
+// CSI I) is one that many terminals drop, and a dropped move puts digits in wrong cells.
 void FillTabs(painter::Terminal& t) {
   termios modes{};
   bool expands = tcgetattr(STDOUT_FILENO, &modes) == 0 && (modes.c_oflag & TABDLY) == TAB3;
-  t.tab = expands || Number(kInitialTabs) != 8 ? String{} : Plain(kTab);
+  String tab = Plain(kTab);
+  bool byte = tab.length == 1 && tab.bytes[0] == '\t';
+  t.tab = expands || !byte || Number(kInitialTabs) != 8 ? String{} : tab;
   for (int column = 1; column <= console::kColumns; ++column)
     t.tabStop[column] = t.tab.length > 0 && column % 8 == 1 && column > 1;
 }
@@ -311,12 +320,14 @@ bool Encode(char32_t unicode, painter::Glyph& glyph) {
   return true;
 }
 
-// The terminal's own character for one of the alternate set's: its pair in acsc.
+// The terminal's own character for one of the alternate set's: its pair in acsc, where
+// that is a printable ASCII byte, as the line-drawing set's are. A high byte (TERM=ansi's)
+// is a PC font's code, which a terminal without that font shows as nothing.
 char Alternate(char wanted) {
   const char* pairs = Capability(kAlternatePairs);
   if (pairs == nullptr || !Capability(kAlternateOn)) return '\0';
   for (const char* p = pairs; p[0] != '\0' && p[1] != '\0'; p += 2)
-    if (p[0] == wanted) return p[1];
+    if (p[0] == wanted) return p[1] > ' ' && p[1] < 0x7F ? p[1] : '\0';
   return '\0';
 }
 

@@ -39,6 +39,7 @@ bool tooSmall = false;
 bool noticeDue = false;
 int columns = 0;  // the terminal's size, as far as the program uses it
 int rows = 0;
+display::Extent needed{console::kColumns, console::kRows};  // what the program draws on
 
 // The most of the terminal the program uses: the screen is 80 x 50, and a terminal's size
 // is whatever it says, 10000 x 10000 included.
@@ -106,7 +107,7 @@ void ShowNotice() {
   int n = std::snprintf(text, sizeof text,
                         "%s needs %d x %d, this terminal is %d x %d\n"
                         "The program goes on; make the terminal larger to see it.",
-                        report::ProgramName(), console::kColumns, console::kRows, columns, rows);
+                        report::ProgramName(), needed.columns, needed.rows, columns, rows);
   painter::Out out = Space();
   painter::Notice(painted, out, text,
                   static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof text) - 1)));
@@ -140,6 +141,16 @@ void Show(bool withCursor) {
     Paint(withCursor);
   }
   terminal::output::Deferred(tooSmall ? noticeDue : painter::Due(painted));
+}
+
+// The notice where the terminal is smaller than what the program needs, else as many of
+// the console's rows as fit, all drawn again.
+void Fit() {
+  tooSmall = rows < needed.rows || columns < needed.columns;
+  noticeDue = tooSmall;
+  painted.rows = std::min(rows, console::kRows);
+  painter::Forget(painted);
+  Show(true);
 }
 
 }  // namespace
@@ -190,10 +201,18 @@ void PresentText() {
 void Refit() {
   if (!open) return;
   TakeTerminalSize();
-  tooSmall = rows < console::kRows || columns < console::kColumns;
-  noticeDue = tooSmall;
-  painter::Forget(painted);
-  Show(true);
+  Fit();
+}
+
+Extent TerminalSize() {
+  if (!open) return Extent{console::kColumns, console::kRows};
+  return Extent{columns, rows};
+}
+
+void Need(Extent need) {
+  if (need.columns == needed.columns && need.rows == needed.rows) return;
+  needed = need;
+  if (open) Fit();
 }
 
 // The last screen is shown whole before the terminal is given back: what the line had not

@@ -14,6 +14,8 @@ e2e_start
 e2e_launch
 e2e_reach_scan
 e2e_wait_for '^47 [0-9A-F]{2} [0-9A-F]{2} [0-9A-F]{4} [0-9A-F]{4} +47 ' 5
+e2e_into_pause a '.+5V'
+e2e_expect_tables
 # With escapes, so that a character from the alternate set shows as SO, the character, SI.
 menu=$(tmx capture-pane -p -e -t "$E2E_SESSION" | sed -n 2p | sed 's/\x1b\[[0-9;]*m//g')
 case $menu in

@@ -96,3 +96,22 @@ e2e_into_pause() {
   e2e_wait_for "Now:$now" 5
   sleep 0.3
 }
+
+# Every channel's readings stand where the full screen puts them, each whole in itself: the
+# channel its row's, the word its two bytes in the table's order, the reading the word's
+# first three digits. A digit drawn in a wrong cell breaks one of these.
+e2e_expect_tables() {
+  local bad
+  bad=$(screen | awk '
+    function whole(t, ch, manual,  f, n) {
+      n = split(t, f, " ")
+      if (n != 5 || f[1] != ch || length(f[2]) != 2 || length(f[3]) != 2) return 0
+      if (f[4] != (manual ? f[3] f[2] : f[2] f[3])) return 0
+      return f[5] == "0" substr(f[4], 1, 3) && t ~ /^[0-9A-F ]+$/
+    }
+    NR >= 3 && NR <= 50 {
+      ch = sprintf("%02d", NR - 3)
+      if (!whole(substr($0, 1, 18), ch, 0) || !whole(substr($0, 40, 18), ch, 1)) print NR ": " $0
+    }')
+  [[ -z $bad ]] || fail "rows not as drawn: $bad"
+}

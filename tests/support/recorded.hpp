@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "card/limits.hpp"
+#include "diag/compact_layout.hpp"
 #include "diag/scan_layout.hpp"
 
 namespace support {
@@ -36,6 +37,21 @@ constexpr int ScreenColumnOf(bool manual) {
   return (manual ? kestrawl::kRightColumn : kestrawl::kLeftColumn) - 1;
 }
 constexpr int kTableRowWidth = kestrawl::kRowLength;
+
+// The same on the compact screen (diag/compact_layout.hpp), where a channel's entry is
+// "CH WORD READ".
+constexpr int CompactScreenRowOf(int channel) {
+  return kestrawl::kCompactFirstDataRow - 1 + channel % kestrawl::kCompactGroupChannels;
+}
+constexpr int CompactScreenColumnOf(bool manual, int channel) {
+  return (manual ? kestrawl::kCompactRightColumn : kestrawl::kCompactLeftColumn) - 1 +
+         channel / kestrawl::kCompactGroupChannels * kestrawl::kCompactGroupStep;
+}
+constexpr int kCompactEntryWidth = kestrawl::kCompactEntryLength;
+// A table row's text as the compact screen shows it: without the two bytes.
+inline std::string CompactText(const std::string& row) {
+  return row.size() < 9 ? row : row.substr(0, 3) + row.substr(9);
+}
 constexpr int kTableRows = 2 * kestrawl::kChannels;  // every channel in each of the two tables
 
 // A row's text as the screen showed it, each from the time it was drawn.

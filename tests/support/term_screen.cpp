@@ -55,10 +55,11 @@ std::string Screen::Text(int r, int from, int count) const {
   return text;
 }
 
-Terminal::Terminal() = default;
+Terminal::Terminal(int height, int width, bool wrapsAtOnce)
+    : rows_(height), columns_(width), wrapsAtOnce_(wrapsAtOnce), bottom_(height - 1) {}
 
 bool Terminal::Holds(std::string_view text) const {
-  for (int r = 0; r < kScreenRows; ++r)
+  for (int r = 0; r < rows_; ++r)
     if (Shown().Text(r).find(text) != std::string::npos) return true;
   return false;
 }
@@ -155,17 +156,21 @@ void Terminal::Put(char32_t glyph, int bytes, bool graphics) {
   cell.bytes = static_cast<std::uint8_t>(bytes);
   cell.graphics = graphics;
   last_ = glyph;
-  if (s.column == kScreenColumns - 1)
-    s.wrapPending = true;
-  else
+  if (s.column < columns_ - 1) {
     ++s.column;
+  } else if (wrapsAtOnce_) {
+    s.column = 0;
+    LineFeed();
+  } else {
+    s.wrapPending = true;
+  }
 }
 
 void Terminal::LineFeed() {
   Screen& s = S();
   if (s.row == bottom_)
     Scroll(top_, bottom_, 1);
-  else if (s.row < kScreenRows - 1)
+  else if (s.row < rows_ - 1)
     ++s.row;
 }
 
@@ -187,7 +192,7 @@ void Terminal::Control(unsigned char b) {
       s.wrapPending = false;
       return;
     case '\t':
-      s.column = std::min(kScreenColumns - 1, (s.column / 8 + 1) * 8);
+      s.column = std::min(columns_ - 1, (s.column / 8 + 1) * 8);
       return;
     case 0x0E:
       s.shifted = true;
@@ -279,12 +284,12 @@ void Terminal::Csi(char ending) {
   }
   int n = Param(0, 1);
   auto clampRow = [this](int r) {
-    outside_ += r < 0 || r >= kScreenRows;
-    return std::clamp(r, 0, kScreenRows - 1);
+    outside_ += r < 0 || r >= rows_;
+    return std::clamp(r, 0, rows_ - 1);
   };
   auto clampColumn = [this](int c) {
-    outside_ += c < 0 || c >= kScreenColumns;
-    return std::clamp(c, 0, kScreenColumns - 1);
+    outside_ += c < 0 || c >= columns_;
+    return std::clamp(c, 0, columns_ - 1);
   };
   if (ending != 'm' && ending != 'b') s.wrapPending = false;
   switch (ending) {
@@ -299,8 +304,8 @@ void Terminal::Csi(char ending) {
       return;
     case 'B':
     case 'e':
-      outside_ += s.row + n >= kScreenRows;
-      s.row = std::min(s.row <= bottom_ ? bottom_ : kScreenRows - 1, s.row + n);
+      outside_ += s.row + n >= rows_;
+      s.row = std::min(s.row <= bottom_ ? bottom_ : rows_ - 1, s.row + n);
       return;
     case 'C':
     case 'a':
@@ -331,21 +336,20 @@ void Terminal::Csi(char ending) {
       EraseInLine(Param(0, 0));
       return;
     case 'X':
-      for (int c = s.column; c < std::min(kScreenColumns, s.column + n); ++c)
+      for (int c = s.column; c < std::min(columns_, s.column + n); ++c)
         s.At(s.row, c) = Cell{U' ', {-1, s.attrs.bg, 0}, 1, false};
       return;
     case 'P': {
       Cell* row = &s.At(s.row, 0);
-      int k = std::min(n, kScreenColumns - s.column);
-      std::copy(row + s.column + k, row + kScreenColumns, row + s.column);
-      std::fill(row + kScreenColumns - k, row + kScreenColumns,
-                Cell{U' ', {-1, s.attrs.bg, 0}, 1, false});
+      int k = std::min(n, columns_ - s.column);
+      std::copy(row + s.column + k, row + columns_, row + s.column);
+      std::fill(row + columns_ - k, row + columns_, Cell{U' ', {-1, s.attrs.bg, 0}, 1, false});
       return;
     }
     case '@': {
       Cell* row = &s.At(s.row, 0);
-      int k = std::min(n, kScreenColumns - s.column);
-      std::copy_backward(row + s.column, row + kScreenColumns - k, row + kScreenColumns);
+      int k = std::min(n, columns_ - s.column);
+      std::copy_backward(row + s.column, row + columns_ - k, row + columns_);
       std::fill(row + s.column, row + s.column + k, Cell{U' ', {-1, s.attrs.bg, 0}, 1, false});
       return;
     }
@@ -369,7 +373,7 @@ void Terminal::Csi(char ending) {
       return;
     case 'r':
       top_ = clampRow(Param(0, 1) - 1);
-      bottom_ = clampRow(Param(1, kScreenRows) - 1);
+      bottom_ = clampRow(Param(1, rows_) - 1);
       s.row = 0;
       s.column = 0;
       return;
@@ -482,7 +486,7 @@ void Terminal::EraseInLine(int how) {
   Screen& s = S();
   Cell blank{U' ', {-1, s.attrs.bg, 0}, 1, false};
   int from = how == 0 ? s.column : 0;
-  int to = how == 1 ? s.column + 1 : kScreenColumns;
+  int to = how == 1 ? s.column + 1 : columns_;
   for (int c = from; c < to; ++c) s.At(s.row, c) = blank;
 }
 
@@ -492,7 +496,7 @@ void Terminal::Scroll(int top, int bottom, int count) {
   int height = bottom - top + 1;
   if (height <= 0) return;
   int k = std::min(std::abs(count), height);
-  if (count > 0 && top == 0 && bottom == kScreenRows - 1) s.scrolled += k;
+  if (count > 0 && top == 0 && bottom == rows_ - 1) s.scrolled += k;
   auto row = [&s](int r) { return s.cells.begin() + r * kScreenColumns; };
   if (count > 0) {
     std::copy(row(top + k), row(bottom + 1), row(top));

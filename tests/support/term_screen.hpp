@@ -62,7 +62,10 @@ struct Screen {
 
 class Terminal {
  public:
-  Terminal();
+  // A terminal of `height` x `width` (at most the screen above), at its top-left; one that
+  // `wrapsAtOnce` moves to the next row as soon as the last column is written, scrolling
+  // on the last cell (TERM=ansi), where most wait for the next character.
+  explicit Terminal(int height = kScreenRows, int width = kScreenColumns, bool wrapsAtOnce = false);
   void Feed(std::string_view bytes);
   // What the terminal shows now.
   const Screen& Shown() const { return alternate_ ? alt_ : main_; }
@@ -101,9 +104,12 @@ class Terminal {
   bool alternate_ = false;
   bool drawnAlternate_ = false;
   Screen leftAlternate_;
+  int rows_;
+  int columns_;
+  bool wrapsAtOnce_;
   int savedRow_ = 0, savedColumn_ = 0;
   Attrs savedAttrs_;
-  int top_ = 0, bottom_ = kScreenRows - 1;  // the scrolling region
+  int top_ = 0, bottom_;  // the scrolling region
   State state_ = State::kText;
   std::string params_;
   char intermediate_ = 0;

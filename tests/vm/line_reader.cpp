@@ -5,9 +5,11 @@
 // prompt and introduction, types ESC after the scan has run for a while, and when the
 // guest marks the program's end on the line, writes what it saw.
 //
-// Usage: kestrawl-vm-line SOCKET REPORT SCAN-MS
+// Usage: kestrawl-vm-line SOCKET REPORT SCAN-MS [COMPACT-REPORT]
 // The report: the times from ESC to the last change of the scan's table rows and to the
 // end mark, in milliseconds, then the 96 table rows as they were left (left table first).
+// With COMPACT-REPORT, a second run follows on the same line, in a terminal of 80 x 24: its
+// compact screen's 96 entries ("CH WORD READ") are reported there the same way.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -22,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -65,7 +68,11 @@ void Send(int fd, std::string_view keys) {
 
 class FarEnd {
  public:
-  FarEnd(int line, double scanMs) : line_(line), scanMs_(scanMs) {}
+  FarEnd(int line, double scanMs, bool compact)
+      : line_(line),
+        scanMs_(scanMs),
+        compact_(compact),
+        terminal_(compact ? kCompactRows : support::kScreenRows, support::kScreenColumns) {}
 
   // One byte off the line, at `ms`. True once the end mark has come.
   bool Take(char byte, double ms) {
@@ -107,6 +114,12 @@ class FarEnd {
 
  private:
   std::string Row(int k) const {
+    int channel = k % kestrawl::kChannels;
+    if (compact_)
+      return terminal_.Drawn().DrawnText(
+          support::CompactScreenRowOf(channel),
+          support::CompactScreenColumnOf(k >= kestrawl::kChannels, channel),
+          support::kCompactEntryWidth);
     return terminal_.Drawn().DrawnText(support::ScreenRowOf(k % kestrawl::kChannels),
                                        support::ScreenColumnOf(k >= kestrawl::kChannels),
                                        support::kTableRowWidth);
@@ -125,8 +138,10 @@ class FarEnd {
     }
   }
 
+  static constexpr int kCompactRows = 24;
   int line_;
   double scanMs_;
+  bool compact_;
   support::Terminal terminal_;
   std::string mark_;
   bool prompted_ = false;
@@ -140,15 +155,19 @@ class FarEnd {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "Usage: kestrawl-vm-line SOCKET REPORT SCAN-MS\n");
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "Usage: kestrawl-vm-line SOCKET REPORT SCAN-MS [COMPACT-REPORT]\n");
     return 2;
   }
+  // The runs on the line, one after the other, each with a far end of its own.
+  const char* reports[] = {argv[2], argc == 5 ? argv[4] : nullptr};
+  int run = 0;
   int server = Listen(argv[1]);
   int line = accept(server, nullptr, nullptr);
   if (line < 0) return 1;
   fcntl(line, F_SETFL, O_NONBLOCK);
-  FarEnd far(line, std::atof(argv[3]));
+  double scanMs = std::atof(argv[3]);
+  auto far = std::make_unique<FarEnd>(line, scanMs, false);
   // The line is busy until `freeMs`: a byte is taken off only when the one before it has
   // gone, and an idle line starts again from now.
   double freeMs = NowMs();
@@ -167,9 +186,12 @@ int main(int argc, char** argv) {
     if (n < 0 && errno != EAGAIN && errno != EINTR) break;
     for (ssize_t i = 0; i < n; ++i) {
       freeMs += 1 / kBytesPerMs;
-      if (far.Take(buffer[i], freeMs)) return far.Report(argv[2]) ? 0 : 1;
+      if (!far->Take(buffer[i], freeMs)) continue;
+      if (!far->Report(reports[run])) return 1;
+      if (++run == 2 || reports[run] == nullptr) return 0;
+      far = std::make_unique<FarEnd>(line, scanMs, true);
     }
-    far.Answer(now);
+    far->Answer(now);
   }
   std::fprintf(stderr, "kestrawl-vm-line: the line closed before the program's end mark\n");
   return 1;

@@ -19,9 +19,10 @@
 # fs.suid_dumpable=1, has the ordinary member try to attach to both processes (refused,
 # while a process of the member's own is not) and crash them (no core file).
 # Last, the simulator runs on the guest's second serial port as on a serial console at 9600
-# baud, the host side of the port read at the line's rate (kestrawl-vm-line), so that the
-# guest kernel's serial driver holds what the line has not taken: the scan must keep its
-# time, and the far end must be shown the last cycle soon after ESC (the targets below).
+# baud (in 80 x 50, then in 80 x 24 with the compact screen), the host side of the port
+# read at the line's rate (kestrawl-vm-line), so that the guest kernel's serial driver
+# holds what the line has not taken: the scan must keep its time, and the far end must be
+# shown the last cycle soon after ESC (the targets below).
 #
 # Usage: real_ports.sh STATIC-PROGRAM CACHE-DIRECTORY PORT-CHECK STATIC-SIMULATOR LINE-READER
 set -euo pipefail
@@ -44,7 +45,7 @@ done
 
 # The targets for the scan on a 9600-baud serial console, against the guest's own cycle
 # without a terminal, in one place:
-line_period_tolerance=0.01  # the mean cycle period within 1% of the guest's own
+line_period_tolerance=0.01  # the mean cycle period at most 1% longer than the guest's own
 line_longest_ms=1150        # no cycle longer, or, on a guest slower than that allows,
 line_longest_over_own_ms=50 # longer than the guest's own longest cycle by more than this
 line_rest_ms=1000           # the card at rest between cycles at least this long
@@ -98,7 +99,8 @@ initramfs() {
 
 # The far end of the second serial port listens before QEMU connects to it.
 start_line_reader() {
-  "$line_reader" "$work/line.sock" "$work/line.report" "$line_scan_ms" 2>"$work/line.err" &
+  "$line_reader" "$work/line.sock" "$work/line.report" "$line_scan_ms" "$work/line24.report" \
+    2>"$work/line.err" &
   reader=$!
   local i
   for ((i = 0; i < 50; i++)); do
@@ -403,10 +405,10 @@ show_spans() {
 run_line() {
   e2e_type "clear; line-run" Enter
   e2e_wait_for '^line-status=' 120
-  screen | grep -qx 'line-status=0' || fail "the run on the serial line failed"
+  screen | grep -qx 'line-status=0 0' || fail "a run on the serial line failed"
   local i
   for ((i = 0; i < 100; i++)); do
-    [[ -s $work/line.report ]] && return
+    [[ -s $work/line.report && -s $work/line24.report ]] && return
     sleep 0.1
   done
   fail "the line's far end saw no end of the program: $(cat "$work/line.err")"
@@ -427,22 +429,28 @@ line_figures() {
 }
 
 # Every target is checked and every miss said, with what was measured.
+# check_line RUN REPORT ROWS WHAT: the run's figures from the status log, its far end's from
+# REPORT, the rows left on its screen against the status log's ROWS lines.
 check_line() {
+  local run=$1 report=$2 rows=$3 what=$4
   local cycles mean longest rest ref_cycles ref_mean ref_longest esc_screen esc_end unknown
   local failures=()
-  read -r cycles mean longest rest < <(line_figures line)
+  read -r cycles mean longest rest < <(line_figures "$run")
   read -r ref_cycles ref_mean ref_longest _ < <(line_figures ref)
-  esc_screen=$(awk '$1 == "esc-to-screen" { print $2 }' "$work/line.report")
-  esc_end=$(awk '$1 == "esc-to-end" { print $2 }' "$work/line.report")
-  unknown=$(awk '$1 == "unknown" { print $2 }' "$work/line.report")
-  echo "serial line at 9600 baud: $cycles cycles, period mean $mean ms (the guest's own $ref_mean ms" \
+  esc_screen=$(awk '$1 == "esc-to-screen" { print $2 }' "$report")
+  esc_end=$(awk '$1 == "esc-to-end" { print $2 }' "$report")
+  unknown=$(awk '$1 == "unknown" { print $2 }' "$report")
+  echo "serial line at 9600 baud, $what: $cycles cycles, period mean $mean ms (the guest's own $ref_mean ms" \
     "without a terminal, longest $ref_longest ms), longest $longest ms, shortest rest $rest ms; ESC to the last screen" \
     "shown $esc_screen ms, to the program's end $esc_end ms"
   ((unknown == 0)) || echo "the far end did not know $unknown of the program's control sequences"
   ((cycles >= 3 && ref_cycles >= 3)) || failures+=("only $cycles cycles on the line, $ref_cycles without")
+  # The line must not slow the scan. A period shorter than the guest's own is no fault (the
+  # emulated processor is slower whenever the host is busy, in either run); the pauses' own
+  # length is the rest's target below.
   awk -v a="$mean" -v b="$ref_mean" -v t="$line_period_tolerance" \
-    'BEGIN { exit !(a <= b * (1 + t) && a >= b * (1 - t)) }' ||
-    failures+=("the cycle period, $mean ms, is not within $line_period_tolerance of the guest's own, $ref_mean ms")
+    'BEGIN { exit !(a <= b * (1 + t)) }' ||
+    failures+=("the cycle period, $mean ms, is more than $line_period_tolerance longer than the guest's own, $ref_mean ms")
   # An emulated processor can take the pauses' floor itself near 1150 ms: the limit is then
   # the guest's own longest cycle without a terminal, with the same margin.
   local longest_limit=$((ref_longest + line_longest_over_own_ms))
@@ -453,13 +461,13 @@ check_line() {
     failures+=("the last screen was shown $esc_screen ms after ESC, more than $line_esc_screen_ms")
   ((esc_end <= line_esc_end_ms)) ||
     failures+=("the program ended $esc_end ms after ESC, more than $line_esc_end_ms")
-  diff <(sed -n 's/^last //p' "$work/status.log") <(sed -n 's/^row //p' "$work/line.report") \
+  diff <(sed -n "s/^$rows //p" "$work/status.log") <(sed -n 's/^row //p' "$report") \
     >"$work/line.diff" || {
     head -10 "$work/line.diff" >&2
     failures+=("the far end's screen after ESC is not the last cycle's")
   }
   ((${#failures[@]} == 0)) && return
-  printf 'FAIL: on the serial line, %s\n' "${failures[@]}" >&2
+  printf "FAIL: on the serial line, $what, %s\\n" "${failures[@]}" >&2
   exit 1
 }
 
@@ -490,6 +498,7 @@ run_line
 e2e_type "poweroff -f" Enter
 e2e_wait_for 'qemu-status=0' 30
 check_trace 2
-check_line
+check_line line "$work/line.report" last "80 x 50"
+check_line line24 "$work/line24.report" last24 "80 x 24, the compact screen"
 show_spans
 echo "ok"
