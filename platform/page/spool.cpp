@@ -25,8 +25,8 @@ void Report(int reason) {
   if (reported) return;
   reported = true;
   report::Error(
-      "cannot keep the cards' pages in '%s' until the table is written: %s; free "
-      "some space there, or name another directory in TMPDIR",
+      "cannot keep the cards' pages in '%s' until the table is written: %s; set TMPDIR to a "
+      "directory with room that you may write to",
       escape::Text(directory.c_str()).c_str(), std::strerror(reason));
 }
 

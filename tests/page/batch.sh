@@ -133,4 +133,9 @@ refuse "the summary 'dead.csv' would replace the recording it is drawn from" \
   sound.csv dead.csv -o refused.html --summary dead.csv
 cmp -s dead.csv <("$sim" --help >/dev/null; cat dead.csv) || fail "dead.csv was touched"
 refuse "--summary needs a file name for the summary" sound.csv --summary
+# The sections wait in TMPDIR: where they cannot, one line, status 1, no page.
+TMPDIR=$work/none "$report" sound.csv dead.csv -o refused.html 2>err
+[[ $? == 1 && $(cat err) == *"cannot keep the cards' pages in '$work/none' until the table is written: No such file or directory; set TMPDIR to a directory with room that you may write to" ]] ||
+  fail "a TMPDIR that is not there: $(cat err)"
+[[ ! -e refused.html ]] || fail "a page without its sections"
 echo "ok"
