@@ -1,7 +1,9 @@
 // The recording's reader fed any file, read through as a replay reads one (from a file in
 // memory): whatever the bytes, the reader ends with a verdict, a fault is one terminated
 // line that names its line, a file taken as sound holds whole cycles of rows that agree
-// with themselves, and every row taken, written again, reads back the same.
+// with themselves, and every row taken, written again, reads back the same. The same lines
+// read with every row field by field give the same rows and the same faults, word for word,
+// so that the quick path for the writer's rows takes nothing the fields would not.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -52,9 +54,27 @@ int File() {
   return fd;
 }
 
+// Every line of the bytes to both ways of reading them, until one ends.
+void ReadsAlike(const char* bytes, std::size_t size) {
+  csv::Reader quick, fields;
+  for (std::size_t at = 0; at < size;) {
+    const void* feed = std::memchr(bytes + at, '\n', size - at);
+    std::size_t end =
+        feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - bytes) + 1 : size;
+    csv::Row a, b;
+    csv::Parsed one = csv::Parse(quick, bytes + at, end - at, a);
+    csv::Parsed other = csv::ParseFieldByField(fields, bytes + at, end - at, b);
+    Require(one == other && std::strcmp(quick.error, fields.error) == 0);
+    if (one == csv::Parsed::kFault) return;
+    if (one == csv::Parsed::kRow) Require(a == b);
+    at = end;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  ReadsAlike(reinterpret_cast<const char*>(data), size);
   int fd = File();
   Require(ftruncate(fd, 0) == 0);
   Require(pwrite(fd, data, size, 0) == static_cast<ssize_t>(size));

@@ -11,13 +11,15 @@
 namespace ending {
 
 struct Ended {
-  int signal;  // the ending signal, or 0: the terminal went away with hang-ups ignored, or
-               // the card's ports were lost
+  int signal;      // the ending signal, or 0: the terminal went away with hang-ups ignored,
+                   // the card's ports were lost, or a replay met a fault in its recording
+  int status = 1;  // the exit status without a signal: 1 for a lost terminal or ports, 2 for
+                   // a replay's recording that turned out not to be one
 };
 
 // The last step of a run that ended so, once everything else is done: ends the process by
-// the signal, with the status a shell expects of it, or returns the exit status, 1 for a
-// terminal that went away or the card's ports lost (which has been reported).
+// the signal, with the status a shell expects of it, or returns the exit status (whose
+// reason has been reported).
 int Finish(const Ended& ended);
 
 }  // namespace ending

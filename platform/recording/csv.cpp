@@ -1,9 +1,11 @@
 #include "platform/recording/csv.hpp"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "card/card.hpp"
 #include "platform/cli/escape.hpp"
@@ -130,11 +132,63 @@ void RangeName(std::uint8_t code, char name[kNameSize]) {
 
 namespace {
 
-// The input voltage a reading stands for on its range, as the row writes it: five
-// decimals, a fifteenth of the finest range's step (1.25 V / 4096, 0.3 mV).
-void VoltsText(std::uint8_t range, std::uint16_t reading, char text[kFieldSize]) {
-  const kestrawl::RangeSpan* span = kestrawl::SpanOf(range);
-  std::snprintf(text, kFieldSize, "%.5f", span ? kestrawl::Volts(*span, reading) : 0.0);
+// The input voltage a reading stands for on its range, in hundred-thousandths of a volt
+// rounded as the row writes it (to the nearest, a tie to the even one). Every range's ends
+// are whole eighths of a volt, so a reading's volts are a whole number of 2^-15 V, and the
+// rounding is made on that number in integers, without the formatter.
+constexpr std::int64_t kVoltSteps = 32768;   // 2^-15 V
+constexpr std::int64_t kVoltsUnit = 100000;  // the five decimals written
+
+struct VoltsScale {
+  std::int64_t low[kestrawl::kRangeCount];   // the range's low end, in 2^-15 V
+  std::int64_t step[kestrawl::kRangeCount];  // its span over the 4096 steps, in 2^-15 V
+};
+
+VoltsScale MakeVoltsScale() {
+  VoltsScale scale{};
+  for (std::uint8_t code = 0; code < kestrawl::kRangeCount; ++code) {
+    const kestrawl::RangeSpan& span = *kestrawl::SpanOf(code);
+    scale.low[code] = static_cast<std::int64_t>(span.low * kVoltSteps);
+    scale.step[code] =
+        static_cast<std::int64_t>((span.high - span.low) * kVoltSteps) / (kestrawl::kFullScale + 1);
+  }
+  return scale;
+}
+
+// Made at its first use, as a row may be written before this file's statics are made.
+const VoltsScale& Scale() {
+  static const VoltsScale scale = MakeVoltsScale();
+  return scale;
+}
+
+std::int64_t VoltsE5(std::uint8_t range, std::uint16_t reading) {
+  if (range >= kestrawl::kRangeCount) return 0;
+  const VoltsScale& scale = Scale();
+  std::int64_t steps = scale.low[range] + scale.step[range] * reading;
+  std::int64_t size = steps < 0 ? -steps : steps;
+  std::int64_t units = size * kVoltsUnit / kVoltSteps;
+  std::int64_t rest = size * kVoltsUnit % kVoltSteps;
+  if (rest > kVoltSteps / 2 || (rest == kVoltSteps / 2 && units % 2 == 1)) ++units;
+  return steps < 0 ? -units : units;
+}
+
+// The volts as the row writes them, five decimals: -1.25000; returns the length.
+std::size_t VoltsText(std::uint8_t range, std::uint16_t reading, char text[kFieldSize]) {
+  std::int64_t e5 = VoltsE5(range, reading);
+  char* at = text;
+  if (e5 < 0) *at++ = '-';
+  auto units = static_cast<std::uint64_t>(e5 < 0 ? -e5 : e5);
+  char reversed[24];
+  int n = 0;
+  for (int d = 0; d < 5; ++d, units /= 10) reversed[n++] = static_cast<char>('0' + units % 10);
+  reversed[n++] = '.';
+  do {
+    reversed[n++] = static_cast<char>('0' + units % 10);
+    units /= 10;
+  } while (units > 0);
+  while (n > 0) *at++ = reversed[--n];
+  *at = '\0';
+  return static_cast<std::size_t>(at - text);
 }
 
 bool Clipped(std::uint16_t reading) {
@@ -310,19 +364,36 @@ bool Digits(const char* at, int width, unsigned low, unsigned high, unsigned& va
   return value >= low && value <= high;
 }
 
-// The time of day exactly as the row writes it, from 1970 to 9999.
-bool Time(const char* text, std::uint64_t& millis) {
-  if (std::strlen(text) != 24 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
-      text[13] != ':' || text[16] != ':' || text[19] != '.' || text[23] != 'Z')
-    return false;
+constexpr std::size_t kTimeLength = 24;  // 2026-12-24T20:51:03.512Z
+
+// The date of a time of day as the row writes it (its first 11 characters), as the
+// milliseconds from 1970 to its midnight.
+bool DateAt(const char* text, std::uint64_t& millis) {
+  if (text[4] != '-' || text[7] != '-' || text[10] != 'T') return false;
   calendar::Date d{};
-  unsigned hour = 0, minute = 0, second = 0, ms = 0;
   if (!Digits(text, 4, 1970, 9999, d.year) || !Digits(text + 5, 2, 1, 12, d.month) ||
-      !Digits(text + 8, 2, 1, calendar::DaysInMonth(d.year, d.month), d.day) ||
-      !Digits(text + 11, 2, 0, 23, hour) || !Digits(text + 14, 2, 0, 59, minute) ||
+      !Digits(text + 8, 2, 1, calendar::DaysInMonth(d.year, d.month), d.day))
+    return false;
+  millis = calendar::DaysOf(d) * kDayMillis;
+  return true;
+}
+
+// The rest of it, from its hour on, as the milliseconds since midnight.
+bool ClockAt(const char* text, std::uint64_t& millis) {
+  if (text[13] != ':' || text[16] != ':' || text[19] != '.' || text[23] != 'Z') return false;
+  unsigned hour = 0, minute = 0, second = 0, ms = 0;
+  if (!Digits(text + 11, 2, 0, 23, hour) || !Digits(text + 14, 2, 0, 59, minute) ||
       !Digits(text + 17, 2, 0, 59, second) || !Digits(text + 20, 3, 0, 999, ms))
     return false;
-  millis = calendar::DaysOf(d) * kDayMillis + ((hour * 60 + minute) * 60 + second) * 1000ull + ms;
+  millis = ((hour * 60 + minute) * 60 + second) * 1000ull + ms;
+  return true;
+}
+
+// The time of day exactly as the row writes it, from 1970 to 9999.
+bool Time(const char* text, std::uint64_t& millis) {
+  std::uint64_t day = 0, clock = 0;
+  if (std::strlen(text) != kTimeLength || !DateAt(text, day) || !ClockAt(text, clock)) return false;
+  millis = day + clock;
   return true;
 }
 
@@ -336,13 +407,13 @@ bool RunText(const char* text) {
   return true;
 }
 
-// A decimal number with a sign and decimals, as a spreadsheet may shorten the row's own.
-bool Decimal(const char* text, double& value) {
+// A decimal number with a sign and up to nine decimals, as a spreadsheet may shorten the
+// row's own, in billionths (of a volt).
+bool Decimal(const char* text, std::int64_t& billionths) {
   const char* at = text;
   bool negative = *at == '-';
   if (negative) ++at;
   std::uint64_t whole = 0, fraction = 0;
-  double scale = 1;
   const char* dot = std::strchr(at, '.');
   char part[kFieldSize];
   std::size_t length = dot ? static_cast<std::size_t>(dot - at) : std::strlen(at);
@@ -351,10 +422,10 @@ bool Decimal(const char* text, double& value) {
   if (!Number(part, 10, 3, whole)) return false;
   if (dot) {
     if (!Number(dot + 1, 10, 9, fraction)) return false;
-    for (const char* c = dot + 1; *c; ++c) scale *= 10;
+    for (std::size_t d = std::strlen(dot + 1); d < 9; ++d) fraction *= 10;
   }
-  value = static_cast<double>(whole) + static_cast<double>(fraction) / scale;
-  if (negative) value = -value;
+  auto value = static_cast<std::int64_t>(whole * 1000000000 + fraction);
+  billionths = negative ? -value : value;
   return true;
 }
 
@@ -478,7 +549,7 @@ bool Field(const Layout& layout, Kind kind, const char* text, Row& row, const ch
 bool Agrees(Kind kind, const char* text, const Row& row, const char*& why) {
   char expected[kFieldSize];
   std::uint64_t v = 0;
-  double volts = 0, exact = 0;
+  std::int64_t volts = 0, exact = 0;
   switch (kind) {
     case Kind::kRangeName:
       why = "not the name of the row's range code";
@@ -496,10 +567,9 @@ bool Agrees(Kind kind, const char* text, const Row& row, const char*& why) {
       return Number(text, 10, 4, v) && v == row.reading.reading;
     case Kind::kVolts:
       why = "not the volts of the reading on its range";
-      VoltsText(row.reading.range, row.reading.reading, expected);
-      Decimal(expected, exact);
-      // Half the last decimal the row writes, which a spreadsheet may round to.
-      return Decimal(text, volts) && volts - exact < 0.000006 && exact - volts < 0.000006;
+      // Half the last decimal the row writes, which a spreadsheet may round to, and a little.
+      exact = VoltsE5(row.reading.range, row.reading.reading) * 10000;
+      return Decimal(text, volts) && volts - exact < 6000 && exact - volts < 6000;
     case Kind::kClipped:
       why = "not 1 for a reading of 000 or FFF and 0 otherwise";
       return std::strcmp(text, Clipped(row.reading.reading) ? "1" : "0") == 0;
@@ -520,6 +590,270 @@ bool ReadFields(Reader& reader, const Layout& layout, const Fields& f, Row& row)
     if (!Agrees(layout.columns[i].kind, f.text[i], row, why))
       return BadField(reader, layout, i, f.text[i], why);
   return true;
+}
+
+// --- a row as the writer writes it -----------------------------------------------------------
+
+// Almost every row read is one the writer wrote: each field in its one form, every check
+// made on the row's text as it stands, nothing copied but the run. Whatever is not so (a
+// quote, a field in another form a spreadsheet writes, a fault) is read again field by
+// field above, which says what is wrong with it in the same words as ever.
+
+// Each byte's value as a hexadecimal digit, or 16 for one that is not.
+struct HexDigits {
+  unsigned char value[256];
+};
+constexpr HexDigits MakeHexDigits() {
+  HexDigits digits{};
+  for (int c = 0; c < 256; ++c)
+    digits.value[c] = static_cast<unsigned char>(c >= '0' && c <= '9'   ? c - '0'
+                                                 : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                 : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                                        : 16);
+  return digits;
+}
+constexpr HexDigits kHexValues = MakeHexDigits();
+
+// The range names in UTF-8, as a row writes them.
+struct Names {
+  char text[kestrawl::kRangeCount][kNameSize];
+  std::size_t length[kestrawl::kRangeCount];
+};
+const Names& RangeNames() {
+  static const Names names = [] {
+    Names made{};
+    for (std::uint8_t code = 0; code < kestrawl::kRangeCount; ++code) {
+      RangeName(code, made.text[code]);
+      made.length[code] = std::strlen(made.text[code]);
+    }
+    return made;
+  }();
+  return names;
+}
+
+// The steps below run for every row and are made part of it (always_inline), whatever the
+// compiler's own measure of their size.
+
+// The row's text not yet read; each step reads a field and the comma after it.
+struct Cursor {
+  const char* at;
+  const char* end;
+};
+
+[[gnu::always_inline]] inline bool Comma(Cursor& c) {
+  if (c.at == c.end || *c.at != ',') return false;
+  ++c.at;
+  return true;
+}
+
+// Exactly `text` (of `length` bytes, a short name), then a comma.
+[[gnu::always_inline]] inline bool Word(Cursor& c, const char* text, std::size_t length) {
+  if (static_cast<std::size_t>(c.end - c.at) <= length) return false;
+  unsigned differ = 0;
+  for (std::size_t i = 0; i < length; ++i) differ |= static_cast<unsigned char>(c.at[i] ^ text[i]);
+  if (differ != 0) return false;
+  c.at += length;
+  return Comma(c);
+}
+
+// 1 to `most` decimal digits, then a comma.
+[[gnu::always_inline]] inline bool DecimalField(Cursor& c, int most, std::uint64_t& value) {
+  value = 0;
+  int n = 0;
+  for (; c.at < c.end; ++c.at, ++n) {
+    auto digit = static_cast<unsigned>(static_cast<unsigned char>(*c.at) - '0');
+    if (digit > 9) break;
+    if (n == most) return false;
+    value = value * 10 + digit;
+  }
+  return n > 0 && Comma(c);
+}
+
+// The value of `kCount` digits at `at` in `kRadix`, each digit's value or'd into `bad`,
+// which stays below the radix only when all were digits. Spelt out digit by digit, as a
+// loop of so few turns costs more in its counting than in its digits.
+template <int kRadix>
+[[gnu::always_inline]] inline unsigned DigitOf(char c, unsigned& bad) {
+  unsigned d = kRadix == 16 ? kHexValues.value[static_cast<unsigned char>(c)]
+                            : static_cast<unsigned>(static_cast<unsigned char>(c) - '0');
+  bad |= d > kRadix - 1 ? kRadix : 0;
+  return d;
+}
+
+template <int kRadix, int kCount>
+[[gnu::always_inline]] inline unsigned DigitsOf(const char* at, unsigned& bad) {
+  if constexpr (kCount == 1)
+    return DigitOf<kRadix>(at[0], bad);
+  else
+    return DigitsOf<kRadix, kCount - 1>(at, bad) * kRadix + DigitOf<kRadix>(at[kCount - 1], bad);
+}
+
+// 0x and exactly `kDigits` hexadecimal digits, as the writer writes them, then a comma.
+template <int kDigits>
+[[gnu::always_inline]] inline bool HexField(Cursor& c, std::uint64_t& value) {
+  if (c.end - c.at < kDigits + 3 || c.at[0] != '0' || c.at[1] != 'x' || c.at[kDigits + 2] != ',')
+    return false;
+  unsigned bad = 0;
+  value = DigitsOf<16, kDigits>(c.at + 2, bad);
+  c.at += kDigits + 3;
+  return bad == 0;
+}
+
+// `kCount` decimal digits at `at`, or false.
+template <int kCount>
+[[gnu::always_inline]] inline bool DigitsAt(const char* at, unsigned& value) {
+  unsigned bad = 0;
+  value = DigitsOf<10, kCount>(at, bad);
+  return bad == 0;
+}
+
+constexpr std::size_t kMinuteLength = 17;  // 2026-12-24T20:51:
+
+// The time of day; its date, hour and minute are read again only when they are not the
+// last row's.
+[[gnu::always_inline]] inline bool QuickTime(Reader& reader, Cursor& c, Row& row) {
+  if (c.end - c.at <= static_cast<std::ptrdiff_t>(kTimeLength) || c.at[kTimeLength] != ',')
+    return false;
+  if (std::memcmp(c.at, reader.minute, kMinuteLength) != 0) {
+    std::uint64_t day = 0, clock = 0;
+    if (!DateAt(c.at, day) || !ClockAt(c.at, clock)) return false;
+    std::memcpy(reader.minute, c.at, kMinuteLength);
+    reader.minuteMillis = day + clock / 60000 * 60000;
+  }
+  const char* at = c.at + kMinuteLength;  // 03.512Z
+  unsigned second = 0, ms = 0;
+  if (!DigitsAt<2>(at, second) || second > 59 || at[2] != '.' || !DigitsAt<3>(at + 3, ms) ||
+      at[6] != 'Z')
+    return false;
+  row.time = reader.minuteMillis + second * 1000u + ms;
+  c.at += kTimeLength + 1;
+  return true;
+}
+
+// The run; checked only when it is not the cycle under way's.
+[[gnu::always_inline]] inline bool QuickRun(const Reader& reader, Cursor& c, Row& row) {
+  if (reader.cycleLine != 0) {
+    std::size_t length = reader.runLength;
+    if (static_cast<std::size_t>(c.end - c.at) > length && c.at[length] == ',' &&
+        std::memcmp(c.at, reader.cycle.run, length) == 0) {
+      std::memcpy(row.run, reader.cycle.run, kRunSize);
+      c.at += length + 1;
+      return true;
+    }
+  }
+  std::size_t most = std::min<std::size_t>(static_cast<std::size_t>(c.end - c.at), kRunSize);
+  const void* comma = std::memchr(c.at, ',', most);
+  if (comma == nullptr) return false;
+  auto length = static_cast<std::size_t>(static_cast<const char*>(comma) - c.at);
+  std::memcpy(row.run, c.at, length);
+  row.run[length] = '\0';
+  c.at += length + 1;
+  return RunText(row.run);
+}
+
+// Seconds with their three decimals.
+[[gnu::always_inline]] inline bool QuickSeconds(Cursor& c, Row& row) {
+  std::uint64_t whole = 0;
+  int n = 0;
+  for (; c.at < c.end; ++c.at, ++n) {
+    auto digit = static_cast<unsigned>(static_cast<unsigned char>(*c.at) - '0');
+    if (digit > 9) break;
+    if (n == 10) return false;
+    whole = whole * 10 + digit;
+  }
+  unsigned fraction = 0;
+  if (n == 0 || c.end - c.at < 5 || c.at[0] != '.' || !DigitsAt<3>(c.at + 1, fraction) ||
+      c.at[4] != ',')
+    return false;
+  c.at += 5;
+  row.millis = whole * 1000 + fraction;
+  return true;
+}
+
+// The volts as the writer writes them, five decimals, then a comma, in hundred-thousandths.
+[[gnu::always_inline]] inline bool QuickVolts(Cursor& c, std::int64_t& e5) {
+  bool negative = c.at < c.end && *c.at == '-';
+  if (negative) ++c.at;
+  std::int64_t whole = 0;
+  int n = 0;
+  for (; c.at < c.end; ++c.at, ++n) {
+    auto digit = static_cast<unsigned>(static_cast<unsigned char>(*c.at) - '0');
+    if (digit > 9) break;
+    if (n == 3) return false;
+    whole = whole * 10 + digit;
+  }
+  unsigned fraction = 0;
+  if (n == 0 || c.end - c.at < 7 || c.at[0] != '.' || !DigitsAt<5>(c.at + 1, fraction) ||
+      c.at[6] != ',')
+    return false;
+  c.at += 7;
+  e5 = whole * kVoltsUnit + fraction;
+  if (negative) e5 = -e5;
+  return true;
+}
+
+// The card's fields, each within its limits.
+[[gnu::always_inline]] inline bool QuickReading(Cursor& c, kestrawl::Reading& r) {
+  std::uint64_t v = 0;
+  if (!DecimalField(c, 1, v) || v >= kestrawl::kRangeCount) return false;
+  r.range = static_cast<std::uint8_t>(v);
+  const Names& names = RangeNames();
+  if (!Word(c, names.text[r.range], names.length[r.range])) return false;
+  // The orders' names differ in their first letter.
+  static_assert(kestrawl::kByteOrderNames[0].name[0] != kestrawl::kByteOrderNames[1].name[0]);
+  const kestrawl::ByteOrderName& order =
+      kestrawl::kByteOrderNames[c.at < c.end && *c.at == kestrawl::kByteOrderNames[0].name[0] ? 0
+                                                                                              : 1];
+  if (!Word(c, order.name, std::char_traits<char>::length(order.name))) return false;
+  r.order = order.order;
+  if (!DecimalField(c, 2, v) || v >= static_cast<std::uint64_t>(kChannels)) return false;
+  r.channel = static_cast<std::uint8_t>(v);
+  if (!HexField<2>(c, v)) return false;
+  r.first = static_cast<std::uint8_t>(v);
+  if (!HexField<2>(c, v)) return false;
+  r.second = static_cast<std::uint8_t>(v);
+  if (!HexField<4>(c, v) || v != kestrawl::Word(r.first, r.second, r.order)) return false;
+  r.word = static_cast<std::uint16_t>(v);
+  if (!HexField<4>(c, v) || v != kestrawl::ReadingOf(r.word)) return false;
+  r.reading = static_cast<std::uint16_t>(v);
+  if (!DecimalField(c, 4, v) || v != r.reading) return false;
+  if (!HexField<3>(c, v) || v < kestrawl::kLowestBase || v > kestrawl::kHighestBase) return false;
+  r.base = static_cast<std::uint16_t>(v);
+  return true;
+}
+
+// The card's label, the row's last field: empty, or as the cycle's first row has it (read
+// field by field, and so checked, where it first came); any other, or one in quotes, is read
+// field by field.
+bool QuickLabel(const Reader& reader, Cursor& c, Row& row) {
+  auto length = static_cast<std::size_t>(c.end - c.at);
+  if (length == 0) return true;
+  const char* known = reader.cycle.label;
+  if (reader.cycleLine == 0 || length >= sizeof row.label || std::strlen(known) != length ||
+      std::memcmp(c.at, known, length) != 0 || std::memchr(c.at, ',', length) != nullptr ||
+      std::memchr(c.at, '"', length) != nullptr)
+    return false;
+  std::memcpy(row.label, known, length + 1);
+  return true;
+}
+
+// A row of the format written now (or the one before the label) exactly as the writer
+// writes it, and sound: false for any other, which is then read field by field.
+bool Quick(Reader& reader, const char* text, std::size_t length, Row& row) {
+  Cursor c{text, text + length};
+  std::uint64_t cycle = 0;
+  if (!QuickTime(reader, c, row) || !QuickRun(reader, c, row) || !QuickSeconds(c, row) ||
+      !DecimalField(c, 10, cycle) || cycle < kCycleField.low || cycle > kCycleField.high ||
+      !QuickReading(c, row.reading))
+    return false;
+  row.cycle = static_cast<std::uint32_t>(cycle);
+  const kestrawl::Reading& r = row.reading;
+  std::int64_t volts = 0;
+  if (!QuickVolts(c, volts) || volts != VoltsE5(r.range, static_cast<std::uint16_t>(r.reading)) ||
+      c.at == c.end || *c.at++ != (Clipped(static_cast<std::uint16_t>(r.reading)) ? '1' : '0'))
+    return false;
+  if (reader.version == Version::kUnlabelled) return c.at == c.end;
+  return Comma(c) && QuickLabel(reader, c, row);
 }
 
 // --- cycles -------------------------------------------------------------------------------
@@ -562,6 +896,7 @@ bool NewCycle(Reader& reader, const Row& row) {
                  reader.cycleLine);
   reader.cycleLine = reader.line;
   reader.cycle = row;
+  reader.runLength = std::strlen(row.run);
   reader.seen[0] = reader.seen[1] = 0;
   return true;
 }
@@ -589,8 +924,12 @@ bool InCycle(Reader& reader, const Row& row) {
   return true;
 }
 
-bool ParseRow(Reader& reader, const char* text, std::size_t length, Row& row) {
+bool ParseRow(Reader& reader, const char* text, std::size_t length, Row& row, bool quick) {
   if (length == 0) return Fault(reader, "an empty line, not a reading");
+  row = Row{};
+  if (quick && (reader.version == Version::kCurrent || reader.version == Version::kUnlabelled) &&
+      Quick(reader, text, length, row))
+    return InCycle(reader, row);
   const Layout& layout = LayoutOf(reader.version);
   Fields fields;
   if (!Split(reader, text, length, layout.count, fields)) return false;
@@ -679,7 +1018,9 @@ std::size_t Format(const Row& row, char line[kLineSize]) {
   return static_cast<std::size_t>(out.at - line);
 }
 
-Parsed Parse(Reader& reader, const char* text, std::size_t length, Row& row) {
+namespace {
+
+Parsed ParseLine(Reader& reader, const char* text, std::size_t length, Row& row, bool quick) {
   ++reader.line;
   length = WithoutLineEnd(reader, text, length);
   if (const void* nul = std::memchr(text, '\0', length)) {
@@ -688,7 +1029,17 @@ Parsed Parse(Reader& reader, const char* text, std::size_t length, Row& row) {
     return Parsed::kFault;
   }
   if (!reader.header) return ParseHeader(reader, text, length);
-  return ParseRow(reader, text, length, row) ? Parsed::kRow : Parsed::kFault;
+  return ParseRow(reader, text, length, row, quick) ? Parsed::kRow : Parsed::kFault;
+}
+
+}  // namespace
+
+Parsed Parse(Reader& reader, const char* text, std::size_t length, Row& row) {
+  return ParseLine(reader, text, length, row, true);
+}
+
+Parsed ParseFieldByField(Reader& reader, const char* text, std::size_t length, Row& row) {
+  return ParseLine(reader, text, length, row, false);
 }
 
 bool Finish(Reader& reader) {

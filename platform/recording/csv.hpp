@@ -5,6 +5,13 @@
 // writing of a row into a fixed buffer, and the reading of a recording back, line by line,
 // with the line number of its first fault. No file is touched here: the host's file code
 // hands lines in and takes them out, and hands in the time of day and the process.
+//
+// What the reader's callers hold to, and its checks across rows may build on: Parse takes one
+// line (its end on or off) and gives back kHeader, kRow with the row filled in, or kFault with
+// "line N: ..." in reader.error (Finish likewise, for the file's end). A row the writer wrote
+// is read by a quick path in csv.cpp that checks it on its text as it stands; any other line
+// is read field by field, which words every fault. Checks across rows (InCycle's, and any
+// added) run on the row either path made.
 #pragma once
 
 #include <cstddef>
@@ -71,6 +78,9 @@ struct Reader {
   int cycleLine = 0;  // the first line of the cycle under way, 0 before the first row
   Row cycle;          // the first row of that cycle
   std::uint64_t seen[kestrawl::kByteOrders] = {};  // its channels read, by byte order
+  std::size_t runLength = 0;                       // the length of that row's run
+  char minute[17] = {};            // the last row's time to its minute (2026-12-24T20:51:),
+  std::uint64_t minuteMillis = 0;  // which the next rows mostly share, and its start
   char error[kErrorSize] = "";
 };
 
@@ -80,6 +90,10 @@ enum class Parsed { kHeader, kRow, kFault };
 // The first line must be one of the headers; every later one a row of that format, each
 // cycle's 96 readings together, every channel once in each table.
 Parsed Parse(Reader& reader, const char* text, std::size_t length, Row& row);
+
+// The same as Parse, with every row read field by field, as a line the writer did not write
+// is: what the quick path for the writer's rows is held to, by the fuzz target and the tests.
+Parsed ParseFieldByField(Reader& reader, const char* text, std::size_t length, Row& row);
 
 // Whether the recording, read to its end, has a header and ends with a whole cycle; a
 // fault in `error` otherwise.

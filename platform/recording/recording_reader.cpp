@@ -12,8 +12,6 @@
 
 namespace recording_reader {
 
-namespace {
-
 int CannotRead(const char* path, int error) {
   report::Error("cannot read the recording '%s': %s", escape::Text(path).c_str(),
                 std::strerror(error));
@@ -33,8 +31,6 @@ int Refuse(const char* path, const read_through::Outcome& out, std::uint64_t mos
                   escape::Text(out.reader.error).c_str());
   return 2;
 }
-
-}  // namespace
 
 int Read(const char* path, void (*take)(const csv::Row& row, void* context), void* context,
          std::uint64_t mostCycles) {

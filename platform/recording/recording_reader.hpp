@@ -8,6 +8,7 @@
 
 #include "platform/exit_status.hpp"
 #include "platform/recording/csv.hpp"
+#include "platform/recording/read_through.hpp"
 
 namespace recording_reader {
 
@@ -18,5 +19,11 @@ namespace recording_reader {
 // for one that cannot be read (a directory among them).
 int Read(const char* path, void (*take)(const csv::Row& row, void* context), void* context,
          std::uint64_t mostCycles = 0);
+
+// The refusals Read makes, for a reader of its own (the replay's): a file that cannot be
+// read, with the system's `error` (status 1), and a pass that did not end sound (status 2,
+// or 1 for a read that failed), `mostCycles` the most it took.
+int CannotRead(const char* path, int error);
+int Refuse(const char* path, const read_through::Outcome& out, std::uint64_t mostCycles);
 
 }  // namespace recording_reader

@@ -24,8 +24,7 @@ struct Card {
   bool converting = false;
   std::uint64_t doneAt = 0;
   std::uint64_t noiseState = 0;
-  std::uint64_t conversions = 0;                   // started since power-up
-  std::size_t replayed[kestrawl::kChannels] = {};  // each channel's next recorded bytes
+  std::uint64_t conversions = 0;  // started since power-up
 };
 
 Card card;
@@ -71,11 +70,7 @@ int Steps(double volts, std::uint8_t code) {
 
 // A recorded conversion takes the time a real one does.
 void StartReplay() {
-  if (card.channel < kestrawl::kChannels) {
-    const std::vector<std::uint16_t>& bytes = card.config.replay->bytes[card.channel];
-    std::size_t& next = card.replayed[card.channel];
-    if (!bytes.empty()) card.pending = bytes[next++ % bytes.size()];
-  }
+  if (card.channel < kestrawl::kChannels) card.pending = card.config.replay(card.channel);
   card.converting = true;
   card.doneAt = timing::NowMicros() + kConversionMicros;
 }

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "card/limits.hpp"
 #include "card/reading.hpp"
@@ -15,22 +14,13 @@ namespace card_model {
 
 constexpr std::uint64_t kConversionMicros = 25;  // a successive-approximation converter
 
-// A recording's bytes for the card to answer with: each channel's bus bytes (+0 in the low
-// half, +1 in the high half) in the recording's order, and where and on which range the
-// recording began.
-struct Recording {
-  std::vector<std::uint16_t> bytes[kestrawl::kChannels];
-  std::uint16_t base = kestrawl::kDefaultBase;
-  std::uint8_t range = 0;
-};
-
 // The card as the command line sets it up (platform/cli/card_options.hpp), and what it
 // answers with.
 struct Config : card_options::Card {
-  // Answers with these bytes instead of converting: each conversion of a channel gives its
-  // next recorded bytes, from the first again after the last, as they were on the bus. Not
-  // owned; lives as long as the card.
-  const Recording* replay = nullptr;
+  // Answers with a recording's bytes instead of converting: each conversion of a channel
+  // gives what this hands back for it, that channel's next recorded bytes as they were on
+  // the bus (+0 in the low half, +1 in the high half).
+  std::uint16_t (*replay)(std::uint8_t channel) = nullptr;
 };
 
 // Puts a freshly powered card with this configuration in the port space.

@@ -11,17 +11,16 @@ namespace options {
 
 namespace {
 
-card_model::Recording recorded;
-
 // The card answers with the recording, where it was recorded; a run without a terminal
 // scans it where and as it was scanned, unless told otherwise.
 int Replay(const char* path, card_model::Config& config, Run& run) {
-  int status = replay::Load(path, recorded);
+  replay::Start start;
+  int status = replay::Open(path, start);
   if (status != exit_status::kRun) return status;
-  config.replay = &recorded;
-  config.base = recorded.base;
-  if (!run.baseGiven) run.base = recorded.base;
-  if (!run.rangeGiven) run.range = recorded.range;
+  config.replay = replay::Next;
+  config.base = start.base;
+  if (!run.baseGiven) run.base = start.base;
+  if (!run.rangeGiven) run.range = start.range;
   return exit_status::kRun;
 }
 

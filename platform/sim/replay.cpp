@@ -1,5 +1,15 @@
 #include "platform/sim/replay.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+#include "card/limits.hpp"
+#include "platform/ending.hpp"
 #include "platform/recording/read_through.hpp"
 #include "platform/recording/recording_reader.hpp"
 
@@ -7,30 +17,94 @@ namespace replay {
 
 namespace {
 
-struct Loading {
-  card_model::Recording& recording;
-  bool any = false;
+constexpr int kChannels = kestrawl::kChannels;
+constexpr int kTables = kestrawl::kByteOrders;  // a cycle reads each channel once a table
+
+struct Replay {
+  const char* path = nullptr;
+  int fd = -1;
+  bool again = false;  // the file can be read again from its start
+  std::unique_ptr<read_through::Pass> pass;
+  // The cycle under way: each channel's bytes in the file's order, and how many were given.
+  std::uint16_t bytes[kChannels][kTables] = {};
+  int count[kChannels] = {};
+  int given[kChannels] = {};
+  // A file that cannot be read again: every cycle's bytes, by channel, once it has ended.
+  std::vector<std::uint16_t> kept[kChannels];
+  bool fromKept = false;
+  std::size_t keptAt[kChannels] = {};
+  Start start;  // the first row's
+  bool started = false;
 };
 
-// The first row sets where and in which range the recording was made.
-void Keep(const csv::Row& row, void* context) {
-  Loading& loading = *static_cast<Loading*>(context);
-  card_model::Recording& recording = loading.recording;
-  const kestrawl::Reading& r = row.reading;
-  recording.bytes[r.channel].push_back(static_cast<std::uint16_t>(r.first | r.second << 8));
-  if (!loading.any) {
-    recording.base = r.base;
-    recording.range = r.range;
+Replay replay;
+
+// The pass's end as the process's: reported, with the status it stands for.
+int Refused() {
+  const read_through::Outcome& out = replay.pass->outcome();
+  return recording_reader::Refuse(replay.path, out, read_through::kMostCycles);
+}
+
+// Reads the next whole cycle: 96 rows that the reader takes for one cycle are one, since it
+// refuses a channel twice in a cycle and a cycle that is not whole once the next begins.
+// Returns exit_status::kRun, or the status after a reported refusal. At the end of a sound
+// file the replay starts again from its first cycle.
+int ReadCycle() {
+  for (int ch = 0; ch < kChannels; ++ch) replay.count[ch] = replay.given[ch] = 0;
+  csv::Row row;
+  for (int rows = 0; rows < read_through::kCycleRows; ++rows) {
+    if (!replay.pass->Next(row)) {
+      if (replay.pass->outcome().found != read_through::Found::kSound || rows != 0)
+        return Refused();
+      if (!replay.again) {
+        replay.fromKept = true;
+        return exit_status::kRun;
+      }
+      if (lseek(replay.fd, 0, SEEK_SET) != 0)
+        return recording_reader::CannotRead(replay.path, errno);
+      replay.pass = std::make_unique<read_through::Pass>(replay.fd, 0);
+      return ReadCycle();
+    }
+    const kestrawl::Reading& r = row.reading;
+    if (!replay.started) replay.start = {static_cast<std::uint16_t>(r.base), r.range};
+    replay.started = true;
+    auto bytes = static_cast<std::uint16_t>(r.first | r.second << 8);
+    replay.bytes[r.channel][replay.count[r.channel]++] = bytes;
+    if (!replay.again) replay.kept[r.channel].push_back(bytes);
   }
-  loading.any = true;
+  return exit_status::kRun;
+}
+
+std::uint16_t FromKept(std::uint8_t channel) {
+  const std::vector<std::uint16_t>& bytes = replay.kept[channel];
+  return bytes[replay.keptAt[channel]++ % bytes.size()];
 }
 
 }  // namespace
 
-int Load(const char* path, card_model::Recording& recording) {
-  Loading loading{recording};
-  // Every row is kept, so a recording longer than the most a replay keeps is refused.
-  return recording_reader::Read(path, Keep, &loading, read_through::kMostCycles);
+int Open(const char* path, Start& start) {
+  replay = Replay{};
+  replay.path = path;
+  replay.fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (replay.fd < 0) return recording_reader::CannotRead(path, errno);
+  struct stat st {};
+  replay.again = fstat(replay.fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
+  // A file read only once keeps its rows, so its length is bounded as before.
+  std::uint64_t most = replay.again ? 0 : read_through::kMostCycles * read_through::kCycleRows;
+  replay.pass = std::make_unique<read_through::Pass>(replay.fd, most);
+  int status = ReadCycle();
+  start = replay.start;
+  return status;
+}
+
+std::uint16_t Next(std::uint8_t channel) {
+  if (replay.fromKept) return FromKept(channel);
+  if (replay.given[channel] == replay.count[channel]) {
+    int status = ReadCycle();
+    if (status != exit_status::kRun) throw ending::Ended{0, status};
+    if (replay.fromKept) return FromKept(channel);
+  }
+  return replay.bytes[channel][replay.given[channel]++];
 }
 
 }  // namespace replay

@@ -1,16 +1,33 @@
-// A recording read back for the simulated card to answer with: every row's bus bytes, by
-// channel, in the recording's order. A file that is not a recording is refused with the
-// line number of its first fault.
+// A recording replayed for the simulated card to answer with, read as the scan reaches it:
+// each channel's bus bytes in the recording's order, a cycle of the file at a time, from its
+// start again after its end. Only the cycle under way and the reader's block are kept, so a
+// replay shows its dialogue at once and takes the same memory however long the file, but
+// for a recording that cannot be read twice (a pipe), whose rows are kept to start again
+// from. A file that is not a recording is refused with the line number of its first fault:
+// before the terminal is taken when that is in its first cycle, otherwise when the replay
+// reaches it, with the terminal given back first and the cycles replayed kept.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/exit_status.hpp"
-#include "platform/sim/card_model.hpp"
 
 namespace replay {
 
-// Reads the recording at `path` into `recording`. Returns exit_status::kRun, or the exit
-// status after a reported refusal: 2 for a file that is not a recording, 1 for one that
-// cannot be read.
-int Load(const char* path, card_model::Recording& recording);
+// Where and on which range the recording began.
+struct Start {
+  std::uint16_t base = 0;
+  std::uint8_t range = 0;
+};
+
+// Opens the recording at `path` and reads its first cycle. Returns exit_status::kRun, or
+// the exit status after a reported refusal: 2 for a file that is not a recording, 1 for one
+// that cannot be read.
+int Open(const char* path, Start& start);
+
+// The next recorded bytes of `channel` (+0 in the low half, +1 in the high half), read on
+// from the file once the cycle under way has given that channel's. A fault met on the way
+// is reported and ends the run (ending::Ended, status 2, or 1 for a read that failed).
+std::uint16_t Next(std::uint8_t channel);
 
 }  // namespace replay

@@ -8,7 +8,7 @@ namespace ending {
 int Finish(const Ended& ended) {
   if (ended.signal != 0) terminal::wait::EndBy(ended.signal);
   terminal::wait::Stop();
-  return 1;
+  return ended.status;
 }
 
 }  // namespace ending

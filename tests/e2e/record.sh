@@ -2,7 +2,8 @@
 # Recording while the screen runs: the screen is the same with --record as without, the
 # file holds whole cycles after ESC and after SIGTERM, the verdict comes once the terminal
 # is given back (after SIGTERM too), and a file that fills up ends the program with the
-# terminal given back.
+# terminal given back; so does a replay that reaches a fault in its recording, the cycles
+# replayed until then kept.
 set -euo pipefail
 program=$1
 . "$(dirname "$0")/lib.sh"
@@ -63,4 +64,22 @@ start --record /dev/full
 e2e_wait_for 'status=1' 10
 tmx capture-pane -p -J -t "$E2E_SESSION" | grep -q "writing '/dev/full' failed: No space left on device; it holds no whole cycle" ||
   fail "no line about the full disk"
+# A replay reaches a fault in its recording's third cycle: the terminal comes back, then one
+# line names the line and the fault; the two cycles replayed stay in the recording made
+# meanwhile and in the verdict.
+"$program" --noise 0 --cycles 4 --record "$work/source.csv" 2>/dev/null
+sed '200s/,manual,/,middle,/; 200s/,high-first,/,middle,/' "$work/source.csv" >"$work/bad.csv"
+e2e_type "clear; $program --replay $work/bad.csv --record $work/replayed.csv; echo \"status=\$?\"" Enter
+e2e_wait_for 'Please enter the Base Address' 10
+e2e_type Enter
+e2e_wait_for 'Press any key to start' 5
+e2e_type Space
+e2e_wait_for 'status=2' 15
+shown=$(tmx capture-pane -p -J -t "$E2E_SESSION")
+grep -q "bad.csv' is not a recording: line 200: field 7 (byte_order) \"middle\"" <<<"$shown" ||
+  fail "no line about the fault: $shown"
+grep -q '^card at 200: .*(2 cycles)' <<<"$shown" || fail "the verdict is not of the two cycles: $shown"
+grep -q 'Base Address' <<<"$shown" && fail "the screen was not given back: $shown"
+whole_cycles "$work/replayed.csv"
+[[ $(wc -l <"$work/replayed.csv") == 193 ]] || fail "the recording made holds $(wc -l <"$work/replayed.csv") lines, not 2 cycles"
 echo "ok"

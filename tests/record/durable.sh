@@ -422,7 +422,9 @@ case_replay_options() {
   done
 }
 
-# A replay from a pipe that never ends: refused once past its limit, not kept growing.
+# A replay from a pipe that never ends: it reads the cycles it replays and no more, so it
+# ends with them (a pipe's rows are kept to start again from, up to a limit, but it never
+# gets there).
 # An endless line too: no row is longer than a few hundred bytes, so reading stops there.
 case_endless_pipe() {
   recorded "$work/card.csv"
@@ -437,9 +439,8 @@ case_endless_pipe() {
       "$work/cycle" /dev/null; } 2>/dev/null |
     timeout -s KILL 60 "$program" --replay /dev/stdin --cycles 1 --summary-only >"$work/out" 2>"$work/err"
   local got=${PIPESTATUS[1]}
-  [[ $got == 2 ]] || fail "it ended with $got: $(head -c 600 "$work/err")"
-  clean_lines "$work/err" 1
-  grep -q "more than 100000 cycles" "$work/err" || fail "it said: $(cat "$work/err")"
+  [[ $got == 0 ]] || fail "it ended with $got: $(head -c 600 "$work/err")"
+  grep -q "^card at 200: .*(1 cycle)" "$work/err" || fail "it said: $(cat "$work/err")"
   # Bytes that never end a line are refused once past the longest row.
   refused 2 "'/dev/zero' is not a recording: line 1: too long for a row" -- \
     timeout -s KILL 10 "$program" --replay /dev/zero --cycles 1

@@ -112,6 +112,17 @@ refuse 2 "line 7: field 7 (byte_order) \"middle\"" --replay "$work/badfield.csv"
 refuse 2 "line 2: cycle 1 (lines 2 to 50, the last) has no reading of channel 1 in the manual table" \
   --replay "$work/cut.csv"
 refuse 1 "cannot read the recording '$work/none.csv'" --replay "$work/none.csv"
+# A fault past the first cycle is met when the replay reaches it: the cycles before it are
+# replayed, written and in the verdict, then one line names it, status 2.
+"$program" --cycles 3 --record "$work/three.csv" 2>/dev/null || fail "three cycles not recorded"
+sed '200s/,manual,/,middle,/; 200s/,high-first,/,middle,/' "$work/three.csv" >"$work/late.csv"
+status=0
+"$program" --replay "$work/late.csv" --cycles 3 >"$work/late.out" 2>"$work/late.err" || status=$?
+[[ $status == 2 ]] || fail "a replay that met a fault ended with $status"
+[[ $(wc -l <"$work/late.out") == 193 ]] || fail "a replay that met a fault wrote $(wc -l <"$work/late.out") lines"
+grep -q "^kestrawl-diag-sim: '$work/late.csv' is not a recording: line 200: field 7 (byte_order) \"middle\"" \
+  "$work/late.err" || fail "it said: $(cat "$work/late.err")"
+grep -q '^card at 200: .*(2 cycles)' "$work/late.err" || fail "no verdict of the 2 cycles: $(cat "$work/late.err")"
 # A screen run without a terminal ends before its first cycle, and leaves no empty file.
 refuse 1 "needs an interactive terminal" --record "$work/never.csv"
 [[ ! -e $work/never.csv ]] || fail "a run that read nothing left its file"

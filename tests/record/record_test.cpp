@@ -592,6 +592,90 @@ TEST(RecordingFormat, HeaderAndARowAsTheyStandInTheFile) {
   EXPECT_STREQ(back.label, labelled.label);
 }
 
+// The volts are written and checked in integers; they are what the formatter makes of the
+// card's own volts, five decimals rounded to the nearest (a tie to the even), on every range
+// and reading.
+TEST(RecordingFormat, VoltsAreTheFormattersOnEveryRangeAndReading) {
+  for (std::uint8_t range = 0; range < kestrawl::kRangeCount; ++range)
+    for (unsigned reading = 0; reading <= kestrawl::kFullScale; ++reading) {
+      csv::Row row = ARow();
+      row.reading.range = range;
+      row.reading.word = static_cast<std::uint16_t>(reading << 4);
+      row.reading.first = static_cast<std::uint8_t>(row.reading.word & 0xFF);
+      row.reading.second = static_cast<std::uint8_t>(row.reading.word >> 8);
+      row.reading.order = ByteOrder::kManual;
+      row.reading.reading = static_cast<std::uint16_t>(reading);
+      char line[csv::kLineSize];
+      std::string text(line, csv::Format(row, line));
+      // The volts, before the clipped column and the label.
+      std::size_t end = text.rfind(',', text.rfind(',') - 1);
+      std::size_t start = text.rfind(',', end - 1) + 1;
+      char expected[32];
+      std::snprintf(expected, sizeof expected, "%.5f",
+                    kestrawl::Volts(*kestrawl::SpanOf(range), reading));
+      ASSERT_EQ(text.substr(start, end - start), expected)
+          << "range " << int{range} << ", " << reading;
+      csv::Reader reader;
+      csv::Row back;
+      csv::Parse(reader, csv::Header(), std::strlen(csv::Header()), back);
+      ASSERT_EQ(csv::Parse(reader, text.data(), text.size(), back), csv::Parsed::kRow)
+          << reader.error;
+      ASSERT_EQ(back, row);
+    }
+}
+
+// A row the writer wrote is read on its text as it stands; the same row in the other forms
+// a field may take (quoted, in lower case, without the leading zeros, volts shortened or
+// longer) is read field by field, to the same row; and a volts field more than half its last
+// decimal off is refused, in the same words either way.
+TEST(RecordingFormat, EveryFormOfARowReadsAlike) {
+  const std::string written =
+      "2026-12-24T20:51:03.512Z,20261224T205051Z-4242,12.045,3,6,\xC2\xB1"
+      "0.625V,manual,7,0xA0,0x07,0x07A0,0x007A,122,0x3F0,-0.58777,0,\r\n";
+  struct Form {
+    const char* from;
+    const char* to;
+    const char* fault;  // "" for a row that reads
+  } forms[] = {
+      {"", "", ""},
+      {"20261224T205051Z-4242", "\"20261224T205051Z-4242\"", ""},
+      {"0xA0,0x07,0x07A0,0x007A", "0xa0,0x7,0x7a0,0x7A", ""},
+      {"12.045", "012.045", ""},
+      {"12.045", "12.0451", "field 3 (seconds) \"12.0451\": not seconds"},
+      {"-0.58777", "-0.5878", "field 15 (volts) \"-0.5878\""},
+      {"-0.58777", "-0.587774", ""},
+      {"-0.58777", "-0.58778", "field 15 (volts) \"-0.58778\": not the volts of the reading"},
+      {"-0.58777", "-0.587765", ""},
+      {"-0.58777", "-0.587764", "field 15 (volts) \"-0.587764\""},
+      {"0x3F0", "0x3F8", "field 14 (base) \"0x3F8\": not a base address"},
+      {"manual,7", "manual,48", "field 8 (channel) \"48\": not a channel, 0 to 47"},
+      {"0x007A", "0x007B", "field 12 (reading_hex) \"0x007B\": not the word's upper 12 bits"},
+      {",0,\r", ",1,\r", "field 16 (clipped) \"1\": not 1 for a reading of 000 or FFF"},
+      {",0,\r", ",0,SN-1004\r", ""},
+      {",0,\r", ",0,\"SN-1004, \"\"rev B\"\"\"\r", ""},
+      {",0,\r", ",0,SN\x01\r", "field 17 (card_label) \"SN\x01\": not a card's label"},
+      {",0,\r", ",0\r", "16 fields, a reading has 17"},
+  };
+  for (const Form& form : forms) {
+    std::string text = written;
+    if (form.from[0] != '\0') text.replace(text.find(form.from), std::strlen(form.from), form.to);
+    csv::Reader reader;
+    csv::Row back;
+    csv::Parse(reader, csv::Header(), std::strlen(csv::Header()), back);
+    csv::Parsed parsed = csv::Parse(reader, text.data(), text.size(), back);
+    if (form.fault[0] == '\0') {
+      csv::Row row = ARow();
+      ASSERT_EQ(parsed, csv::Parsed::kRow) << form.to << ": " << reader.error;
+      EXPECT_EQ(back.reading, row.reading) << form.to;
+      EXPECT_EQ(back.cycle, row.cycle) << form.to;
+    } else {
+      ASSERT_EQ(parsed, csv::Parsed::kFault) << form.to;
+      EXPECT_EQ(std::string(reader.error).rfind(std::string("line 2: ") + form.fault, 0), 0u)
+          << reader.error;
+    }
+  }
+}
+
 // The widest values of every field are written whole and read back as they were: no
 // number wraps, however long the run.
 TEST(RecordingFormat, EveryFieldAtItsWidestReadsBack) {
