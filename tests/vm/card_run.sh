@@ -2,13 +2,14 @@
 # kestrawl-diag on modelled cards in a virtual PC: QEMU is built from Debian's source with
 # a card device of our own (card/kestrawl_card.c), and Debian's kernel boots with ten of
 # those cards on the ISA bus, each at its own base with its own inputs and faults. In the
-# guest the program scans every card without a terminal (--cycles, --record, --check, as
-# sudo starts it), every range on two of them; then on the serial console, as a member of
+# guest the program scans every card without a terminal (--cycles, --record, --check,
+# --verdict-json, as sudo starts it), every range on two of them; then on the serial console, as a member of
 # the group kestrawl under the capability, it shows the first card through the dialogue,
 # the scan, a range key and ESC. On the host every reading of every recording is checked
-# against the code the card's inputs and faults give, the verdicts against the card's
-# faults, and the simulator, given the same inputs and faults, must record the same
-# readings and verdict run for run.
+# against the code the card's inputs and faults give, the verdicts (the text, the status
+# and the JSON document, read by Python's json and by jq) against the card's faults, and
+# the simulator, given the same inputs and faults, must record the same readings and
+# verdict run for run.
 #
 # Usage: card_run.sh STATIC-PROGRAM CACHE-DIRECTORY SIMULATOR
 set -euo pipefail
@@ -25,10 +26,11 @@ skip() {
 }
 
 PATH=$PATH:/usr/sbin:/sbin
-for tool in busybox setcap; do
-  command -v $tool >/dev/null ||
-    skip "no $tool (apt-get install $([[ $tool == busybox ]] && echo busybox-static || echo libcap2-bin))"
+for tool in busybox:busybox-static setcap:libcap2-bin jq:jq; do
+  command -v "${tool%%:*}" >/dev/null || skip "no ${tool%%:*} (apt-get install ${tool#*:})"
 done
+python=/usr/bin/python3
+[[ -x $python ]] || skip "no /usr/bin/python3 to read the verdicts' JSON (apt-get install python3)"
 [[ -f /usr/share/seabios/bios-256k.bin ]] || skip "no PC BIOS for QEMU (apt-get install seabios)"
 [[ -f /usr/share/qemu/linuxboot_dma.bin ]] ||
   skip "no QEMU option ROMs to boot a kernel (apt-get install qemu-system-data)"
@@ -59,26 +61,39 @@ cards=(
   "tag|260|ramp|channel-tag=on|--noise 0 --channel-tag|3|a"
   "damaged|270|ramp|byte-order=swapped,stuck-high=8,dead=12-13|--noise 0 --byte-order swapped --stuck-bit 3 --dead-channel 12 --dead-channel 13|3|a"
   "low10|280|ramp|stuck-low=1024|none|3|a"
-  "flaky|290|ramp|flaky-channel=20,flaky-every=3|none|3|a"
+  "flaky|290|ramp|flaky-channel=20,flaky-every=5|none|10|a"
 )
 # The card the console run shows, entered in its dialogue.
 console_card="console|2A0|ramp||none|0|ac"
 
-# What each card's verdict says on range a: the --check status, its first line, and a
-# pattern for each finding after the byte order's (an indented one: said under the one
-# before it). The verdict names exactly these findings: no other unindented line.
+# What each card's verdict says on range a: the --check status, the answer and the byte
+# order the JSON document gives (read by jq); the verdict's first line; the document's
+# findings, exactly, in order, in check_verdict.py's short form, ";" between them (read by
+# Python); and a pattern for each finding after the byte order's on standard error (an
+# indented one: said under the one before it). The text names exactly these findings: no
+# other unindented line.
 verdicts=(
-  "sound|0|^card at 200: manual byte order, nothing else found \(2 cycles\)$"
-  "swapped|3|^card at 220: high-first byte order, nothing else found \(3 cycles\)$"
-  "line3|3|^card at 230: byte order undecided, 1 other finding below|^stuck data line: \+0 bit 3 \(line 3\) reads 1 in every byte"
-  "line12|3|^card at 240: manual byte order, 1 other finding below|^stuck data line: \+1 bit 4 \(line 12\) reads 1 in every byte"
-  "dead|3|^card at 250: manual byte order, 1 other finding below|^full scale \(FFD to FFF\) on every cycle: channel 12 "
-  "tag|3|^card at 260: byte order undecided, 1 other finding below|^channel tag"
-  "damaged|3|^card at 270: high-first byte order, 1 other finding below|^stuck data line: \+0 bit 3 \(line 3\)|^  with it, channels 12-13 read full scale"
-  "low10|3|^card at 280: manual byte order, 1 other finding below|^stuck data line: \+1 bit 2 \(line 10\) reads 0"
-  # A loose contact, open on one conversion in three: the verdict has no finding for a
-  # fault on some cycles only, and passes the card.
-  "flaky|0|^card at 290: manual byte order, nothing else found \(3 cycles\)$"
+  "sound|0 sound manual|^card at 200: manual byte order, nothing else found \(2 cycles\)$|"
+  # The other byte order alone is a setting or a model, not a fault.
+  "swapped|4 setting high-first|^card at 220: high-first byte order, nothing else found \(3 cycles\)$|"
+  "line3|3 fault undecided|^card at 230: byte order undecided, 1 other finding below|stuck_line line 3 reads 1, every cycle;+low_bits_spoilt, every cycle|^stuck data line: \+0 bit 3 \(line 3\) reads 1 in every byte|^  with it, the low four bits cannot tell the byte order"
+  "line12|3 fault manual|^card at 240: manual byte order, 1 other finding below|stuck_line line 12 reads 1, every cycle|^stuck data line: \+1 bit 4 \(line 12\) reads 1 in every byte"
+  "dead|3 fault manual|^card at 250: manual byte order, 1 other finding below|full_scale channels 12, every cycle|^full scale \(FFD to FFF\) on every cycle: channel 12 "
+  # A tag is a setting, but on a card without noise, whose low four bits are set in both
+  # orders, nothing tells the byte order: undecided, and no fault.
+  "tag|5 undecided undecided|^card at 260: byte order undecided, 1 other finding below|channel_tag channels 0-47, every cycle|^channel tag"
+  "damaged|3 fault high-first|^card at 270: high-first byte order, 1 other finding below|stuck_line line 3 reads 1, every cycle;+full_scale channels 12-13, every cycle|^stuck data line: \+0 bit 3 \(line 3\)|^  with it, channels 12-13 read full scale"
+  "low10|3 fault manual|^card at 280: manual byte order, 1 other finding below|stuck_line line 10 reads 0, every cycle|^stuck data line: \+1 bit 2 \(line 10\) reads 0"
+  # A loose contact, open on one conversion of channel 20 in five. The scan converts each
+  # channel twice a cycle (the left table, then the right), so the manual table's reading
+  # of cycle c is the channel's conversion 2c, open when 2c is a multiple of 5: in cycles
+  # 5 and 10, and the left table's (2c - 1) in cycles 3 and 8. An even period 2k lines up
+  # with the two conversions a cycle: open in every k-th cycle of one table and never in
+  # the other, and 2 on every cycle, a dead input. A period of 3 opens the manual table
+  # every third cycle, so two moves in three go to or from full scale and their median
+  # is the rail's: a noisy channel, not one at full scale in some cycles. With 5, the
+  # moves to and from the rail are 3 of the 9 and the channel's noise stays 0.
+  "flaky|3 fault manual|^card at 290: manual byte order, 1 other finding below \(10 cycles\)$|full_scale channels 20, in 2 of 10 cycles, 5 to 10|^channel 20: full scale \(FFD to FFF\) in 2 of 10 cycles \(cycles 5 to 10\)"
 )
 
 card_field() { cut -d'|' -f"$2" <<<"$1"; }
@@ -107,8 +122,9 @@ card_devices() {
 }
 
 # The guest's runs without a terminal: each card's ranges one after the other, the cards
-# side by side. Each run leaves its recording, its verdict and its status in /tmp/out; the
-# lot goes to the third serial port as a tar in base64, and then the word "sent".
+# side by side. Each run leaves its recording, its verdict (the text and the JSON
+# document) and its status in /tmp/out; the lot goes to the third serial port as a tar in
+# base64, and then the word "sent".
 # shellcheck disable=SC2016 # $range and $? are the guest shell's
 guest_runs() {
   local card name base range
@@ -119,8 +135,9 @@ guest_runs() {
     printf '(for range in %s; do\n' "$(card_field "$card" 7 | sed 's/./& /g')"
     printf '  SUDO_UID=1000 SUDO_GID=1000 kestrawl-diag --cycles %s --base %s --range $range' \
       "$(card_field "$card" 6)" "$base"
-    printf ' --record %s-$range.csv --check 2>%s-$range.verdict; echo $? >%s-$range.status\ndone) &\n' \
+    printf ' --record %s-$range.csv --check --verdict-json %s-$range.json 2>%s-$range.verdict' \
       "$name" "$name" "$name"
+    printf '; echo $? >%s-$range.status\ndone) &\n' "$name"
   done
   echo 'wait; touch runs.done'
 }
@@ -130,7 +147,7 @@ guest_send() {
   echo '#!/bin/sh'
   echo 'cd /tmp/out && while [ ! -e runs.done ]; do sleep 0.2; done'
   echo 'stty -F /dev/ttyS1 raw -echo'
-  echo 'tar -c -f - *.csv *.verdict *.status | base64 >/dev/ttyS1 && echo sent >/dev/ttyS1'
+  echo 'tar -c -f - *.csv *.json *.verdict *.status | base64 >/dev/ttyS1 && echo sent >/dev/ttyS1'
 }
 
 # busybox, the program, the runs, the terminal description (tmux's), a locale, setcap.
@@ -178,7 +195,7 @@ simulate() {
       # shellcheck disable=SC2086 # the options are words
       "$simulator" --card-base "$base" --base "$base" $options --cycles "$(card_field "$card" 6)" \
         --range "$range" --record "$work/sim/$name-$range.csv" --check \
-        2>"$work/sim/$name-$range.verdict" </dev/null && echo 0 >"$work/sim/$name-$range.status" ||
+        --verdict-json "$work/sim/$name-$range.json" 2>"$work/sim/$name-$range.verdict" </dev/null && echo 0 >"$work/sim/$name-$range.status" ||
         echo $? >"$work/sim/$name-$range.status"
     done &
   done
@@ -252,6 +269,17 @@ check_recording() {
   readings=$((readings + rows))
 }
 
+# A run's JSON verdict against the run (check_verdict.py), and its findings against
+# FINDING... where they are given.
+check_document() {
+  local run=$1 base=$2 cycles=$3
+  shift 3
+  [[ -s $work/guest/$run.json ]] || fail "no JSON verdict of $run"
+  "$python" "$here/card/check_verdict.py" "$work/guest/$run.json" "$work/guest/$run.verdict" \
+    "$(cat "$work/guest/$run.status")" "$base" "$cycles" "$@" >"$work/document.out" ||
+    fail "the JSON verdict of $run: $(cat "$work/document.out")"
+}
+
 # Every run's recording against its card, all 96 readings of each cycle.
 check_readings() {
   local card name range cycles code
@@ -263,8 +291,9 @@ check_readings() {
       [[ -s $work/guest/$name-$range.csv ]] || fail "no recording of $name on range $range"
       check_recording "$card" "$work/guest/$name-$range.csv" "$cycles" "$code"
       status=$(cat "$work/guest/$name-$range.status")
-      [[ $status == 0 || $status == 3 ]] ||
+      [[ $status == [0345] ]] ||
         fail "$name on range $range ended with status $status: $(head -1 "$work/guest/$name-$range.verdict")"
+      check_document "$name-$range" "$(card_field "$card" 2)" "$cycles"
       runs=$((runs + 1))
     done
   done
@@ -275,23 +304,27 @@ check_readings() {
 }
 
 # A verdict against what the card's faults should give. The text is on standard error;
-# the status is --check's.
+# the status is --check's, which the document must give too.
 check_verdict() {
-  local expected=$1 name status first pattern findings wanted=1 file
-  IFS='|' read -r name status first <<<"$expected"
+  local expected=$1 name header first documented pattern findings wanted=1 file card
+  IFS='|' read -r name header first documented _ <<<"$expected"
   file=$work/guest/$name-a
-  [[ $(cat "$file.status") == "$status" ]] ||
-    fail "$name's verdict gave status $(cat "$file.status"), not $status: $(cat "$file.verdict")"
+  [[ "$(cat "$file.status") $(jq -r '"\(.answer) \(.byte_order)"' "$file.json")" == "$header" ]] ||
+    fail "$name's verdict gave status $(cat "$file.status"), $(jq -c '[.answer, .byte_order]' "$file.json"), not $header: $(cat "$file.verdict")"
   head -1 "$file.verdict" | grep -Eq -- "$first" ||
     fail "$name's verdict begins '$(head -1 "$file.verdict")', not /$first/"
   while IFS= read -r pattern; do
     [[ -n $pattern ]] || continue
     [[ $pattern == '^  '* ]] || wanted=$((wanted + 1))
     grep -Eq -- "$pattern" "$file.verdict" || fail "$name's verdict lacks /$pattern/: $(cat "$file.verdict")"
-  done < <(cut -d'|' -f4- <<<"$expected" | tr '|' '\n')
+  done < <(cut -d'|' -f5- <<<"$expected" | tr '|' '\n')
   findings=$(sed 1d "$file.verdict" | grep -c '^[^ ]' || true)
   ((findings == wanted)) ||
     fail "$name's verdict has $findings findings, not $wanted: $(cat "$file.verdict")"
+  for card in "${cards[@]}"; do [[ $(card_field "$card" 1) == "$name" ]] && break; done
+  local -a listed=("")
+  [[ -z $documented ]] || IFS=';' read -r -a listed <<<"$documented"
+  check_document "$name-a" "$(card_field "$card" 2)" "$(card_field "$card" 6)" "${listed[@]}"
 }
 
 check_console() {
@@ -314,7 +347,11 @@ check_console() {
 }
 
 # The simulator's recordings against the guest's, reading for reading from the scan cycle
-# on (the time of day, the run and the seconds aside), and its verdicts and statuses.
+# on (the time of day, the run and the seconds aside), and its verdicts, their JSON
+# documents (their times of day aside) and statuses.
+# A JSON verdict without its times of day, one field a line.
+timeless() { jq -S 'del(.. | .first_time_utc?, .last_time_utc?)' "$1"; }
+
 compare_models() {
   local card name range differences=0
   wait
@@ -330,6 +367,10 @@ compare_models() {
       fi
       diff "$work/sim/$name-$range.verdict" "$work/guest/$name-$range.verdict" >"$work/models.diff" ||
         { echo "their verdicts differ on $name, range $range:" >&2; head -6 "$work/models.diff" >&2
+          differences=$((differences + 1)); }
+      diff <(timeless "$work/sim/$name-$range.json") <(timeless "$work/guest/$name-$range.json") \
+        >"$work/models.diff" ||
+        { echo "their JSON verdicts differ on $name, range $range:" >&2; head -6 "$work/models.diff" >&2
           differences=$((differences + 1)); }
       diff -q "$work/sim/$name-$range.status" "$work/guest/$name-$range.status" >/dev/null ||
         { echo "their statuses differ on $name, range $range" >&2; differences=$((differences + 1)); }
@@ -361,5 +402,7 @@ compared=0
 compare_models
 echo "QEMU with the card: $((built - started)) s to build or find; the guest's runs took" \
   "$((guest_ended - guest_started)) s: $runs runs on ${#cards[@]} cards, $readings readings" \
-  "checked (the console's $((($(wc -l <"$work/guest/console.csv") - 1) / 96)) cycles among them), ${#verdicts[@]} verdicts; $compared runs alike on the simulator; $(($(date +%s) - started)) s in all"
+  "checked (the console's $((($(wc -l <"$work/guest/console.csv") - 1) / 96)) cycles among them)," \
+  "$((runs - 1)) JSON verdicts read, ${#verdicts[@]} against their card's faults; $compared runs" \
+  "alike on the simulator; $(($(date +%s) - started)) s in all"
 echo "ok"
