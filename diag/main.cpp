@@ -56,8 +56,11 @@ kestrawl::Said SaidAtTheEnd(const options::Run& run, int status, const ending::E
 // own end with `status`.
 int End(const options::Run& run, int status, const ending::Ended* ended) {
   display::Close();
-  recording::End();
-  bool judged = ended != nullptr || status == 0;
+  // A recording that failed at its end (a sync), or was changed by another program, is a
+  // failure of the run, said in its one line.
+  bool kept = recording::End();
+  if (!kept && status == 0) status = 1;
+  bool judged = kept && (ended != nullptr || status == 0);
   kestrawl::verdict::Findings findings =
       kestrawl::WriteVerdict(judged ? SaidAtTheEnd(run, status, ended) : kestrawl::Said::kNone);
   if (judged && run.verdictJson != nullptr && !verdict_json::Write(run.verdictJson, findings))

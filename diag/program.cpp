@@ -17,6 +17,8 @@ int Main(const options::Run& run) {
   NeedForDialogue(run.layout);
   AskForBaseAddress();
   AskForStrictMode();
+  // A recording added to holds one card: the base asked for must be its own.
+  if (!recording::SameCard(base)) return 2;
   ShowIntroduction();
   if (!ports::Narrow(base, kRegisterCount)) return 1;
   SetGain(0);
@@ -32,6 +34,7 @@ int Headless(const options::Run& run) {
   if (!ports::Narrow(base, kRegisterCount)) return 1;
   int status = recording::Open(run.recordFile, run.append, run.standardOutput);
   if (status != exit_status::kRun) return status;
+  if (!recording::SameCard(base)) return 2;
   SetGain(run.range);
   return ScanCycles(run.cycles) ? 0 : 1;
 }

@@ -87,12 +87,33 @@ bool Relayout(options::Layout asked) {
   return true;
 }
 
-// Hands the reading GetConv just took to the verdict, and to the recording when the run
-// keeps its readings.
+// The cycle under way's readings, handed to the verdict once the recording holds them, so
+// that the verdict counts the cycles the file holds however the run ends.
+Reading pending[2 * kChannels];
+int pendingCount = 0;
+
+// Hands the reading GetConv just took to the recording when the run keeps its readings,
+// and keeps it for the verdict.
 void Keep(int bLikeManual, Readings readings) {
   Reading r = LastReading(bLikeManual);
-  verdict::Add(r, cycle);
+  if (pendingCount < 2 * kChannels) pending[pendingCount++] = r;
   if (readings == Readings::kKept) recording::Take(r, cycle);
+}
+
+void Commit() {
+  for (int i = 0; i < pendingCount; ++i) verdict::Add(pending[i], cycle);
+  pendingCount = 0;
+}
+
+// Writes the cycle read, and hands it to the verdict once a file holds it; a pipe's reader
+// takes what it takes, so there the verdict has it first, also when a signal cuts a stalled
+// write short. False when the write failed (reported).
+bool WriteCycle() {
+  if (!recording::InAFile()) Commit();
+  bool written = recording::WriteCycle();
+  if (written && recording::Held()) Commit();
+  pendingCount = 0;
+  return written;
 }
 
 // A line for each range of the card's table, under the key that selects it, then ESC's.
@@ -208,16 +229,19 @@ void DrawVerdictLine() {
   console::print("%-*s", kCompactVerdictWidth, line);
 }
 
-void DrawTables(Readings readings, Verdict shown) {
-  ++cycle;
-  DrawNow();
-  DrawTable("(+0<<8) | +1 mode", 0, readings);
-  DrawTable("+0 | (+1<<8) mode", 1, readings);
-  if (shown != Verdict::kLive) return;
+// The verdict so far, once the cycle's readings are the verdict's.
+void DrawVerdictSoFar() {
   if (layout == Layout::kFull)
     DrawLiveVerdict();
   else
     DrawVerdictLine();
+}
+
+void DrawTables(Readings readings) {
+  ++cycle;
+  DrawNow();
+  DrawTable("(+0<<8) | +1 mode", 0, readings);
+  DrawTable("+0 | (+1<<8) mode", 1, readings);
 }
 
 }  // namespace
@@ -227,13 +251,16 @@ void DrawTables(Readings readings, Verdict shown) {
 bool ScanLoop(Readings readings, Verdict shown, options::Layout asked) {
   int a = 0;
   cycle = 0;
+  pendingCount = 0;
   layout = ChooseLayout(asked);
   NeedFor(layout);
   recording::Begin();
   for (;;) {
     Relayout(asked);
     DrawMenu();
-    if (!recording::WriteCycle()) return false;
+    if (!WriteCycle()) return false;
+    // Drawn once the cycle's readings are the verdict's.
+    if (shown == Verdict::kLive && cycle > 0) DrawVerdictSoFar();
     timing::delay(kCyclePause);
     a = PollKey(a);
     ApplyRangeKey(a);
@@ -241,21 +268,22 @@ bool ScanLoop(Readings readings, Verdict shown, options::Layout asked) {
     a = 0;
     // A terminal resized in the pause gets its screen now, the menu with it.
     if (Relayout(asked)) DrawMenu();
-    DrawTables(readings, shown);
+    DrawTables(readings);
   }
 }
 
 bool ScanCycles(std::uint32_t cycles) {
   cycle = 0;
+  pendingCount = 0;
   layout = Layout::kFull;
   recording::Begin();
   for (std::uint32_t n = 0; n < cycles; ++n) {
     DrawMenu();
-    if (!recording::WriteCycle()) return false;
+    if (!WriteCycle()) return false;
     timing::delay(kCyclePause);
-    DrawTables(Readings::kKept, Verdict::kAtTheEnd);
+    DrawTables(Readings::kKept);
   }
-  return recording::WriteCycle();
+  return WriteCycle();
 }
 
 }  // namespace kestrawl

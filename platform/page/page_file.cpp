@@ -33,6 +33,7 @@ struct Output {
   Way way = Way::kAsItIs;
   std::string temporary;  // for kNamed, the file written, renamed to `name` at the end
   int error = 0;          // of the first write that failed
+  mode_t mode = 0;        // the permissions of the page it replaces, which it keeps
 };
 
 Output out;
@@ -43,9 +44,15 @@ const char* armed = nullptr;
 struct sigaction before[kEndings];
 bool caught = false;
 
+// The advice follows the reason: a full disk wants room, not another look at the name.
 void Report(int error) {
-  report::Error("cannot write the %s '%s': %s; check the name and that you may write there",
-                out.what, escape::Text(out.name).c_str(), std::strerror(error));
+  bool full = error == ENOSPC || error == EDQUOT || error == EFBIG;
+  std::string elsewhere = std::string(", or write the ") + out.what + " elsewhere";
+  std::string advice = full           ? "free some space there" + elsewhere
+                       : error == EIO ? "check the disk (dmesg)" + elsewhere
+                                      : "check the name and that you may write there";
+  report::Error("cannot write the %s '%s': %s; %s", out.what, escape::Text(out.name).c_str(),
+                std::strerror(error), advice.c_str());
 }
 
 sigset_t Endings() {
@@ -156,11 +163,15 @@ bool OpenFile() {
   out.fd = OpenUnnamed();
   if (out.fd >= 0) {
     out.way = Way::kUnnamed;
-    return true;
+  } else if (errno != EOPNOTSUPP) {
+    Report(errno);
+    return false;
+  } else if (!OpenNamed()) {
+    return false;
   }
-  if (errno == EOPNOTSUPP) return OpenNamed();
-  Report(errno);
-  return false;
+  // As the shell's > would leave it: the page replaced keeps its permissions.
+  if (out.mode != 0) fchmod(out.fd, out.mode);
+  return true;
 }
 
 // The unnamed page takes its name: at once where there is none; else under a temporary
@@ -243,6 +254,13 @@ int Open(const char* name, const char* const* recordings, int count, const char*
     if (out.fd < 0) Report(errno);
     return out.fd >= 0 ? exit_status::kRun : 1;
   }
+  // A page the user may not write (its owner made it read-only) is refused, as the shell's >
+  // refuses it, though its folder would let it be replaced.
+  if (exists && faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0) {
+    Report(errno);
+    return 1;
+  }
+  if (exists) out.mode = st.st_mode & 07777;
   return OpenFile() ? exit_status::kRun : 1;
 }
 

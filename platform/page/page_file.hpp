@@ -5,7 +5,8 @@
 // unnamed file, the page is written under a temporary name beside it, which an ending
 // signal (SIGINT, SIGTERM, SIGHUP) removes. A symbolic link is refused rather than
 // replaced by the page; a name that is not a regular file (a device, a pipe, or a link
-// to one) is written to as it is.
+// to one) is written to as it is. A page that exists is replaced only where the user may
+// write it, and keeps its permissions.
 #pragma once
 
 #include <cstddef>

@@ -12,12 +12,15 @@
 #include "platform/cli/words.hpp"
 #include "platform/console/cp437.hpp"
 #include "platform/recording/calendar.hpp"
+#include "platform/recording/run_checks.hpp"
+#include "platform/recording/time_forms.hpp"
 
 namespace csv {
 
 namespace {
 
-constexpr std::size_t kFieldSize = 32;
+// Room for the longest field a tool writes back: pandas' time of day, 32 characters.
+constexpr std::size_t kFieldSize = 40;
 static_assert(kTimeSize <= kFieldSize);  // a time of day is a field of its own
 constexpr int kMostFields = 17;
 // A field's room: a label's, the longest; every other field is held to kFieldSize.
@@ -345,12 +348,21 @@ bool Seconds(const char* text, std::uint64_t& millis) {
   std::size_t length = dot ? static_cast<std::size_t>(dot - text) : std::strlen(text);
   std::memcpy(whole, text, length);
   whole[length] = '\0';
-  std::uint64_t seconds = 0, fraction = 0;
+  std::uint64_t seconds = 0, fraction = 0, rest = 0;
   if (!Number(whole, 10, 10, seconds)) return false;
   int decimals = dot ? static_cast<int>(std::strlen(dot + 1)) : 0;
-  if (dot && !Number(dot + 1, 10, 3, fraction)) return false;
+  // A spreadsheet may write a float's every digit (2.1090000000000000001, 2.1089999999999999):
+  // the nearest millisecond, where the digits past it are a float's error (00... or 99...),
+  // not a finer time than the row's.
+  char kept[4] = "";
+  if (dot) std::memcpy(kept, dot + 1, decimals < 3 ? decimals : 3);
+  bool error =
+      decimals > 4 && (std::strncmp(dot + 4, "00", 2) == 0 || std::strncmp(dot + 4, "99", 2) == 0);
+  if (dot && (!Number(kept, 10, 3, fraction) ||
+              (decimals > 3 && (!error || !Number(dot + 4, 10, 18, rest)))))
+    return false;
   for (int d = decimals; d < 3; ++d) fraction *= 10;
-  millis = seconds * 1000 + fraction;
+  millis = seconds * 1000 + fraction + (decimals > 3 && dot[4] >= '5' ? 1 : 0);
   return true;
 }
 
@@ -389,14 +401,6 @@ bool ClockAt(const char* text, std::uint64_t& millis) {
   return true;
 }
 
-// The time of day exactly as the row writes it, from 1970 to 9999.
-bool Time(const char* text, std::uint64_t& millis) {
-  std::uint64_t day = 0, clock = 0;
-  if (std::strlen(text) != kTimeLength || !DateAt(text, day) || !ClockAt(text, clock)) return false;
-  millis = day + clock;
-  return true;
-}
-
 // A run's identifier as RunId writes it: 20261224T205103Z-12345.
 bool RunText(const char* text) {
   std::size_t length = std::strlen(text);
@@ -420,9 +424,15 @@ bool Decimal(const char* text, std::int64_t& billionths) {
   std::memcpy(part, at, length);
   part[length] = '\0';
   if (!Number(part, 10, 3, whole)) return false;
+  // A spreadsheet may write a float's every digit (3.7573199999999999999): nine are kept.
   if (dot) {
-    if (!Number(dot + 1, 10, 9, fraction)) return false;
-    for (std::size_t d = std::strlen(dot + 1); d < 9; ++d) fraction *= 10;
+    char kept[10] = "";
+    std::size_t decimals = std::strlen(dot + 1);
+    std::memcpy(kept, dot + 1, decimals < 9 ? decimals : 9);
+    for (const char* c = dot + 1; *c; ++c)
+      if (*c < '0' || *c > '9') return false;
+    if (!Number(kept, 10, 9, fraction)) return false;
+    for (std::size_t d = std::strlen(kept); d < 9; ++d) fraction *= 10;
   }
   auto value = static_cast<std::int64_t>(whole * 1000000000 + fraction);
   billionths = negative ? -value : value;
@@ -482,7 +492,7 @@ bool Field(const Layout& layout, Kind kind, const char* text, Row& row, const ch
   switch (kind) {
     case Kind::kTime:
       why = "not a UTC time as 2026-12-24T20:51:03.512Z";
-      return Time(text, row.time);
+      return time_forms::Read(text, row.time);
     case Kind::kRun:
       why = "not a run's identifier, as 20261224T205103Z-12345";
       if (!RunText(text)) return false;
@@ -924,19 +934,48 @@ bool InCycle(Reader& reader, const Row& row) {
   return true;
 }
 
+// A header as written, or with every name in quotes (as R's write.csv writes it): no name
+// holds a quote, so the quotes are left out before the names are compared.
+bool IsHeader(const char* text, std::size_t length, Version version) {
+  const char* header = Header(version);
+  std::size_t expected = std::strlen(header) - 2;  // without its CR LF
+  if (std::memchr(text, '"', length) == nullptr)
+    return length == expected && std::memcmp(text, header, expected) == 0;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < length; ++i)
+    if (text[i] != '"' && (at == expected || text[i] != header[at++])) return false;
+  return at == expected;
+}
+
+bool IsAnyHeader(const char* text, std::size_t length) {
+  return IsHeader(text, length, Version::kCurrent) || IsHeader(text, length, Version::kOlder);
+}
+
+// The checks across the rows of a run (platform/recording/run_checks.hpp).
+bool InRun(Reader& reader, const Row& row) {
+  run_checks::Figures figures{row.run, row.cycle, row.reading.base, row.millis, row.time};
+  return run_checks::Check(reader.runs, figures, reader.line, reader.error, kErrorSize);
+}
+
 bool ParseRow(Reader& reader, const char* text, std::size_t length, Row& row, bool quick) {
   if (length == 0) return Fault(reader, "an empty line, not a reading");
   row = Row{};
   if (quick && (reader.version == Version::kCurrent || reader.version == Version::kUnlabelled) &&
       Quick(reader, text, length, row))
-    return InCycle(reader, row);
+    return InCycle(reader, row) && InRun(reader, row);
+  // A row begins with a digit; a header with a letter or a quote.
+  if ((text[0] < '0' || text[0] > '9') && IsAnyHeader(text, length))
+    return Fault(reader,
+                 "a second header, as from cat of two recordings; join them so: tail -n +2 "
+                 "SECOND >> FIRST");
   const Layout& layout = LayoutOf(reader.version);
   Fields fields;
   if (!Split(reader, text, length, layout.count, fields)) return false;
   if (fields.count != layout.count)
-    return Fault(reader, "%d fields, a reading has %d", fields.count, layout.count);
+    return Fault(reader, "%d field%s, a reading has %d", fields.count, fields.count == 1 ? "" : "s",
+                 layout.count);
   row = Row{};
-  return ReadFields(reader, layout, fields, row) && InCycle(reader, row);
+  return ReadFields(reader, layout, fields, row) && InCycle(reader, row) && InRun(reader, row);
 }
 
 // Takes the line end off, noting which it was.
@@ -948,12 +987,6 @@ std::size_t WithoutLineEnd(Reader& reader, const char* text, std::size_t length)
   reader.ended = lf;
   reader.crlf = reader.crlf && lf && cr;
   return length;
-}
-
-bool IsHeader(const char* text, std::size_t length, Version version) {
-  const char* header = Header(version);
-  std::size_t expected = std::strlen(header) - 2;  // without its CR LF
-  return length == expected && std::memcmp(text, header, expected) == 0;
 }
 
 Parsed ParseHeader(Reader& reader, const char* text, std::size_t length) {
@@ -969,6 +1002,15 @@ Parsed ParseHeader(Reader& reader, const char* text, std::size_t length) {
       reader.header = true;
       return Parsed::kHeader;
     }
+  // A data frame written back with its row labels has a column of them first.
+  const char* comma = static_cast<const char*>(std::memchr(text, ',', length));
+  std::size_t rest = comma ? length - static_cast<std::size_t>(comma + 1 - text) : 0;
+  if (comma != nullptr && IsHeader(comma + 1, rest, Version::kCurrent)) {
+    Fault(reader,
+          "a column of row labels before time_utc; write the recording back without it "
+          "(pandas: index=False; R: row.names = FALSE)");
+    return Parsed::kFault;
+  }
   const char* header = Header();
   Fault(reader, "wrong header; a recording begins with %.*s",
         static_cast<int>(std::strlen(header) - 2), header);

@@ -19,15 +19,16 @@
 
 #include "card/limits.hpp"
 #include "card/reading.hpp"
+#include "platform/recording/run_checks.hpp"
 
 namespace csv {
 
 constexpr int kChannels = kestrawl::kChannels;
-constexpr std::size_t kLineSize = 512;   // room for the longest row and its line end
-constexpr std::size_t kErrorSize = 320;  // room for the wrong header's whole message
-constexpr std::size_t kRunSize = 32;     // a run's identifier and its terminator
-constexpr std::size_t kNameSize = 24;    // room for a range's name in UTF-8
-constexpr std::size_t kTimeSize = 32;    // room for a time of day as the recording writes it
+constexpr std::size_t kLineSize = 512;                  // room for the longest row and its line end
+constexpr std::size_t kErrorSize = 320;                 // room for the wrong header's whole message
+constexpr std::size_t kRunSize = run_checks::kRunSize;  // a run's identifier and its terminator
+constexpr std::size_t kNameSize = 24;                   // room for a range's name in UTF-8
+constexpr std::size_t kTimeSize = 32;  // room for a time of day as the recording writes it
 
 // The versions of the format a recording may be in: the older one (twelve columns, from
 // `seconds` to `base`), the one before the label (sixteen, from `time_utc` to `clipped`)
@@ -81,6 +82,7 @@ struct Reader {
   std::size_t runLength = 0;                       // the length of that row's run
   char minute[17] = {};            // the last row's time to its minute (2026-12-24T20:51:),
   std::uint64_t minuteMillis = 0;  // which the next rows mostly share, and its start
+  run_checks::State runs;          // the run under way
   char error[kErrorSize] = "";
 };
 

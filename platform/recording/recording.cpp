@@ -36,10 +36,19 @@ struct Output {
   const char* name = "standard output";
   bool regular = false;  // a file that can be cut back and synced
   off_t whole = 0;       // where its last whole cycle ends
+  off_t left = 0;        // where this run left its end: `whole`, or past it in a cut write
   bool headerDue = false;
   bool created = false;         // made by this run
   std::uint32_t lastCycle = 0;  // the last cycle written whole, 0 for none yet
   int flagsBefore = -1;         // the standard output's, when it was made not to block
+  std::uint64_t before = 0;     // the whole cycles an --append found in the file
+  bool headerOnly = false;      // an --append found a header alone
+  std::uint16_t base = 0;       // the card of the file's last row, an --append's
+  dev_t device = 0;             // the file opened, to tell it from another under its name
+  ino_t inode = 0;
+  bool lost = false;    // changed by another program: written no more, kept as found
+  bool failed = false;  // a failure reported: the run ends with status 1
+  bool held = true;     // the cycle last handed to WriteCycle is in the file
 };
 
 // Where the readings go: the file named (nullptr for none), whether it may be added to.
@@ -60,6 +69,19 @@ char label[kestrawl::kLabelSize] = "";  // the card's, in every row
 std::size_t cycleUsed = 0;
 std::uint32_t cycleNumber = 0;
 bool ended = false;
+
+// What the file holds, or should hold, in words: "this run's cycles 1 to 8", "its 2
+// cycles from before and this run's cycle 1", ...
+std::string Holds() {
+  std::string run;
+  if (out.lastCycle == 1) run = "this run's cycle 1";
+  if (out.lastCycle > 1) run = "this run's cycles 1 to " + std::to_string(out.lastCycle);
+  std::string before = out.before == 1
+                           ? "its 1 cycle from before"
+                           : "its " + std::to_string(out.before) + " cycles from before";
+  if (out.before == 0) return run.empty() ? (out.headerOnly ? "its header alone" : "nothing") : run;
+  return run.empty() ? before : before + " and " + run;
+}
 
 int Refuse(const char* why) {
   report::Error("cannot record to '%s': %s", escape::Text(target.file).c_str(), why);
@@ -115,6 +137,12 @@ int CheckAppend() {
     out.headerDue = true;
     return exit_status::kRun;
   }
+  // A header alone is a recording not yet begun, as an empty file is, when it is written as
+  // this run writes one.
+  out.headerOnly = found.reader.header && found.rows == 0 && found.reader.line == 1;
+  if (out.headerOnly) found.found = read_through::Found::kSound;
+  out.before = found.rows / read_through::kCycleRows;
+  out.base = found.reader.cycle.reading.base;
   std::string name = escape::Text(target.file);
   char advice[160];
   Advice(found, advice, sizeof advice);
@@ -198,7 +226,12 @@ int OpenFile() {
     return exit_status::kRun;
   }
   // From here an ending that cuts the run short cuts the file back to no less than this.
-  out.whole = lseek(fd, 0, SEEK_END);
+  out.whole = out.left = lseek(fd, 0, SEEK_END);
+  struct stat opened;
+  if (fstat(fd, &opened) == 0) {
+    out.device = opened.st_dev;
+    out.inode = opened.st_ino;
+  }
   int status = Lock();
   if (status == exit_status::kRun && exists) status = CheckAppend();
   if (status != exit_status::kRun) return status;
@@ -208,7 +241,7 @@ int OpenFile() {
 
 // A write that would block waits for its reader, which a signal cuts short: the write is
 // abandoned and the run ends.
-bool WriteAll(const char* data, std::size_t length, int& error) {
+bool WriteAll(const char* data, std::size_t length, int& error, std::size_t& written) {
   while (length > 0) {
     ssize_t n = write(out.fd, data, length);
     if (n < 0 && errno == EINTR) continue;
@@ -221,6 +254,7 @@ bool WriteAll(const char* data, std::size_t length, int& error) {
       return false;
     }
     data += n;
+    written += static_cast<std::size_t>(n);
     length -= static_cast<std::size_t>(n);
   }
   return true;
@@ -230,6 +264,9 @@ bool WriteAll(const char* data, std::size_t length, int& error) {
 // device or a pipe cannot be cut back, and neither can a file that refuses even that.
 void CutBack() {
   if (out.regular && ftruncate(out.fd, out.whole) != 0) out.regular = false;
+  // The standard output's offset is shared with whoever writes there next (2>&1).
+  if (out.regular) lseek(out.fd, out.whole, SEEK_SET);
+  if (out.regular) out.left = out.whole;
 }
 
 // A reader that went away (a pipe it closed, as `| head` does) sent the program SIGPIPE
@@ -242,17 +279,74 @@ bool SignalComing(int error) {
   return signal != 0 && sigaction(signal, nullptr, &now) == 0 && now.sa_handler != SIG_IGN;
 }
 
-void ReportFailure(int error) {
+// A file cut back holds what it held; a pipe or a device that took part of the cycle ends
+// in the middle of a row, which cannot be taken back.
+void ReportFailure(int error, bool cut) {
   std::string name = escape::Text(out.name);
+  const char* reason = std::strerror(error);
+  const char* tail = cut ? ", and its last row is cut short (a pipe cannot be cut back)" : "";
+  out.failed = true;
   if (out.lastCycle == 0 && out.created)
     report::Error("writing '%s' failed: %s; nothing was recorded, and the file is removed",
-                  name.c_str(), std::strerror(error));
+                  name.c_str(), reason);
+  else if (out.lastCycle == 0 && (out.before > 0 || out.headerOnly))
+    report::Error("writing '%s' failed: %s; it is as it was before this run, with %s", name.c_str(),
+                  reason, Holds().c_str());
   else if (out.lastCycle == 0)
-    report::Error("writing '%s' failed: %s; it holds no whole cycle", name.c_str(),
-                  std::strerror(error));
+    report::Error("writing '%s' failed: %s; it holds no whole cycle%s", name.c_str(), reason, tail);
+  else if (out.before == 0)
+    report::Error("writing '%s' failed: %s; the last whole cycle it holds is cycle %u%s",
+                  name.c_str(), reason, static_cast<unsigned>(out.lastCycle), tail);
   else
-    report::Error("writing '%s' failed: %s; the last whole cycle it holds is cycle %u",
-                  name.c_str(), std::strerror(error), static_cast<unsigned>(out.lastCycle));
+    report::Error("writing '%s' failed: %s; it holds %s%s", name.c_str(), reason, Holds().c_str(),
+                  tail);
+}
+
+// A file-size limit (ulimit -f) ends the run by SIGXFSZ at the next wait: said here, as the
+// signal's own status says little.
+void ReportLimit() {
+  report::Error(
+      "writing '%s' went past the file-size limit (ulimit -f) at cycle %u: the run ends by "
+      "SIGXFSZ, and the file holds %s; raise the limit, or record shorter runs",
+      escape::Text(out.name).c_str(), static_cast<unsigned>(cycleNumber), Holds().c_str());
+}
+
+// How another program changed the file since the last cycle, or nullptr when it is the one
+// this run opened, as long as this run left it. Read from the open file and its name: the
+// file deleted (its folder too) has no link left; another file renamed over it stands
+// under the name; a cut or an addition shows in its size.
+const char* Changed(off_t& size) {
+  struct stat open, named;
+  if (fstat(out.fd, &open) != 0) return nullptr;
+  size = open.st_size;
+  bool there = stat(out.name, &named) == 0;
+  bool same = there && named.st_dev == out.device && named.st_ino == out.inode;
+  if (open.st_nlink == 0 && there) return "another file took its name, and what it held is lost";
+  if (open.st_nlink == 0) return "the file was deleted by another program, with what it held";
+  if (!same) return "the file was moved from its name by another program";
+  if (size < out.left) return "the file was cut";
+  if (size > out.left) return "the file was written to by another program";
+  return nullptr;
+}
+
+// The file is no longer the run's to write: said once, and left as it is. `when` says when
+// that was found.
+bool StillOurs(const char* when) {
+  if (!out.regular || out.fd == STDOUT_FILENO || out.lost) return !out.lost;
+  off_t size = 0;
+  const char* how = Changed(size);
+  if (how == nullptr) return true;
+  out.lost = out.failed = true;
+  std::string name = escape::Text(out.name);
+  char cut[96] = "";
+  if (std::strcmp(how, "the file was cut") == 0)
+    std::snprintf(cut, sizeof cut, " to %lld bytes by another program, and %s is lost",
+                  static_cast<long long>(size), size == 0 ? "all it held" : "its end");
+  report::Error(
+      "recording to '%s' stopped %s cycle %u: %s%s; record again, to a name no other program "
+      "uses",
+      name.c_str(), when, static_cast<unsigned>(cycleNumber), how, cut);
+  return false;
 }
 
 void RestoreStandardOutput() {
@@ -267,7 +361,16 @@ void UseStandardOutput() {
   out.fd = STDOUT_FILENO;
   out.headerDue = true;
   struct stat st;
-  if (fstat(STDOUT_FILENO, &st) != 0 || S_ISREG(st.st_mode)) return;
+  if (fstat(STDOUT_FILENO, &st) != 0) return;
+  if (S_ISREG(st.st_mode)) {
+    // A file (> out.csv) is cut back to its last whole cycle as --record's is; one added to
+    // (>> log) no further than where this run began, at its end.
+    int flags = fcntl(STDOUT_FILENO, F_GETFL);
+    off_t at = lseek(STDOUT_FILENO, 0, flags >= 0 && (flags & O_APPEND) ? SEEK_END : SEEK_CUR);
+    out.regular = at >= 0;
+    out.whole = at;
+    return;
+  }
   int flags = fcntl(STDOUT_FILENO, F_GETFL);
   if (flags < 0 || (flags & O_NONBLOCK)) return;
   if (fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK) == 0) out.flagsBefore = flags;
@@ -312,40 +415,100 @@ void Take(const kestrawl::Reading& reading, std::uint32_t cycle) {
 }
 
 bool WriteCycle() {
+  out.held = out.fd == kClosed;
   if (out.fd == kClosed || cycleUsed == 0) return true;
+  if (!StillOurs("before")) {
+    cycleUsed = 0;
+    return true;
+  }
   int error = 0;
-  bool written = (!out.headerDue || WriteAll(csv::Header(), std::strlen(csv::Header()), error)) &&
-                 WriteAll(cycleText, cycleUsed, error);
+  std::size_t bytes = 0;
+  bool written =
+      (!out.headerDue || WriteAll(csv::Header(), std::strlen(csv::Header()), error, bytes)) &&
+      WriteAll(cycleText, cycleUsed, error, bytes);
   cycleUsed = 0;
-  if (!written && SignalComing(error)) return true;
+  out.left = out.whole + static_cast<off_t>(bytes);
+  if (!written && SignalComing(error)) {
+    if (error == EFBIG) ReportLimit();
+    return true;
+  }
   if (!written) {
     CutBack();
     // Standard error may share the standard output's open file, and its flags.
     RestoreStandardOutput();
-    ReportFailure(error);
+    ReportFailure(error, !out.regular && bytes > 0);
     return false;
   }
+  out.held = true;
   out.headerDue = false;
   out.lastCycle = cycleNumber;
-  if (out.regular) out.whole = lseek(out.fd, 0, SEEK_CUR);
+  if (out.regular) out.whole = out.left = lseek(out.fd, 0, SEEK_CUR);
   return true;
 }
 
-void End() {
-  if (ended) return;
+bool Held() {
+  return out.held;
+}
+
+bool InAFile() {
+  return out.fd != kClosed && out.regular;
+}
+
+bool SameCard(std::uint16_t base) {
+  if (out.fd == kClosed || out.before == 0 || base == out.base) return true;
+  report::Error(
+      "cannot record to '%s': it is a recording of the card at %X, and this run scans the card "
+      "at %X; a recording holds one card: record this one to a new file",
+      escape::Text(target.file).c_str(), static_cast<unsigned>(out.base),
+      static_cast<unsigned>(base));
+  close(out.fd);
+  out.fd = kClosed;
+  return false;
+}
+
+namespace {
+
+// The last step of a file: synced, where it holds a cycle of this run, and closed, each
+// checked, as a file not on disk is a recording lost.
+void Finish() {
+  bool ours = out.fd != STDOUT_FILENO;
+  int error = 0;
+  const char* step = "syncing";
+  if (out.regular && out.lastCycle > 0 && fsync(out.fd) != 0) error = errno;
+  if (ours && close(out.fd) != 0 && error == 0) {
+    error = errno;
+    step = "closing";
+  }
+  if (error == 0 || out.failed) return;
+  out.failed = true;
+  report::Error(
+      "%s '%s' failed: %s; the recording may not be on disk as it should be, with %s; check "
+      "the disk (dmesg), then record again",
+      step, escape::Text(out.name).c_str(), std::strerror(error), Holds().c_str());
+}
+
+}  // namespace
+
+bool End() {
+  if (ended) return !out.failed;
   ended = true;
   RestoreStandardOutput();
-  if (out.fd != kClosed && out.fd != STDOUT_FILENO) {
+  if (out.fd == kClosed) return !out.failed;
+  if (out.regular) StillOurs("after");
+  if (out.lost) {
+    // Another program's now: neither cut, nor removed, nor synced.
+    if (out.fd != STDOUT_FILENO) close(out.fd);
+  } else {
     // A write cut short by the end of the run (a signal, a file-size limit) is taken back.
     CutBack();
-    if (out.regular && out.lastCycle > 0) fsync(out.fd);
     // A run that recorded no whole cycle (no terminal, ESC at once, a first write that
     // failed) leaves no file of its own behind to be refused next time; the name is let go
     // while the file is still held, so that no other run's file is removed.
     if (out.created && out.lastCycle == 0) unlink(out.name);
-    close(out.fd);
+    Finish();
   }
   out.fd = kClosed;
+  return !out.failed;
 }
 
 }  // namespace recording

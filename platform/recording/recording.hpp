@@ -29,14 +29,32 @@ void Begin();
 // Keeps one reading of scan cycle `cycle` (from 1) until its cycle is written.
 void Take(const kestrawl::Reading& reading, std::uint32_t cycle);
 
+// Whether the run may add to the recording, which holds one card: a run at another base than
+// the last row of the file --append found is refused, reported, the file untouched. Called
+// once the base is known, before the first cycle.
+bool SameCard(std::uint16_t base);
+
 // Writes the readings taken since the last call, a whole cycle, in one piece. False, with
-// the file, the reason and the last whole cycle it holds reported, when the write fails;
-// the file then ends where it did before. A reader that takes nothing is waited for, and an
-// ending signal meanwhile abandons the write: it throws ending::Ended.
+// the file, the reason and what it holds reported, when the write fails; a file then ends
+// where it did before. A reader that takes nothing is waited for, and an ending signal
+// meanwhile abandons the write: it throws ending::Ended. Before each write the file is
+// checked to be the one opened, as long as the run left it: one deleted, replaced, cut or
+// written to by another program is reported, written no more, and the run ends with End's
+// failure.
 bool WriteCycle();
 
+// Whether the cycle last handed to WriteCycle is in the recording (or there is none to keep
+// it): the verdict counts only those.
+bool Held();
+
+// Whether the recording goes to a file, whose cycles are known from what it holds, rather
+// than to a pipe or a device, whose reader takes what it takes (or nowhere).
+bool InAFile();
+
 // Ends the recording, once: the file is synced and closed, at its last whole cycle however
-// the run ended; a file this run made that holds no whole cycle is removed.
-void End();
+// the run ended; a file this run made that holds no whole cycle is removed. False after a
+// failure reported, by now (a sync or a close that failed) or before: the run then ends with
+// status 1.
+bool End();
 
 }  // namespace recording

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "platform/cli/escape.hpp"
 #include "platform/cli/report.hpp"
@@ -18,6 +19,17 @@ int CannotRead(const char* path, int error) {
   return 1;
 }
 
+// What comes before a last line cut short: "the 2 whole cycles before it are a recording:
+// keep them (head -n 193)".
+std::string Before(const read_through::Outcome& out) {
+  int cycles = (out.wholeLines - 1) / read_through::kCycleRows;
+  if (cycles == 0) return "no whole cycle comes before it: record again";
+  std::string keep = "(head -n " + std::to_string(out.wholeLines) + ")";
+  if (cycles == 1) return "the 1 whole cycle before it is a recording: keep it " + keep;
+  return "the " + std::to_string(cycles) + " whole cycles before it are a recording: keep them " +
+         keep;
+}
+
 int Refuse(const char* path, const read_through::Outcome& out, std::uint64_t mostCycles) {
   if (out.found == read_through::Found::kUnreadable) return CannotRead(path, out.error);
   if (out.found == read_through::Found::kTooLong)
@@ -26,6 +38,11 @@ int Refuse(const char* path, const read_through::Outcome& out, std::uint64_t mos
         "of it, such as its first %llu lines",
         escape::Text(path).c_str(), static_cast<unsigned long long>(mostCycles), out.reader.line,
         static_cast<unsigned long long>(mostCycles * read_through::kCycleRows + 1));
+  else if (!out.reader.ended)
+    // Cut short (a full disk, a copy stopped): what comes before its last line is sound.
+    report::Error("'%s' is not a recording: %s: the file ends there, inside a row; %s",
+                  escape::Text(path).c_str(), escape::Text(out.reader.error).c_str(),
+                  Before(out).c_str());
   else
     report::Error("'%s' is not a recording: %s", escape::Text(path).c_str(),
                   escape::Text(out.reader.error).c_str());

@@ -2,8 +2,9 @@
 # A recording as the tools people open data with read it: sqlite3's CSV import (every
 # column named in a query as it stands, every field kept as written, the volts usable as
 # numbers) and a spreadsheet's round trip through gnumeric's ssconvert, CSV to XLSX to CSV
-# (every hexadecimal field unchanged, the rest the same values). Skipped where the tool is
-# not installed.
+# (every hexadecimal field unchanged, the rest the same values). And what pandas, gnumeric,
+# R and LibreOffice Calc write back, read as the README says to read it: replayed with the
+# recording's own verdict and drawn as a page. Skipped where the tool is not installed.
 set -uo pipefail
 client=$1
 program=$2
@@ -22,6 +23,32 @@ skip() {
 "$program" --cycles 2 --range c --channel-tag --label SN-1004 --record "$work/card.csv" 2>/dev/null ||
   fail "recording failed"
 columns=$(head -1 "$work/card.csv" | tr -d '\r')
+
+# Two runs, of two cycles and one, in one recording: what a tool writes back.
+two_runs() {
+  cp "$work/card.csv" "$work/runs.csv"
+  "$program" --cycles 1 --range c --channel-tag --label SN-1004 --append --record "$work/runs.csv" \
+    2>/dev/null ||
+    fail "--append failed"
+}
+
+# What a tool wrote back is read as the recording was: replayed, with the same verdict, and
+# drawn as a page.
+replays() {
+  local file=$1 tool=$2 want got
+  want=$("$program" --replay "$work/runs.csv" --cycles 3 --summary-only 2>&1 | head -1)
+  got=$("$program" --replay "$file" --cycles 3 --summary-only 2>&1 | head -1)
+  [[ $got == "$want" ]] || fail "$tool: what it wrote back is read otherwise: $got"
+  "${program%-sim}-report" "$file" -o "$work/page.html" 2>"$work/err" ||
+    fail "$tool: the page refused it: $(cat "$work/err")"
+}
+
+# Refused (status 2) with one line that holds `text`.
+refused_saying() {
+  "$program" --replay "$1" --cycles 1 >/dev/null 2>"$work/err"
+  local got=$?
+  [[ $got == 2 ]] && grep -qF -- "$2" "$work/err" || fail "$1: status $got: $(cat "$work/err")"
+}
 
 case $client in
 sqlite3)
@@ -67,6 +94,66 @@ ssconvert)
       if (bad) exit 1
     }
     END { exit bad }' || fail "the spreadsheet's round trip changed the recording"
+  ;;
+pandas)
+  /usr/bin/python3 -c 'import pandas' 2>/dev/null ||
+    skip "pandas for /usr/bin/python3" python3-pandas
+  two_runs
+  # The README's line; the hex fields stay text, the time of day a UTC time.
+  /usr/bin/python3 - "$work/runs.csv" "$work/back.csv" "$work/labelled.csv" <<'PY' || fail "pandas: the read or the checks failed"
+import sys
+import pandas as pd
+r = pd.read_csv(sys.argv[1], parse_dates=["time_utc"])
+assert str(r.time_utc.dtype) == "datetime64[ns, UTC]", r.time_utc.dtype
+for column in ("byte_0", "byte_1", "word", "reading_hex", "base"):
+    assert r[column].dtype == object and r[column][0].startswith("0x"), column
+assert r.range_name[0] == "\u00b12.5V", r.range_name[0]
+r.to_csv(sys.argv[2], index=False)
+r.to_csv(sys.argv[3])
+PY
+  replays "$work/back.csv" pandas
+  refused_saying "$work/labelled.csv" "index=False"
+  ;;
+ssconvert-csv)
+  command -v ssconvert >/dev/null || skip ssconvert gnumeric
+  export HOME=$work
+  two_runs
+  ssconvert "$work/runs.csv" "$work/back.csv" >/dev/null 2>&1 || fail "ssconvert: CSV to CSV failed"
+  grep -q '^"[0-9]\{4\}/[0-9][0-9]/[0-9][0-9] ' "$work/back.csv" || fail "gnumeric wrote its times otherwise: $(sed -n 2p "$work/back.csv")"
+  replays "$work/back.csv" gnumeric
+  ;;
+R)
+  command -v Rscript >/dev/null || skip Rscript r-base-core
+  two_runs
+  # The README's line, in a UTF-8 locale: the hex fields as text, not numbers.
+  LC_ALL=C.UTF-8 Rscript - "$work/runs.csv" "$work/back.csv" "$work/labelled.csv" <<'RS' >"$work/r.out" 2>&1 ||
+args <- commandArgs(trailingOnly = TRUE)
+r <- read.csv(args[1], colClasses = c(byte_0 = "character", byte_1 = "character",
+  word = "character", reading_hex = "character", base = "character"), encoding = "UTF-8")
+stopifnot(r$base[1] == "0x200", all(grepl("^0x", r$byte_0)), r$range_name[1] == "\u00b12.5V")
+stopifnot(is.numeric(read.csv(args[1])$base))  # without colClasses: 0x200 became 512
+r$time_utc <- as.POSIXct(r$time_utc, format = "%Y-%m-%dT%H:%M:%OSZ", tz = "UTC")
+stopifnot(!anyNA(r$time_utc))
+options(digits.secs = 3)
+write.csv(r, args[2], row.names = FALSE)
+write.csv(r, args[3])
+RS
+    fail "R: $(cat "$work/r.out")"
+  replays "$work/back.csv" R
+  refused_saying "$work/labelled.csv" "row.names = FALSE"
+  ;;
+libreoffice)
+  command -v soffice >/dev/null || skip soffice libreoffice-calc-nogui
+  export HOME=$work
+  two_runs
+  # The README's import: UTF-8 (76), the hex columns (9 to 12, 14) as text (2).
+  local_import="CSV:44,34,76,1,9/2/10/2/11/2/12/2/14/2"
+  timeout 120 soffice --headless --infilter="$local_import" --convert-to xlsx --outdir "$work/lo" \
+    "$work/runs.csv" >/dev/null 2>&1 || fail "LibreOffice: CSV to XLSX failed"
+  timeout 120 soffice --headless --convert-to "csv:Text - txt - csv (StarCalc):44,34,76,1" \
+    --outdir "$work/lo/back" "$work/lo/runs.xlsx" >/dev/null 2>&1 || fail "LibreOffice: XLSX to CSV failed"
+  grep -q '±2.5V' "$work/lo/back/runs.csv" || fail "LibreOffice lost the range's name: $(sed -n 2p "$work/lo/back/runs.csv")"
+  replays "$work/lo/back/runs.csv" LibreOffice
   ;;
 *)
   fail "unknown client $client"

@@ -247,7 +247,8 @@ case_append_broken() {
 }
 
 # A signal while --append reads a long recording through (12000 cycles, 140 MB, a second
-# or more to read) ends the run within half a second, the file untouched.
+# or more to read; each cycle after the first two a run of its own, as its time repeats)
+# ends the run within half a second, the file untouched.
 case_append_signalled() {
   local signal=$1 column pid since
   recorded "$work/card.csv"
@@ -255,7 +256,7 @@ case_append_signalled() {
   tail -n +98 "$work/card.csv" >"$work/cycle"
   { cat "$work/card.csv"
     awk -F, -v OFS=, -v column="$column" 'NR == FNR { row[FNR] = $0; next }
-      END { for (c = 3; c <= 12000; c++) for (i = 1; i <= 96; i++) { $0 = row[i]; $column = c; print } }' \
+      END { for (c = 3; c <= 12000; c++) for (i = 1; i <= 96; i++) { $0 = row[i]; $2 = $2 c; $column = 1; print } }' \
       "$work/cycle" /dev/null; } >"$work/long.csv"
   local before
   before=$(md5sum <"$work/long.csv")
@@ -428,22 +429,257 @@ case_replay_options() {
 # An endless line too: no row is longer than a few hundred bytes, so reading stops there.
 case_endless_pipe() {
   recorded "$work/card.csv"
-  # Whole cycles for ever, numbered on (the scan_cycle column).
+  # Whole cycles for ever, each a run of its own (its run_id numbered on), as its time repeats.
+  # A plain build refuses them in about 10 s, a sanitizer build in about a minute: the
+  # timeout only tells a reader that keeps growing from one that refuses.
   tail -n +2 "$work/card.csv" | head -n 96 >"$work/cycle"
   local column
   column=$(head -n 1 "$work/card.csv" | tr ',' '\n' | grep -n '^scan_cycle$' | cut -d: -f1)
   [[ -n $column ]] || fail "no scan_cycle column in $(head -n 1 "$work/card.csv")"
   { head -n 1 "$work/card.csv"
     awk -F, -v OFS=, -v column="$column" 'NR == FNR { row[FNR] = $0; next }
-      END { for (c = 1; ; c++) for (i = 1; i <= 96; i++) { $0 = row[i]; $column = c; print } }' \
+      END { for (c = 1; ; c++) for (i = 1; i <= 96; i++) { $0 = row[i]; $2 = $2 c; $column = 1; print } }' \
       "$work/cycle" /dev/null; } 2>/dev/null |
-    timeout -s KILL 60 "$program" --replay /dev/stdin --cycles 1 --summary-only >"$work/out" 2>"$work/err"
+    timeout -s KILL 80 "$program" --replay /dev/stdin --cycles 1 --summary-only >"$work/out" 2>"$work/err"
   local got=${PIPESTATUS[1]}
   [[ $got == 0 ]] || fail "it ended with $got: $(head -c 600 "$work/err")"
   grep -q "^card at 200: .*(1 cycle)" "$work/err" || fail "it said: $(cat "$work/err")"
   # Bytes that never end a line are refused once past the longest row.
   refused 2 "'/dev/zero' is not a recording: line 1: too long for a row" -- \
     timeout -s KILL 10 "$program" --replay /dev/zero --cycles 1
+}
+
+# --- what the host's file system, or another program, does to a recording under way ----
+
+# Root only: a file system of its own (a small tmpfs) to fill; skipped saying why elsewhere.
+small_disk() {
+  ((EUID == 0)) || skip "mounting a small tmpfs to fill needs root"
+  mkdir -p "$work/disk"
+  mount -t tmpfs -o "size=$1" none "$work/disk" 2>/dev/null || skip "this host cannot mount a tmpfs"
+  trap 'umount -l "$work/disk" 2>/dev/null; cleanup' EXIT
+}
+
+# A sync that fails (the disk's writeback, as strace's fault injection gives it): status 1
+# and one line saying the recording may not be on disk and which cycles it should hold,
+# never the verdict alone with status 0; for a new file and for --append.
+case_sync_fails() {
+  command -v strace >/dev/null || skip "strace is not installed (apt-get install strace)"
+  strace -f -o /dev/null true 2>/dev/null || skip "this host does not let strace trace a process"
+  # The leak checker of a sanitizer build cannot work under a tracer.
+  export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+  strace -f -o /dev/null -e inject=fsync:error=EIO "$program" --cycles 2 --record "$work/new.csv" \
+    </dev/null >/dev/null 2>"$work/err"
+  local got=$?
+  [[ $got == 1 ]] || fail "new file: status $got: $(cat "$work/err")"
+  clean_lines "$work/err" 1
+  grep -qF "may not be on disk" "$work/err" && grep -qF "cycles 1 to 2" "$work/err" ||
+    fail "new file: it said: $(cat "$work/err")"
+  recorded "$work/card.csv"
+  strace -f -o /dev/null -e inject=fsync:error=EIO "$program" --cycles 1 --append --record \
+    "$work/card.csv" </dev/null >/dev/null 2>"$work/err"
+  got=$?
+  [[ $got == 1 ]] || fail "--append: status $got: $(cat "$work/err")"
+  grep -qF "may not be on disk" "$work/err" &&
+    grep -qF "its 2 cycles from before and this run's cycle 1" "$work/err" ||
+    fail "--append: it said: $(cat "$work/err")"
+}
+
+# A close that fails (as on a network file system): the same. Every close fails, so the
+# static build is traced, which loads no libraries.
+case_close_fails() {
+  command -v strace >/dev/null || skip "strace is not installed (apt-get install strace)"
+  strace -f -o /dev/null true 2>/dev/null || skip "this host does not let strace trace a process"
+  local static=$program-static
+  [[ -x $static ]] || skip "no static build beside $program (-DKESTRAWL_STATIC=ON)"
+  strace -f -o /dev/null -e inject=close:error=EIO "$static" --cycles 1 --record "$work/new.csv" \
+    </dev/null >/dev/null 2>"$work/err"
+  local got=$?
+  [[ $got == 1 ]] || fail "status $got: $(cat "$work/err")"
+  clean_lines "$work/err" 1
+  grep -qF "closing '$work/new.csv' failed: Input/output error; the recording may not be on disk" \
+    "$work/err" || fail "it said: $(cat "$work/err")"
+}
+
+# Another program changes the recording while a run writes it: the run says so (one line,
+# what happened and what to do), goes on to its end, and ends with status 1. Each way: the
+# file deleted, its folder removed, another file renamed over it, the file emptied, and a
+# line added to it.
+case_changed() {
+  local how=$1 dir=$work/dir i
+  mkdir "$dir"
+  "$program" --cycles 4 --record "$dir/card.csv" </dev/null >/dev/null 2>"$work/err" &
+  local pid=$!
+  for ((i = 0; i < 100; i++)); do
+    [[ $(wc -l <"$dir/card.csv" 2>/dev/null) -ge 97 ]] && break
+    sleep 0.05
+  done
+  ((i < 100)) || fail "the first cycle was never written"
+  local says
+  case $how in
+  deleted) rm "$dir/card.csv"; says="was deleted" ;;
+  folder) rm -r "$dir"; says="was deleted" ;;
+  renamed) echo other >"$work/other"; mv "$work/other" "$dir/card.csv"; says="another file took its name" ;;
+  emptied) truncate -s 0 "$dir/card.csv"; says="was cut" ;;
+  added) echo "hello" >>"$dir/card.csv"; says="was written to by another program" ;;
+  esac
+  wait "$pid"
+  local got=$?
+  [[ $got == 1 ]] || fail "$how: status $got: $(cat "$work/err")"
+  clean_lines "$work/err" 1
+  grep -qF "$says" "$work/err" || fail "$how: it said: $(cat "$work/err")"
+  grep -qF "record again" "$work/err" || fail "$how: no advice in: $(cat "$work/err")"
+}
+
+# A file-size limit (ulimit -f) after the first cycle: the run ends by SIGXFSZ, saying so,
+# and the verdict counts the one cycle the file holds.
+case_size_limit() {
+  (
+    ulimit -f 16
+    exec "$program" --cycles 3 --record "$work/limited.csv"
+  ) </dev/null >/dev/null 2>"$work/err"
+  local got=$?
+  [[ $got == $((128 + 25)) ]] || fail "status $got: $(cat "$work/err")"
+  [[ $(wc -l <"$work/limited.csv") == 97 ]] || fail "$(wc -l <"$work/limited.csv") lines, not one cycle"
+  grep -q "(1 cycle)" "$work/err" || fail "the verdict does not count 1 cycle: $(head -2 "$work/err")"
+  grep -qF "file-size limit" "$work/err" || fail "no word of the limit: $(cat "$work/err")"
+}
+
+# Standard output a file on a disk that fills: cut back to whole cycles as --record is, so
+# that it replays; the message names its last whole cycle.
+case_output_fills() {
+  small_disk 48k
+  "$program" --cycles 8 </dev/null >"$work/disk/out.csv" 2>"$work/err"
+  local got=$?
+  [[ $got == 1 ]] || fail "status $got: $(cat "$work/err")"
+  clean_lines "$work/err" 1
+  local lines cycles
+  lines=$(wc -l <"$work/disk/out.csv")
+  cycles=$(((lines - 1) / 96))
+  (((lines - 1) % 96 == 0 && cycles > 0)) || fail "$lines lines, not whole cycles"
+  grep -qF "the last whole cycle it holds is cycle $cycles" "$work/err" || fail "it said: $(cat "$work/err")"
+  "$program" --replay "$work/disk/out.csv" --cycles 1 --summary-only 2>"$work/err" ||
+    fail "it does not replay: $(cat "$work/err")"
+  # Added to (>>), a file keeps what it held before the run.
+  rm "$work/disk/out.csv"
+  printf 'kept\n' >"$work/disk/log"
+  "$program" --cycles 8 </dev/null >>"$work/disk/log" 2>"$work/err"
+  [[ $? == 1 ]] || fail ">>: $(cat "$work/err")"
+  [[ $(head -n 1 "$work/disk/log") == kept ]] || fail ">>: what the file held is gone"
+  (($(wc -l <"$work/disk/log") % 96 == 2)) || fail ">>: $(wc -l <"$work/disk/log") lines, not whole cycles after it"
+}
+
+# Standard output a pipe whose reader goes away in the middle of a cycle (SIGPIPE ignored):
+# a pipe cannot be cut back, so the message says its last row is cut.
+case_output_pipe_cut() {
+  { trap '' PIPE; "$program" --cycles 3 2>"$work/err"; echo $? >"$work/status"; } </dev/null |
+    perl -e 'fcntl(STDIN, 1031, 4096) or die "F_SETPIPE_SZ: $!\n"; my $n = 0;
+      while ($n < 6000) { my $r = sysread(STDIN, my $b, 6000 - $n); last unless $r; $n += $r }'
+  local got
+  got=$(<"$work/status")
+  [[ $got == 1 ]] || fail "status $got: $(cat "$work/err")"
+  clean_lines "$work/err" 1
+  grep -qF "last row is cut" "$work/err" || fail "it said: $(cat "$work/err")"
+}
+
+# --append whose first write fails partway (a file-size limit, SIGXFSZ ignored): the file
+# is as it was, with its two cycles, and the message says so.
+case_append_write_fails() {
+  recorded "$work/card.csv"
+  cp "$work/card.csv" "$work/before.csv"
+  local kb=$((($(stat -c %s "$work/card.csv") + 4096) / 1024))
+  (
+    ulimit -f "$kb"
+    trap '' XFSZ
+    exec "$program" --cycles 2 --append --record "$work/card.csv"
+  ) </dev/null >/dev/null 2>"$work/err"
+  local got=$?
+  [[ $got == 1 ]] || fail "status $got: $(cat "$work/err")"
+  clean_lines "$work/err" 1
+  cmp -s "$work/before.csv" "$work/card.csv" || fail "the file was changed"
+  grep -qF "as it was before this run, with its 2 cycles" "$work/err" || fail "it said: $(cat "$work/err")"
+}
+
+# A header alone is a recording not yet begun, as an empty file is: --append adds to it.
+case_append_header_only() {
+  recorded "$work/card.csv"
+  head -n 1 "$work/card.csv" >"$work/header.csv"
+  "$program" --cycles 1 --append --record "$work/header.csv" </dev/null >/dev/null 2>"$work/err" ||
+    fail "refused: $(cat "$work/err")"
+  [[ $(wc -l <"$work/header.csv") == 97 ]] || fail "$(wc -l <"$work/header.csv") lines, not a header and a cycle"
+  "$program" --replay "$work/header.csv" --cycles 1 --summary-only 2>/dev/null || fail "it does not replay"
+}
+
+# One card a recording: a run at another base is refused, the file untouched.
+case_append_other_base() {
+  recorded "$work/card.csv"
+  cp "$work/card.csv" "$work/before.csv"
+  refused 2 "'$work/card.csv'" "card at 200" "to a new file" -- \
+    "$program" --cycles 1 --base 300 --append --record "$work/card.csv"
+  cmp -s "$work/before.csv" "$work/card.csv" || fail "the file was changed"
+}
+
+# A page its owner made read-only is refused as the shell's > refuses it, and kept.
+case_page_read_only() {
+  local report=${program%-sim}-report
+  recorded "$work/card.csv"
+  "$report" "$work/card.csv" -o "$work/page.html" 2>/dev/null || fail "no page"
+  chmod 0400 "$work/page.html"
+  cp -p "$work/page.html" "$work/before.html"
+  local as=()
+  if ((EUID == 0)); then
+    command -v setpriv >/dev/null || skip "setpriv is not installed (apt-get install util-linux)"
+    chown 65534:65534 "$work" "$work/page.html" "$work/card.csv"
+    chmod 0755 "$work"
+    as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  fi
+  refused 1 "'$work/page.html'" "Permission denied" -- "${as[@]}" "$report" "$work/card.csv" -o "$work/page.html"
+  cmp -s "$work/before.html" "$work/page.html" || fail "the page was replaced"
+  [[ $(stat -c %a "$work/page.html") == 400 ]] || fail "the page is now $(stat -c %a "$work/page.html")"
+}
+
+# A page on a full disk: the advice is to make room, not to check the name.
+case_page_disk_full() {
+  small_disk 16k
+  local report=${program%-sim}-report
+  recorded "$work/card.csv"
+  refused 1 "No space left on device" "free some space" -- "$report" "$work/card.csv" -o "$work/disk/page.html"
+}
+
+# --- what the reader refuses across rows, and how it says so --------------------------
+
+# A recording changed by hand or joined wrongly is refused at the line where it goes wrong,
+# saying what the file is and what to do; a time of day a millisecond off (a tool's
+# rounding) is read.
+case_run_checks() {
+  recorded "$work/card.csv"
+  local last
+  last=$(wc -l <"$work/card.csv")
+  edit() { awk -F, -v OFS=, -v RS='\r\n' -v ORS='\r\n' -v last="$last" "$1" "$work/card.csv" >"$work/$2.csv"; }
+  edit 'NR >= 98 { $14 = "0x300" } { print }' base
+  edit 'NR == 150 { $3 = "0.000" } { print }' back
+  edit 'NR == last { $3 = sprintf("%.3f", $3 + 0.002) } { print }' late
+  edit 'NR == last { $3 = sprintf("%.3f", $3 + 0.001) } { print }' rounded
+  cat "$work/card.csv" "$work/card.csv" >"$work/joined.csv"
+  head -c -30 "$work/card.csv" >"$work/cut.csv"
+  { head -n 1 "$work/card.csv"; printf 'garbage\r\n'; } >"$work/garbage.csv"
+  # name: the texts the one line must hold
+  local -A says=(
+    [base]="line 98: the base goes from 200 to 300 within run|a file of its own"
+    [back]="line 150: seconds run back within run|sorted or joined by hand"
+    [late]="line $last: time_utc|is not the start of run|plus its seconds|the file was edited"
+    [joined]="line $((last + 1)): a second header|tail -n +2"
+    [cut]="line $last: 12 fields, a reading has 17: the file ends there, inside a row|the 1 whole cycle before it is a recording: keep it (head -n 97)"
+    [garbage]="line 2: 1 field, a reading has 17"
+  )
+  local name texts
+  for name in "${!says[@]}"; do
+    IFS='|' read -ra texts <<<"${says[$name]}"
+    # The page reads the whole file before it writes (a replay reads on as it scans).
+    refused 2 "'$work/$name.csv' is not a recording" "${texts[@]}" -- \
+      "${program%-sim}-report" "$work/$name.csv" -o "$work/page.html"
+  done
+  "$program" --replay "$work/rounded.csv" --cycles 1 --summary-only 2>"$work/err" ||
+    fail "a millisecond off is refused: $(cat "$work/err")"
 }
 
 "case_${case//-/_}" "$@"

@@ -27,7 +27,8 @@ std::string Cycle(std::uint32_t cycle) {
   for (kestrawl::ByteOrder order : {kestrawl::ByteOrder::kHighFirst, kestrawl::ByteOrder::kManual})
     for (std::uint8_t channel = 0; channel < kestrawl::kChannels; ++channel) {
       csv::Row row;
-      row.millis = cycle * 1096 + channel;
+      // A run's time goes on from row to row, the right table read after the left.
+      row.millis = cycle * 1096 + static_cast<unsigned>(order) * kestrawl::kChannels + channel;
       row.time = kBegan + row.millis;
       csv::RunId(kBegan, 4242, row.run);
       row.cycle = cycle;

@@ -16,6 +16,7 @@
 #include "diag/diag.hpp"
 #include "platform/page/page.hpp"
 #include "platform/recording/csv.hpp"
+#include "platform/recording/time_forms.hpp"
 #include "platform/sim/card_model.hpp"
 #include "platform/timing.hpp"
 #include "tests/fakes.hpp"
@@ -829,7 +830,9 @@ TEST(RecordingFormat, NamesTheLineAndTheFaultOfABadRecording) {
        csv::Version::kCurrent,
        "line 2: field 1 (time_utc) \"2026-02-29T20:51:03.512Z\": not a UTC time"},
       {{With(1, "2026-12-24T24:00:00.000Z")}, csv::Version::kCurrent, "line 2: field 1 (time_utc)"},
-      {{With(1, "2026/12/24 20:51:03.512")}, csv::Version::kCurrent, "line 2: field 1 (time_utc)"},
+      {{With(1, "2026/12/24 20:51:03.512+01:00")},
+       csv::Version::kCurrent,
+       "line 2: field 1 (time_utc)"},
       {{With(2, "20261224T205102Z")}, csv::Version::kCurrent, "line 2: field 2 (run_id)"},
       {{With(2, "20261224T205102Z-42x")}, csv::Version::kCurrent, "line 2: field 2 (run_id)"},
       {{With(3, "99999999999.000")}, csv::Version::kCurrent, "line 2: field 3 (seconds)"},
@@ -892,6 +895,41 @@ TEST(RecordingFormat, AWrongHeaderIsToldTheWholeHeader) {
   std::string header = csv::Header();
   header.resize(header.size() - 2);  // without its CR LF
   EXPECT_EQ(fault, "line 1: wrong header; a recording begins with " + header);
+}
+
+// The time of day in its own form and in the forms tools write it back in, to the nearest
+// millisecond; anything else, or a time that is not UTC, refused.
+TEST(RecordingFormat, ReadsTheTimeFormsToolsWriteBack) {
+  constexpr std::uint64_t kAt = 1798145463512;  // 2026-12-24T20:51:03.512Z
+  struct Case {
+    const char* text;
+    std::uint64_t millis;  // 0: refused
+  };
+  const Case cases[] = {
+      {"2026-12-24T20:51:03.512Z", kAt},
+      {"2026-12-24 20:51:03.512000+00:00", kAt},  // pandas
+      {"2026/12/24 20:51:03.512", kAt},           // gnumeric
+      {"2026-12-24 20:51:03.512", kAt},           // R, LibreOffice
+      {"2026-12-24 20:51:03.5119999999", kAt},    // a float's digits
+      {"2026-12-24T20:51:03.512+0000", kAt},
+      {"2026-12-24 20:51:03", kAt - 512},
+      {"2026-12-24 20:51:03.999999", kAt - 512 + 1000},  // rounds up to the next second
+      {"2026-12-24 20:51:03.512+01:00", 0},
+      {"2026-12-24 20:51:03.", 0},
+      {"2026-12-24-20:51:03.512", 0},
+      {"2026/12-24 20:51:03.512", 0},
+      {"2026-02-29 20:51:03.512", 0},
+      {"2026-12-24 20:51:03.512 ", 0},
+      {"2026-12-24 20:51", 0},
+  };
+  for (const Case& c : cases) {
+    std::uint64_t millis = 0;
+    bool read = time_forms::Read(c.text, millis);
+    EXPECT_EQ(read, c.millis != 0) << c.text;
+    if (read) {
+      EXPECT_EQ(millis, c.millis) << c.text;
+    }
+  }
 }
 
 // The reader takes what the writer writes: whole cycles, one after the other, each
