@@ -1,5 +1,7 @@
 #include "analysis/findings.hpp"
 
+#include <cstdio>
+
 namespace kestrawl::verdict {
 
 namespace {
@@ -348,6 +350,7 @@ Findings Find() {
   f.base = Tallied().base;
   f.firstSeen = Tallied().firstSeen;
   f.lastSeen = Tallied().lastSeen;
+  std::snprintf(f.label, sizeof f.label, "%s", Label());
   if (f.readings == 0) return f;
   if (Empty(Tallied().bus)) {
     Put(f, Finding{.kind = Kind::kEmptyBus, .held = EveryCycle(f)});

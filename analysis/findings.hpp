@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "analysis/tally.hpp"
+#include "card/limits.hpp"
 #include "card/reading.hpp"
 
 namespace kestrawl::verdict {
@@ -85,7 +86,8 @@ enum class Answer { kSound, kSetting, kUndecided, kFault };
 struct Findings {
   std::uint32_t readings = 0;
   std::uint32_t cycles = 0;
-  std::uint16_t base = 0;  // the card's, as the last reading has it
+  std::uint16_t base = 0;       // the card's, as the last reading has it
+  char label[kLabelSize] = "";  // the card's name, "" for none
   Order order = Order::kUndecided;
   Order nibble = Order::kUndecided;  // what the low four bits say, and the noise
   Order noise = Order::kUndecided;

@@ -74,7 +74,8 @@ void SayAnswer(const Findings& f) {
   if (f.readings == 0) {
     Say("no verdict: no readings were taken");
   } else if (f.EmptyBus()) {
-    Say("no card at %X: every byte read FF (an empty bus)", f.base);
+    Say("no card at %X%s%s: every byte read FF (an empty bus)", f.base, f.label[0] ? " for " : "",
+        f.label);
   } else {
     char order[kListSize] = "byte order undecided";
     if (f.order != Order::kUndecided)
@@ -85,7 +86,8 @@ void SayAnswer(const Findings& f) {
     if (faults > 0)
       std::snprintf(others, sizeof others, "%d other finding%s below", faults,
                     Plural(static_cast<unsigned>(faults)));
-    Say("card at %X: %s, %s (%u cycle%s)", f.base, order, others, cycles, Plural(cycles));
+    Say("card %s%sat %X: %s, %s (%u cycle%s)", f.label, f.label[0] ? " " : "", f.base, order,
+        others, cycles, Plural(cycles));
   }
 }
 

@@ -1,5 +1,7 @@
 #include "analysis/tally.hpp"
 
+#include <cstdio>
+
 #include "card/card.hpp"
 
 namespace kestrawl::verdict {
@@ -7,6 +9,7 @@ namespace kestrawl::verdict {
 namespace {
 
 Tally tally;
+char label[kLabelSize] = "";
 Limits limits;
 
 unsigned Distance(std::uint16_t a, std::uint16_t b) {
@@ -122,6 +125,14 @@ void Add(const Reading& r, std::uint32_t cycle, const Moment& when) {
   tally.lastSeen = when;
   tally.base = static_cast<std::uint16_t>(r.base);
   ++tally.readings;
+}
+
+void Name(const char* name) {
+  std::snprintf(label, sizeof label, "%s", name != nullptr ? name : "");
+}
+
+const char* Label() {
+  return label;
 }
 
 const Tally& Tallied() {

@@ -107,8 +107,13 @@ struct Tally {
   Held stuckZero[2][kLines];
 };
 
-// Forgets every reading taken so far; the limits stay as they were set.
+// Forgets every reading taken so far; the limits and the card's label stay as they were set.
 void Reset();
+
+// Names the card the readings are of: its label, "" (or nullptr) for none; cut to the
+// label's room.
+void Name(const char* label);
+const char* Label();
 
 // The limits the readings are judged against from now on; set before the first reading.
 void SetLimits(const Limits& limits);

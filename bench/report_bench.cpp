@@ -7,7 +7,9 @@
 // terminal on a clock that does not wait (the preloaded NOPAUSES), so that a day's replay
 // takes the time of its work alone. Wall time, processor time and peak resident memory from
 // wait4, the page's size, and the page's time as a multiple of `wc -l`'s and `cat`'s. Each
-// command runs three times; the median is given.
+// command runs three times; the median is given. With --batch, a batch of recordings (50 of
+// an hour by default, their noise from 1 to 5 counts) drawn as one page with its summary,
+// beside the first of them drawn alone.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -189,16 +191,66 @@ double Draw(const std::string& work, const Programs& p, long n, int noise) {
   return replayed ? drawn.wall / static_cast<double>(n) * 1e3 : -1;
 }
 
+// Makes `cards` recordings of `n` cycles and draws them as one page with their summary;
+// false when a command failed.
+bool DrawBatch(const std::string& work, const std::string& generator, const std::string& report,
+               long cards, long n) {
+  std::vector<std::string> files;
+  long bytes = 0;
+  for (long i = 1; i <= cards; ++i) {
+    files.push_back(work + "/batch-" + std::to_string(i) + ".csv");
+    if (!Once({generator, std::to_string(n), files.back(), std::to_string(1 + (i - 1) % 5)},
+              "/dev/null")
+             .ok) {
+      std::fprintf(stderr, "the generator failed for card %ld\n", i);
+      return false;
+    }
+    bytes += SizeOf(files.back());
+  }
+  std::string page = work + "/batch.html", summary = work + "/batch-summary.csv";
+  std::vector<std::string> argv = {report};
+  argv.insert(argv.end(), files.begin(), files.end());
+  argv.insert(argv.end(), {"-o", page, "--summary", summary});
+  std::printf("a batch of %ld recordings of %ld cycles, noise 1 to 5 counts: %ld rows, %.1f MB\n",
+              cards, n, cards * n * 96, static_cast<double>(bytes) / 1e6);
+  Figures alone = Median({report, files[0], "-o", work + "/alone.html"}, "/dev/null");
+  Figures batch = Median(argv, "/dev/null");
+  bool ok = alone.ok && batch.ok;
+  if (ok) {
+    Line("kestrawl-diag-report FILE -o PAGE", alone);
+    Line("kestrawl-diag-report FILES -o PAGE", batch);
+    std::printf("  a card in the batch: %.3f s; the page: %.0f KB, the summary: %ld bytes\n",
+                batch.wall / static_cast<double>(cards), static_cast<double>(SizeOf(page)) / 1e3,
+                SizeOf(summary));
+  } else {
+    std::fprintf(stderr, "the page program failed on the batch\n");
+  }
+  for (const std::string& file : files) std::remove(file.c_str());
+  for (const std::string& file : {page, summary, work + "/alone.html"}) std::remove(file.c_str());
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 4 && std::strcmp(argv[3], "--batch") == 0) {
+    long cards = argc > 4 ? std::strtol(argv[4], nullptr, 10) : 50;
+    long n = argc > 5 ? std::strtol(argv[5], nullptr, 10) : 3600;
+    char dir[] = "/tmp/kestrawl-bench-report-XXXXXX";
+    if (cards <= 0 || n <= 0 || mkdtemp(dir) == nullptr) return 2;
+    bool ok = DrawBatch(dir, argv[1], argv[2], cards, n);
+    rmdir(dir);
+    return ok ? 0 : 1;
+  }
   if (argc != 5 && argc != 6) {
     std::fprintf(stderr,
                  "Usage: kestrawl-bench-report GENERATOR REPORT SIM NOPAUSES [CYCLES]\n"
+                 "       kestrawl-bench-report GENERATOR REPORT --batch [CARDS [CYCLES]]\n"
                  "Draws recordings of an hour and a day and a noisy hour (or one of CYCLES\n"
                  "alone) with REPORT (kestrawl-diag-report), beside cat and wc -l of the same\n"
                  "file, and replays them with SIM (kestrawl-diag-sim), all cycles with the\n"
-                 "NOPAUSES library preloaded (- for none: that replay left out).\n");
+                 "NOPAUSES library preloaded (- for none: that replay left out); or draws a\n"
+                 "batch of CARDS recordings (50) of CYCLES (3600) as one page.\n");
     return 2;
   }
   Programs programs{argv[1], argv[2], argv[3], argv[4]};

@@ -22,4 +22,9 @@ constexpr std::uint16_t kFullScale = 0x0FFF;
 constexpr int kRangeCount = 9;
 constexpr int kLongestRangeName = 7;  // "\3610.625V", the plus-minus sign one character
 
+// A card is named by its user's label (a serial number, an asset tag): at most this many
+// characters of UTF-8, and room for them, four bytes each at most, and a terminator.
+constexpr int kMostLabel = 64;
+constexpr int kLabelSize = 4 * kMostLabel + 1;
+
 }  // namespace kestrawl

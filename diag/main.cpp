@@ -84,6 +84,9 @@ int main(int argc, char** argv) {
   if (!ports::Granted()) return 1;
   int limited = SetLimits(run);
   if (limited != exit_status::kRun) return limited;
+  // The card's label goes in every row and in the verdict.
+  recording::Name(run.label);
+  kestrawl::verdict::Name(run.label);
   int status = 1;
   try {
     status = run.headless ? RunHeadless(run) : RunOnScreen(run);

@@ -3,9 +3,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "card/limits.hpp"
+#include "platform/cli/words.hpp"
+
 namespace escape {
 
 namespace {
+
+constexpr command_line::Words kLabelTooLong =
+    command_line::Words{}.Put("longer than ").Decimal(kestrawl::kMostLabel).Put(" characters");
 
 constexpr std::string_view kCut = "...";
 
@@ -136,6 +142,16 @@ std::string Shown(std::string_view text, std::size_t room) {
 
 std::string Text(const char* text) {
   return Shown(text == nullptr ? std::string_view() : std::string_view(text), kTextRoom);
+}
+
+const char* RefuseLabel(std::string_view text) {
+  if (text.empty()) return "an empty label names no card";
+  std::vector<Piece> pieces;
+  if (Escaped(text, pieces) != text) return "not printable UTF-8";
+  std::size_t characters = 0;
+  for (unsigned char c : text) characters += (c & 0xC0) != 0x80;
+  if (characters > static_cast<std::size_t>(kestrawl::kMostLabel)) return kLabelTooLong.text;
+  return nullptr;
 }
 
 }  // namespace escape

@@ -31,4 +31,9 @@ std::string Shown(std::string_view text, std::size_t room);
 // An outside text for a message: Shown with kTextRoom; nullptr shows as "".
 std::string Text(const char* text);
 
+// A card's label (a serial number, an asset tag) as one is taken: printable UTF-8, which
+// a message shows as it is, of 1 to kestrawl::kMostLabel characters. nullptr when it is
+// one, else why not.
+const char* RefuseLabel(std::string_view text);
+
 }  // namespace escape

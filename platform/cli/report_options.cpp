@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kOutput = 'o';
 constexpr int kExpect = command_line::kFirstId;
+constexpr int kSummary = kExpect + 1;
 const command_line::Option kOptions[] = {
     {"output", kOutput, nullptr, "a file name for the page", "PAGE",
      "write the page to PAGE (replaced whole once it is written)\ninstead of the standard "
@@ -23,20 +24,26 @@ const command_line::Option kOptions[] = {
     {"expect", kExpect, nullptr, "a file name", "FILE",
      "a test bench's windows, as kestrawl-diag --expect takes\nthem: a reading outside its "
      "channel's window is a finding"},
+    {"summary", kSummary, nullptr, "a file name for the summary", "FILE",
+     "write a CSV summary to FILE as well, one row a card (its\nname, base, times, cycles, "
+     "byte order, status, findings\nand worst noise), for a spreadsheet or a database"},
 };
 constexpr int kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
 void About() {
   std::printf(
       "Draws a recording of the card's readings as one HTML page: the verdict, a chart\n"
-      "of each of the %d channels and a table of their figures. The page needs nothing\n"
-      "else to open or print.\n"
+      "of each of the %d channels and a table of their figures. Given many recordings,\n"
+      "one a card, the page begins with a table of the cards, the failing ones first,\n"
+      "each linked to its card's page below. The page needs nothing else to open or\n"
+      "print.\n"
       "\n",
       kestrawl::kChannels);
   command_line::WriteOptions(kOptions, kOptionCount);
 }
 
-constexpr command_line::Help kHelp{About, nullptr, "RECORDING [-o PAGE] [--expect FILE]"};
+constexpr command_line::Help kHelp{About, nullptr,
+                                   "RECORDING... [-o PAGE] [--summary FILE] [--expect FILE]"};
 
 // Whether `word` is an option with its value still to come, as the next word.
 bool ValueFollows(const char* word) {
@@ -44,11 +51,12 @@ bool ValueFollows(const char* word) {
   if (std::strncmp(word, "--", 2) != 0 || std::strchr(word, '=') != nullptr) return false;
   std::size_t given = std::strlen(word + 2);
   return given > 0 && (std::strncmp("output", word + 2, given) == 0 ||
+                       std::strncmp("summary", word + 2, given) == 0 ||
                        std::strncmp("expect", word + 2, given) == 0);
 }
 
-// The recording may stand before or after the options: it is set aside, and the options
-// are read without it.
+// The recordings may stand before or after the options: they are set aside, and the
+// options are read without them.
 void SetAside(int argc, char** argv, std::vector<char*>& options, std::vector<char*>& words) {
   options.push_back(argv[0]);
   bool onlyWords = false;
@@ -77,17 +85,17 @@ int Parse(int argc, char** argv, Plan& plan) {
       command_line::Read(static_cast<int>(options.size()) - 1, options.data(), kOptions,
                          kOptionCount, [&read](int id, const char* value, std::string&) {
                            if (id == kOutput) read.page = value;
+                           if (id == kSummary) read.summary = value;
                            if (id == kExpect) read.expect = value;
                            return true;
                          });
-  if (outcome.action == command_line::Action::kRun && words.size() != 1) {
+  if (outcome.action == command_line::Action::kRun && words.empty()) {
     outcome.action = command_line::Action::kRefuse;
-    outcome.error = words.empty() ? "no recording given; name the file to draw"
-                                  : "unexpected argument '" + escape::Text(words[1]) + "'";
+    outcome.error = "no recording given; name the file to draw";
   }
   int status = command_line::Answer(outcome, kHelp);
   if (status != exit_status::kRun) return status;
-  read.recording = words[0];
+  read.recordings.assign(words.begin(), words.end());
   plan = read;
   return exit_status::kRun;
 }

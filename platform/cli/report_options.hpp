@@ -1,15 +1,19 @@
-// The command line of the program that draws a recording as a page: the recording, and
-// where the page goes; its table and its help, made from the same table.
+// The command line of the program that draws recordings as a page: the recordings (one, or a
+// batch of cards), where the page goes and where their summary does; its table and its
+// help, made from the same table.
 #pragma once
+
+#include <vector>
 
 #include "platform/exit_status.hpp"
 
 namespace report_options {
 
 struct Plan {
-  const char* recording = nullptr;
-  const char* page = nullptr;    // -o PAGE; the standard output without it
-  const char* expect = nullptr;  // --expect FILE: a test bench's windows
+  std::vector<const char*> recordings;  // one or more, in the order given
+  const char* page = nullptr;           // -o PAGE; the standard output without it
+  const char* summary = nullptr;        // --summary FILE, or none
+  const char* expect = nullptr;         // --expect FILE: a test bench's windows
 };
 
 // Reads the command line into `plan`. Returns exit_status::kRun, or the exit status to end with at

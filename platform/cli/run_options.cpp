@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "analysis/tally.hpp"
 #include "card/limits.hpp"
@@ -29,6 +30,7 @@ enum Id {
   kVerdictJson,
   kMaxNoise,
   kExpect,
+  kLabel,
   kLayout,
 };
 
@@ -47,6 +49,18 @@ bool ReadRange(options::Run& run, const char* value, std::string& why) {
   }
   run.range = static_cast<std::uint8_t>(letter - kFirstRangeKey);
   run.rangeGiven = true;
+  return true;
+}
+
+// A card's label, as --label takes it: a serial number or an asset tag, in every row of
+// the recording and in the verdict.
+bool ReadLabel(options::Run& run, const char* value, std::string& why) {
+  if (const char* refused = escape::RefuseLabel(value)) {
+    why = "'" + escape::Text(value) + "' is not a card's label: " + refused +
+          "; give its serial number or asset tag";
+    return false;
+  }
+  run.label = value;
   return true;
 }
 
@@ -126,6 +140,11 @@ constexpr command_line::Words kMaxNoiseHelp =
         .Put(", default ")
         .Decimal(kestrawl::verdict::kDefaultNoiseLimit)
         .Put(")");
+constexpr command_line::Words kLabelHelp =
+    command_line::Words{}
+        .Put("name the card (a serial number or asset tag, at most ")
+        .Decimal(kestrawl::kMostLabel)
+        .Put("\ncharacters) in every row of FILE and in the verdict");
 
 }  // namespace
 
@@ -149,6 +168,7 @@ const command_line::Option kOptions[] = {
     {"expect", kExpect, nullptr, "a file name", "FILE",
      "a test bench's windows: a CSV of channel,min_volts,\nmax_volts (and max_noise_counts); "
      "a reading outside its\nchannel's window is a finding"},
+    {"label", kLabel, nullptr, "a label", "TEXT", kLabelHelp.text},
     {"layout", kLayout, nullptr, kLayoutWords, "NAME",
      "the scan's screen: full (80 x 50), compact (80 x 24) or\nauto, full where it fits (default "
      "auto)"},
@@ -204,6 +224,8 @@ bool Apply(options::Run& plan, int id, const char* value, std::string& why) {
       if (!ReadNumber(kNoiseValue, value, n, why)) return false;
       plan.maxNoise = static_cast<int>(n);
       return true;
+    case kLabel:
+      return ReadLabel(plan, value, why);
     case kLayout:
       return ReadLayout(plan, value, why);
     default:

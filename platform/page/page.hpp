@@ -50,7 +50,8 @@ struct Recording {
   std::uint64_t readings = 0;
   std::uint32_t cycles = 0;
   std::uint16_t base = 0;
-  bool otherBase = false;  // rows at more than one base address
+  bool otherBase = false;                 // rows at more than one base address
+  char label[kestrawl::kLabelSize] = "";  // the card's, as the first row names it
   Run runs[kRuns];
   int runCount = 0;
   std::uint32_t allRuns = 0;
@@ -80,12 +81,26 @@ struct Verdict {
 
 // What `findings` name on channel `channel`, in a few words for its chart's caption
 // ("full scale on every cycle"), "" where they name nothing: what was found on the channel
-// itself, then the stuck data lines, which every reading passes through.
+// itself. The stuck data lines, which every reading passes through, are said once, at the
+// top, in words of the same kind ("line 9 stuck at 1"), "" where there are none.
 constexpr std::size_t kCaptionSize = 160;
 void Caption(const kestrawl::verdict::Findings& findings, int channel,
              char (&caption)[kCaptionSize]);
+void StuckLines(const kestrawl::verdict::Findings& findings, char (&lines)[kCaptionSize]);
 
-// Writes the page of `recording`, named after `file`.
+// A page is its beginning (its title and style), one section a card, and its end. A card's
+// section is the page of one recording: its head, verdict, charts and figures, named after
+// `file`; `id` ("" on a page of one card) names the section and prefixes its charts' ids.
+void Begin(html::Writer& out, const char* title);
+void Section(const Recording& recording, const Verdict& verdict, const char* file, const char* id,
+             html::Writer& out);
+void End(html::Writer& out);
+
+// The title of one card's page: "Card at 200: FILE", "Card SN-1004 at 340: FILE".
+constexpr std::size_t kTitleSize = 320;
+void TitleOf(const Recording& recording, const char* file, char (&title)[kTitleSize]);
+
+// Writes the page of `recording` alone, named after `file`.
 void Write(const Recording& recording, const Verdict& verdict, const char* file, html::Writer& out);
 
 }  // namespace page

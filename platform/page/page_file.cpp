@@ -29,6 +29,7 @@ enum class Way { kAsItIs, kUnnamed, kNamed };
 struct Output {
   int fd = kClosed;
   const char* name = "standard output";
+  const char* what = "page";
   Way way = Way::kAsItIs;
   std::string temporary;  // for kNamed, the file written, renamed to `name` at the end
   int error = 0;          // of the first write that failed
@@ -46,11 +47,12 @@ bool caught = false;
 // The advice follows the reason: a full disk wants room, not another look at the name.
 void Report(int error) {
   bool full = error == ENOSPC || error == EDQUOT || error == EFBIG;
-  const char* advice = full           ? "free some space there, or write the page elsewhere"
-                       : error == EIO ? "check the disk (dmesg), or write the page elsewhere"
+  std::string elsewhere = std::string(", or write the ") + out.what + " elsewhere";
+  std::string advice = full           ? "free some space there" + elsewhere
+                       : error == EIO ? "check the disk (dmesg)" + elsewhere
                                       : "check the name and that you may write there";
-  report::Error("cannot write the page '%s': %s; %s", escape::Text(out.name).c_str(),
-                std::strerror(error), advice);
+  report::Error("cannot write the %s '%s': %s; %s", out.what, escape::Text(out.name).c_str(),
+                std::strerror(error), advice.c_str());
 }
 
 sigset_t Endings() {
@@ -209,29 +211,40 @@ int PlaceNamed(int error) {
 
 }  // namespace
 
-int Open(const char* name, const char* recording) {
-  out = Output{};
-  if (name == nullptr) {
-    out.fd = STDOUT_FILENO;
-    return exit_status::kRun;
-  }
-  out.name = name;
+int Check(const char* name, const char* const* recordings, int count, const char* what) {
+  if (name == nullptr) return exit_status::kRun;
   struct stat st, drawn, link;
   bool exists = stat(name, &st) == 0;
-  if (exists && stat(recording, &drawn) == 0 && st.st_dev == drawn.st_dev &&
-      st.st_ino == drawn.st_ino) {
-    report::Error("the page '%s' would replace the recording it is drawn from; name another file",
-                  escape::Text(name).c_str());
+  for (int i = 0; exists && i < count; ++i) {
+    if (stat(recordings[i], &drawn) != 0 || st.st_dev != drawn.st_dev || st.st_ino != drawn.st_ino)
+      continue;
+    report::Error("the %s '%s' would replace the recording it is drawn from; name another file",
+                  what, escape::Text(name).c_str());
     return 2;
   }
   // The page would take the link's place, which is seldom what its maker meant.
   if (lstat(name, &link) == 0 && S_ISLNK(link.st_mode) && (!exists || S_ISREG(st.st_mode))) {
     report::Error(
-        "the page '%s' is a symbolic link, which the page would replace; name the file it "
+        "the %s '%s' is a symbolic link, which the %s would replace; name the file it "
         "points to, or another file",
-        escape::Text(name).c_str());
+        what, escape::Text(name).c_str(), what);
     return 2;
   }
+  return exit_status::kRun;
+}
+
+int Open(const char* name, const char* const* recordings, int count, const char* what) {
+  out = Output{};
+  out.what = what;
+  if (name == nullptr) {
+    out.fd = STDOUT_FILENO;
+    return exit_status::kRun;
+  }
+  out.name = name;
+  int refused = Check(name, recordings, count, what);
+  if (refused != exit_status::kRun) return refused;
+  struct stat st;
+  bool exists = stat(name, &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) {
     Report(EISDIR);
     return 1;

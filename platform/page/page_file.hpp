@@ -16,10 +16,14 @@
 namespace page_file {
 
 // Opens where the page goes: `name`, or the standard output for nullptr. Returns exit_status::kRun,
-// or the exit status after a reported refusal: 2 for a name that is the recording the page is drawn
-// from (`recording`), which the page would replace, or a symbolic link, which it would replace as
-// well; 1 for one that cannot be opened.
-int Open(const char* name, const char* recording);
+// or the exit status after a reported refusal: 2 for a name that is one of the `count` recordings
+// the page is drawn from (`recordings`), which the page would replace, or a symbolic link, which
+// it would replace as well; 1 for one that cannot be opened. `what` names the file in messages
+// ("page", "summary").
+int Open(const char* name, const char* const* recordings, int count, const char* what = "page");
+
+// The refusals of Open alone, for a name checked before the recordings are read.
+int Check(const char* name, const char* const* recordings, int count, const char* what);
 
 // Writes part of the page; false when it fails (the reason is reported at Close).
 bool Write(const char* data, std::size_t length, void* context);

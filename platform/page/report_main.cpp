@@ -1,18 +1,31 @@
-// The entry of the program that draws a recording as a page: the command line, the
+// The entry of the program that draws recordings as a page: the command line, each
 // recording read once as a stream into the page's strips and figures and into the verdict's
 // tallies, then the findings, found once for the verdict's lines and the charts' captions,
-// and the page, written only once the whole recording has been read and found sound.
+// and the page. One recording is written as its card's page only once it has been read
+// whole and found sound. Many, one a card, are read one after another into the same
+// tallies, each card's section kept aside as it is written and only a row of it in memory;
+// then the page is the table of the cards, the worst first, and their sections in that
+// order. A recording among many that cannot be read is a row of the table with its reason.
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "analysis/findings.hpp"
 #include "analysis/lines.hpp"
 #include "analysis/tally.hpp"
+#include "platform/cli/escape.hpp"
+#include "platform/cli/report.hpp"
 #include "platform/cli/report_options.hpp"
 #include "platform/exit_status.hpp"
 #include "platform/expect/expect.hpp"
+#include "platform/page/batch.hpp"
 #include "platform/page/html.hpp"
 #include "platform/page/page.hpp"
 #include "platform/page/page_file.hpp"
+#include "platform/page/spool.hpp"
 #include "platform/recording/csv.hpp"
 #include "platform/recording/recording_reader.hpp"
 
@@ -27,8 +40,10 @@ const char* lineList[kLines];
 int lineCount = 0;
 
 // The verdict is told each reading's time of day and where it stands on the page's time
-// axis, so that its findings name the times and the charts can mark their cycles.
+// axis, so that its findings name the times and the charts can mark their cycles; the card
+// is named by its recording's first row.
 void Take(const csv::Row& row, void*) {
+  if (drawn.readings == 0) kestrawl::verdict::Name(row.label);
   page::Take(drawn, row);
   kestrawl::verdict::Add(row.reading, row.cycle, {row.time, page::AtOfLast(drawn)});
 }
@@ -43,10 +58,128 @@ void KeepLine(const char* text) {
 page::Verdict Verdict() {
   page::Verdict v;
   v.findings = kestrawl::verdict::Find();
+  lineCount = 0;
   kestrawl::verdict::Write(v.findings, KeepLine);
   v.lines = lineList;
   v.count = lineCount;
   return v;
+}
+
+// The message the reader gave for a recording it refused, kept for the card's row.
+void KeepReason(const char* message, void* context) {
+  auto* card = static_cast<batch::Card*>(context);
+  if (card->reason[0] == '\0') std::snprintf(card->reason, sizeof card->reason, "%s", message);
+}
+
+// Reads `path` afresh into the tallies and the drawing; its reader's status.
+int Read(const char* path, batch::Card* refused) {
+  kestrawl::verdict::Reset();
+  kestrawl::verdict::Name("");
+  page::Reset(drawn);
+  report::Watch(refused ? KeepReason : nullptr, refused);
+  int status = recording_reader::Read(path, Take, nullptr);
+  report::Watch(nullptr, nullptr);
+  return status;
+}
+
+int WriteSummary(const report_options::Plan& plan, batch::Card* const* cards, int count) {
+  int status = page_file::Open(plan.summary, plan.recordings.data(),
+                               static_cast<int>(plan.recordings.size()), "summary");
+  if (status != exit_status::kRun) return status;
+  std::string text = batch::SummaryHeader();
+  for (int i = 0; i < count; ++i) text += batch::SummaryRow(*cards[i]);
+  page_file::Write(text.data(), text.size(), nullptr);
+  return page_file::Close();
+}
+
+int OpenPage(const report_options::Plan& plan) {
+  return page_file::Open(plan.page, plan.recordings.data(),
+                         static_cast<int>(plan.recordings.size()));
+}
+
+// One recording: its card's page, as it has always been.
+int One(const report_options::Plan& plan) {
+  const char* file = plan.recordings[0];
+  int status = Read(file, nullptr);
+  if (status != exit_status::kRun) return status;
+  page::Verdict verdict = Verdict();
+  status = OpenPage(plan);
+  if (status != exit_status::kRun) return status;
+  html::Writer out(page_file::Write, nullptr);
+  page::Write(drawn, verdict, file, out);
+  status = page_file::Close();
+  if (status != 0 || plan.summary == nullptr) return status;
+  batch::Card card;
+  card.file = file;
+  card.given = 1;
+  batch::Fill(card, drawn, verdict);
+  batch::Card* cards[] = {&card};
+  return WriteSummary(plan, cards, 1);
+}
+
+// One card of a batch: read, its section set aside and its row kept. False when the
+// recording could not be read (its reason in the row).
+bool Spooled(batch::Card& card) {
+  if (Read(card.file, &card) != exit_status::kRun) return false;
+  page::Verdict verdict = Verdict();
+  batch::Fill(card, drawn, verdict);
+  char id[batch::kIdSize];
+  batch::IdOf(card, id);
+  card.at = spool::Size();
+  html::Writer out(spool::Write, nullptr);
+  page::Section(drawn, verdict, card.file, id, out);
+  out.Flush();
+  card.length = spool::Size() - card.at;
+  return true;
+}
+
+int Batch(const report_options::Plan& plan) {
+  std::vector<batch::Card> cards(plan.recordings.size());
+  std::vector<batch::Card*> ranked;
+  if (!spool::Open()) return 1;
+  bool allRead = true;
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    cards[i].file = plan.recordings[i];
+    cards[i].given = static_cast<int>(i) + 1;
+    allRead = Spooled(cards[i]) && allRead;
+    ranked.push_back(&cards[i]);
+    if (spool::Failed()) {
+      spool::Close();
+      return 1;
+    }
+  }
+  int count = static_cast<int>(ranked.size());
+  batch::Rank(ranked.data(), count);
+  int status = OpenPage(plan);
+  if (status != exit_status::kRun) {
+    spool::Close();
+    return status;
+  }
+  {
+    html::Writer out(page_file::Write, nullptr);
+    char title[page::kTitleSize];
+    batch::TitleOf(ranked.data(), count, title);
+    page::Begin(out, title);
+    batch::Table(ranked.data(), count, out);
+    out.Flush();
+    for (batch::Card* card : ranked)
+      if (card->length > 0 && !spool::Copy(card->at, card->length, page_file::Write)) break;
+    page::End(out);
+  }
+  bool kept = !spool::Failed();
+  spool::Close();
+  status = page_file::Close();
+  if (!kept) status = 1;
+  if (status == 0 && plan.summary != nullptr) status = WriteSummary(plan, ranked.data(), count);
+  return status == 0 && !allRead ? 1 : status;
+}
+
+// The summary and the page are two files: one name for both would leave only the last.
+bool SameFile(const char* a, const char* b) {
+  if (a == nullptr || b == nullptr) return false;
+  struct stat sa, sb;
+  if (std::strcmp(a, b) == 0) return true;
+  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 }  // namespace
@@ -55,20 +188,22 @@ int main(int argc, char** argv) {
   report_options::Plan plan;
   int status = report_options::Parse(argc, argv, plan);
   if (status != exit_status::kRun) return status;
+  if (SameFile(plan.page, plan.summary)) {
+    report::Error("the summary '%s' would replace the page; name another file for one of them",
+                  escape::Text(plan.summary).c_str());
+    return 2;
+  }
+  // A page or a summary that would be refused is refused before hours of recordings are read.
+  int count = static_cast<int>(plan.recordings.size());
+  status = page_file::Check(plan.page, plan.recordings.data(), count, "page");
+  if (status == exit_status::kRun)
+    status = page_file::Check(plan.summary, plan.recordings.data(), count, "summary");
+  if (status != exit_status::kRun) return status;
   kestrawl::verdict::Limits limits;
   if (plan.expect != nullptr) {
     status = expect::Load(plan.expect, limits);
     if (status != exit_status::kRun) return status;
   }
   kestrawl::verdict::SetLimits(limits);
-  kestrawl::verdict::Reset();
-  page::Reset(drawn);
-  status = recording_reader::Read(plan.recording, Take, nullptr);
-  if (status != exit_status::kRun) return status;
-  page::Verdict verdict = Verdict();
-  status = page_file::Open(plan.page, plan.recording);
-  if (status != exit_status::kRun) return status;
-  html::Writer out(page_file::Write, nullptr);
-  page::Write(drawn, verdict, plan.recording, out);
-  return page_file::Close();
+  return plan.recordings.size() == 1 ? One(plan) : Batch(plan);
 }

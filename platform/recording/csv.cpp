@@ -8,6 +8,7 @@
 #include <string>
 
 #include "card/card.hpp"
+#include "platform/cli/escape.hpp"
 #include "platform/cli/words.hpp"
 #include "platform/console/cp437.hpp"
 #include "platform/recording/calendar.hpp"
@@ -21,7 +22,9 @@ namespace {
 // Room for the longest field a tool writes back: pandas' time of day, 32 characters.
 constexpr std::size_t kFieldSize = 40;
 static_assert(kTimeSize <= kFieldSize);  // a time of day is a field of its own
-constexpr int kMostFields = 16;
+constexpr int kMostFields = 17;
+// A field's room: a label's, the longest; every other field is held to kFieldSize.
+constexpr std::size_t kFieldRoom = kestrawl::kLabelSize;
 
 // What a column holds; the two versions hold the same readings under their own names.
 enum class Kind {
@@ -41,6 +44,7 @@ enum class Kind {
   kBase,
   kVolts,
   kClipped,
+  kLabel,
 };
 
 struct Column {
@@ -55,8 +59,10 @@ constexpr Column kCurrent[] = {
     {"byte_order", Kind::kOrder}, {"channel", Kind::kChannel},  {"byte_0", Kind::kFirst},
     {"byte_1", Kind::kSecond},    {"word", Kind::kWord},        {"reading_hex", Kind::kReadingHex},
     {"reading", Kind::kReading},  {"base", Kind::kBase},        {"volts", Kind::kVolts},
-    {"clipped", Kind::kClipped},
+    {"clipped", Kind::kClipped},  {"card_label", Kind::kLabel},
 };
+// The format before the label: the same columns, without the last.
+constexpr int kUnlabelledCount = sizeof kCurrent / sizeof kCurrent[0] - 1;
 constexpr Column kOlder[] = {
     {"seconds", Kind::kSeconds},        {"cycle", Kind::kCycle},     {"range", Kind::kRange},
     {"range_name", Kind::kRangeName},   {"table", Kind::kOrder},     {"channel", Kind::kChannel},
@@ -64,6 +70,9 @@ constexpr Column kOlder[] = {
     {"reading_hex", Kind::kReadingHex}, {"reading", Kind::kReading}, {"base", Kind::kBase},
 };
 constexpr const char* kCurrentHeader =
+    "time_utc,run_id,seconds,scan_cycle,range_code,range_name,byte_order,channel,byte_0,"
+    "byte_1,word,reading_hex,reading,base,volts,clipped,card_label\r\n";
+constexpr const char* kUnlabelledHeader =
     "time_utc,run_id,seconds,scan_cycle,range_code,range_name,byte_order,channel,byte_0,"
     "byte_1,word,reading_hex,reading,base,volts,clipped\r\n";
 constexpr const char* kOlderHeader =
@@ -80,6 +89,7 @@ struct Layout {
 constexpr Layout kLayouts[] = {
     {nullptr, 0, "", false},
     {kOlder, sizeof kOlder / sizeof kOlder[0], kOlderHeader, false},
+    {kCurrent, kUnlabelledCount, kUnlabelledHeader, true},
     {kCurrent, sizeof kCurrent / sizeof kCurrent[0], kCurrentHeader, true},
 };
 static_assert(sizeof kCurrent / sizeof kCurrent[0] <= kMostFields);
@@ -95,7 +105,7 @@ constexpr bool Spells(const Layout& layout) {
   }
   return at[0] == '\n' && at[1] == '\0';
 }
-static_assert(Spells(kLayouts[1]) && Spells(kLayouts[2]));
+static_assert(Spells(kLayouts[1]) && Spells(kLayouts[2]) && Spells(kLayouts[3]));
 
 const Layout& LayoutOf(Version version) {
   return kLayouts[static_cast<int>(version)];
@@ -222,6 +232,18 @@ void PutDecimal(Text& out, std::uint64_t value, int digits, char after) {
   PutChar(out, after);
 }
 
+// A text field as RFC 4180 has it: in double quotes, its quotes doubled, where it holds a
+// comma or a quote (a label's printable text holds no line end).
+void PutField(Text& out, const char* text) {
+  bool quoted = std::strpbrk(text, ",\"") != nullptr;
+  if (quoted) PutChar(out, '"');
+  for (const char* c = text; *c; ++c) {
+    if (*c == '"') PutChar(out, '"');
+    PutChar(out, *c);
+  }
+  if (quoted) PutChar(out, '"');
+}
+
 // `value` in `digits` hexadecimal digits after 0x, and a comma.
 void PutHex(Text& out, unsigned value, int digits) {
   constexpr char kHexDigits[] = "0123456789ABCDEF";
@@ -253,7 +275,7 @@ namespace {
 // --- reading ----------------------------------------------------------------------------
 
 struct Fields {
-  char text[kMostFields][kFieldSize];
+  char text[kMostFields][kFieldRoom];
   int count = 0;
 };
 
@@ -291,7 +313,7 @@ bool Split(Reader& reader, const char* text, std::size_t length, int most, Field
       } else if (!quoted && c == '"') {
         return Fault(reader, "a quote inside field %d", fields.count);
       }
-      if (used + 1 >= kFieldSize) return Fault(reader, "field %d is too long", fields.count);
+      if (used + 1 >= kFieldRoom) return Fault(reader, "field %d is too long", fields.count);
       out[used++] = c;
     }
     out[used] = '\0';
@@ -443,6 +465,12 @@ constexpr command_line::Words kOrderWhy = command_line::Words{}
                                               .Put(kestrawl::kByteOrderNames[0].name)
                                               .Put(" or ")
                                               .Put(kestrawl::kByteOrderNames[1].name);
+// "not a card's label: printable UTF-8 of at most 64 characters"
+constexpr command_line::Words kLabelWhy =
+    command_line::Words{}
+        .Put("not a card's label: printable UTF-8 of at most ")
+        .Decimal(kestrawl::kMostLabel)
+        .Put(" characters");
 
 // One field into the row; the reason it is not one, in `why`, otherwise.
 bool Field(const Layout& layout, Kind kind, const char* text, Row& row, const char*& why) {
@@ -505,6 +533,12 @@ bool Field(const Layout& layout, Kind kind, const char* text, Row& row, const ch
       if (!limited(Hex(layout, text, 4, v), kBaseField)) return false;
       row.reading.base = static_cast<std::uint16_t>(v);
       return true;
+    case Kind::kLabel:
+      why = kLabelWhy.text;
+      if (text[0] == '\0') return true;  // no label given
+      if (escape::RefuseLabel(text) != nullptr) return false;
+      std::memcpy(row.label, text, std::strlen(text) + 1);
+      return true;
     case Kind::kRangeName:
     case Kind::kReading:
     case Kind::kVolts:
@@ -549,6 +583,9 @@ bool Agrees(Kind kind, const char* text, const Row& row, const char*& why) {
 
 bool ReadFields(Reader& reader, const Layout& layout, const Fields& f, Row& row) {
   const char* why = "";
+  for (int i = 0; i < layout.count; ++i)
+    if (layout.columns[i].kind != Kind::kLabel && std::strlen(f.text[i]) >= kFieldSize)
+      return Fault(reader, "field %d is too long", i + 1);
   for (int i = 0; i < layout.count; ++i)
     if (!Field(layout, layout.columns[i].kind, f.text[i], row, why))
       return BadField(reader, layout, i, f.text[i], why);
@@ -788,8 +825,23 @@ constexpr std::size_t kMinuteLength = 17;  // 2026-12-24T20:51:
   return true;
 }
 
-// A row of the format written now exactly as the writer writes it, and sound: false for any
-// other, which is then read field by field.
+// The card's label, the row's last field: empty, or as the cycle's first row has it (read
+// field by field, and so checked, where it first came); any other, or one in quotes, is read
+// field by field.
+bool QuickLabel(const Reader& reader, Cursor& c, Row& row) {
+  auto length = static_cast<std::size_t>(c.end - c.at);
+  if (length == 0) return true;
+  const char* known = reader.cycle.label;
+  if (reader.cycleLine == 0 || length >= sizeof row.label || std::strlen(known) != length ||
+      std::memcmp(c.at, known, length) != 0 || std::memchr(c.at, ',', length) != nullptr ||
+      std::memchr(c.at, '"', length) != nullptr)
+    return false;
+  std::memcpy(row.label, known, length + 1);
+  return true;
+}
+
+// A row of the format written now (or the one before the label) exactly as the writer
+// writes it, and sound: false for any other, which is then read field by field.
 bool Quick(Reader& reader, const char* text, std::size_t length, Row& row) {
   Cursor c{text, text + length};
   std::uint64_t cycle = 0;
@@ -800,8 +852,11 @@ bool Quick(Reader& reader, const char* text, std::size_t length, Row& row) {
   row.cycle = static_cast<std::uint32_t>(cycle);
   const kestrawl::Reading& r = row.reading;
   std::int64_t volts = 0;
-  return QuickVolts(c, volts) && volts == VoltsE5(r.range, static_cast<std::uint16_t>(r.reading)) &&
-         c.end - c.at == 1 && *c.at == (Clipped(static_cast<std::uint16_t>(r.reading)) ? '1' : '0');
+  if (!QuickVolts(c, volts) || volts != VoltsE5(r.range, static_cast<std::uint16_t>(r.reading)) ||
+      c.at == c.end || *c.at++ != (Clipped(static_cast<std::uint16_t>(r.reading)) ? '1' : '0'))
+    return false;
+  if (reader.version == Version::kUnlabelled) return c.at == c.end;
+  return Comma(c) && QuickLabel(reader, c, row);
 }
 
 // --- cycles -------------------------------------------------------------------------------
@@ -898,7 +953,8 @@ bool InRun(Reader& reader, const Row& row) {
 bool ParseRow(Reader& reader, const char* text, std::size_t length, Row& row, bool quick) {
   if (length == 0) return Fault(reader, "an empty line, not a reading");
   row = Row{};
-  if (quick && reader.version == Version::kCurrent && Quick(reader, text, length, row))
+  if (quick && (reader.version == Version::kCurrent || reader.version == Version::kUnlabelled) &&
+      Quick(reader, text, length, row))
     return InCycle(reader, row) && InRun(reader, row);
   // A row begins with a digit; a header with a letter or a quote.
   if ((text[0] < '0' || text[0] > '9') && IsAnyHeader(text, length))
@@ -933,7 +989,7 @@ Parsed ParseHeader(Reader& reader, const char* text, std::size_t length) {
     text += 3;
     length -= 3;
   }
-  for (Version v : {Version::kCurrent, Version::kOlder})
+  for (Version v : {Version::kCurrent, Version::kUnlabelled, Version::kOlder})
     if (IsHeader(text, length, v)) {
       reader.version = v;
       reader.header = true;
@@ -990,8 +1046,9 @@ std::size_t Format(const Row& row, char line[kLineSize]) {
   PutDecimal(out, r.reading, 1, ',');
   PutHex(out, r.base, 3);
   Put(out, volts, ',');
-  Put(out, Clipped(r.reading) ? "1" : "0", '\r');
-  Put(out, "", '\n');
+  Put(out, Clipped(r.reading) ? "1" : "0", ',');
+  PutField(out, row.label);
+  Put(out, "\r", '\n');
   *out.at = '\0';
   return static_cast<std::size_t>(out.at - line);
 }
@@ -1036,6 +1093,9 @@ const char* RefuseToAppend(const Reader& reader) {
   if (reader.version == Version::kOlder)
     return "it is a recording in the older format, without time, run or volts; record to a "
            "new file";
+  if (reader.version == Version::kUnlabelled)
+    return "it is a recording in the format written before the card's label, without "
+           "card_label; record to a new file";
   if (reader.mark)
     return "it begins with a byte-order mark, which a recording written here has not";
   if (!reader.crlf || !reader.ended)

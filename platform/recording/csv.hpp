@@ -1,6 +1,7 @@
 // The recording's format: one reading a row, as CSV (RFC 4180, UTF-8, CRLF line ends, a
-// header row). It owns the columns of both formats a recording may be in (the older one,
-// without time of day, run or volts, which is still read, and the one written now), the
+// header row). It owns the columns of the three formats a recording may be in (the older
+// one, without time of day, run or volts, and the one written before the card's label, both
+// still read, with an empty label, and the one written now), the
 // writing of a row into a fixed buffer, and the reading of a recording back, line by line,
 // with the line number of its first fault. No file is touched here: the host's file code
 // hands lines in and takes them out, and hands in the time of day and the process.
@@ -23,15 +24,16 @@
 namespace csv {
 
 constexpr int kChannels = kestrawl::kChannels;
-constexpr std::size_t kLineSize = 256;                  // room for the longest row and its line end
+constexpr std::size_t kLineSize = 512;                  // room for the longest row and its line end
 constexpr std::size_t kErrorSize = 320;                 // room for the wrong header's whole message
 constexpr std::size_t kRunSize = run_checks::kRunSize;  // a run's identifier and its terminator
 constexpr std::size_t kNameSize = 24;                   // room for a range's name in UTF-8
 constexpr std::size_t kTimeSize = 32;  // room for a time of day as the recording writes it
 
 // The versions of the format a recording may be in: the older one (twelve columns, from
-// `seconds` to `base`) and the one written now.
-enum class Version { kUnknown, kOlder, kCurrent };
+// `seconds` to `base`), the one before the label (sixteen, from `time_utc` to `clipped`)
+// and the one written now, the card's label at the end.
+enum class Version { kUnknown, kOlder, kUnlabelled, kCurrent };
 
 // One reading, as a row holds it: the card's record, when in the scan it was taken, and
 // in which run at what time of day.
@@ -41,6 +43,7 @@ struct Row {
   std::uint64_t millis = 0;  // since the scan began
   std::uint32_t cycle = 0;   // the scan cycle, from 1
   kestrawl::Reading reading;
+  char label[kestrawl::kLabelSize] = "";  // the card's, "" for none and before the format had it
   bool operator==(const Row&) const = default;
 };
 

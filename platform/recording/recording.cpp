@@ -65,6 +65,7 @@ char run[csv::kRunSize] = "";
 // One cycle's rows, kept until the cycle is whole: a fixed buffer, so that recording asks
 // for no memory while the card is read.
 char cycleText[read_through::kCycleRows * csv::kLineSize + csv::kLineSize];
+char label[kestrawl::kLabelSize] = "";  // the card's, in every row
 std::size_t cycleUsed = 0;
 std::uint32_t cycleNumber = 0;
 bool ended = false;
@@ -151,6 +152,13 @@ int CheckAppend() {
     return Close(2);
   }
   const char* why = csv::RefuseToAppend(found.reader);
+  if (why == nullptr && std::strcmp(found.reader.cycle.label, label) != 0) {
+    report::Error(
+        "cannot record to '%s': it is a recording of the card labelled '%s', not '%s'; record "
+        "each card to a file of its own",
+        name.c_str(), escape::Text(found.reader.cycle.label).c_str(), escape::Text(label).c_str());
+    return Close(2);
+  }
   if (why == nullptr) return exit_status::kRun;
   // A line end missing at the end is mended by keeping the whole cycles; other line ends,
   // a mark or the older format are the whole file's.
@@ -370,6 +378,10 @@ void UseStandardOutput() {
 
 }  // namespace
 
+void Name(const char* card) {
+  std::snprintf(label, sizeof label, "%s", card != nullptr ? card : "");
+}
+
 int Open(const char* file, bool append, bool standardOutput) {
   out = Output{};
   ended = false;
@@ -395,6 +407,7 @@ void Take(const kestrawl::Reading& reading, std::uint32_t cycle) {
   row.millis = (timing::NowMicros() - startMicros) / 1000;
   row.time = startTime + row.millis;
   std::memcpy(row.run, run, sizeof row.run);
+  std::memcpy(row.label, label, sizeof row.label);
   row.cycle = cycle;
   row.reading = reading;
   cycleUsed += csv::Format(row, cycleText + cycleUsed);

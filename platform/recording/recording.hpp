@@ -19,6 +19,10 @@ namespace recording {
 // (platform/ending.hpp).
 int Open(const char* file, bool append, bool standardOutput);
 
+// Names the card in every row from now on (--label; nullptr or "" for none), and in the
+// recording an --append adds to, which must name the same card: call it before Open.
+void Name(const char* label);
+
 // The scan begins: the time column counts from here.
 void Begin();
 

@@ -180,6 +180,7 @@ std::string Document(const verdict::Findings& f, const std::string& firstLine) {
   ordered_json doc{
       {"format", kFormat},
       {"base", Hex(f.base)},
+      {"card_label", f.label},
       {"card_answers", !f.EmptyBus() && f.readings > 0},
       {"byte_order", OrderName(f.order)},
       {"answer", AnswerName(f.Answered())},

@@ -9,32 +9,14 @@
 set -uo pipefail
 sim=$1 report=$2
 
-skip() {
-  echo "SKIP: $1"
-  [[ -z ${KESTRAWL_SKIP_LOG:-} ]] || echo "page_browser skipped: $1" >>"$KESTRAWL_SKIP_LOG"
-  exit 77
-}
-browser=$(command -v chromium) || skip "chromium is not installed (apt-get install chromium)"
-
-work=$(mktemp -d)
+work=$(mktemp -d) name=page_browser
 trap 'rm -rf "$work"' EXIT
+# shellcheck source=chromium.sh
+source "$(dirname "$0")/chromium.sh"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 "$sim" --cycles 3 --dead-channel 12 --record "$work/card.csv" 2>/dev/null || fail "no recording"
 "$report" "$work/card.csv" -o "$work/card.html" || fail "no page"
-
-# A fresh profile each run, nothing of the machine's own; every host name resolves to
-# nothing, so that what the browser itself asks for (updates, accounts) never leaves the
-# machine. Chromium's sandbox refuses to start as root, and only there is it turned off.
-chrome() {
-  local profile
-  profile=$(mktemp -d "$work/profile.XXXXXX")
-  local args=(--headless --disable-gpu --disable-quic --no-first-run
-    --disable-background-networking --disable-component-update --disable-sync
-    --user-data-dir="$profile" --host-resolver-rules="MAP * ~NOTFOUND")
-  ((EUID == 0)) && args+=(--no-sandbox)
-  timeout 60 "$browser" "${args[@]}" "$@" 2>>"$work/chromium.err"
-}
 
 chrome --log-net-log="$work/net.json" --dump-dom "file://$work/card.html" >"$work/dom.html" ||
   fail "chromium could not dump the page: $(tail -3 "$work/chromium.err")"
@@ -73,8 +55,9 @@ size=$(stat -c %s "$work/card.png")
 ((size > 20000)) || fail "the screenshot is $size bytes: a blank page?"
 
 # A card that goes bad for its last 3 of 8 cycles (channel 7 open, line 9 stuck): the
-# page outlines channel 7 with those cycles in its caption and marks them on its chart; a
-# test bench's window names its channel with its figure.
+# page outlines channel 7 with those cycles in its caption and marks them on its chart, and
+# names the stuck line with its cycles once, at the top; a test bench's window names its
+# channel with its figure.
 "$sim" --cycles 5 --record "$work/later.csv" 2>/dev/null || fail "no recording"
 "$sim" --cycles 3 --append --record "$work/later.csv" --dead-channel 7 --stuck-bit 9 2>/dev/null ||
   fail "no appended run"
@@ -84,15 +67,19 @@ chrome --dump-dom "file://$work/later.html" >"$work/later.dom" ||
   fail "chromium could not dump the later page: $(tail -3 "$work/chromium.err")"
 later=$(cat "$work/later.dom")
 caption() { grep -o "<figcaption>channel $1[:<][^<]*" <<<"$later"; }
-[[ $(caption 7) == '<figcaption>channel 7: full scale in 3 of 8 cycles (6 to 8); line 9 stuck at 1 in 3 of 8 cycles (6 to 8)' ]] ||
+[[ $(caption 7) == '<figcaption>channel 7: full scale in 3 of 8 cycles (6 to 8)' ]] ||
   fail "channel 7's caption: $(caption 7)"
-[[ $(caption 3) == '<figcaption>channel 3: outside 1.000 to 2.000 V on every cycle; line 9 stuck at 1 in 3 of 8 cycles (6 to 8)' ]] ||
+[[ $(caption 3) == '<figcaption>channel 3: outside 1.000 to 2.000 V on every cycle' ]] ||
   fail "channel 3's caption: $(caption 3)"
+[[ $(grep -c '<p class="bus">On every channel: line 9 stuck at 1 in 3 of 8 cycles (6 to 8) (' <<<"$later") == 1 ]] ||
+  fail "the stuck line is not named once at the top"
+[[ $(grep -o '<figure class="chart flagged"' <<<"$later" | wc -l) == 2 ]] || fail "not channels 3 and 7 alone outlined"
+[[ $(grep -o '<rect class="held"' <<<"$later" | wc -l) == 1 ]] || fail "the stuck line's cycles marked on every chart"
 chart7=$(grep -o '<figure class="chart flagged" id="ch7">.*</figure>' <<<"$later" | sed 's|</figure>.*||')
 [[ -n $chart7 ]] || fail "channel 7 is not outlined"
 # The mark covers the right part of the chart: the last 3 of 8 cycles.
 x=$(grep -o '<rect class="held" x="[0-9]*' <<<"$chart7" | head -1 | grep -o '[0-9]*$')
-[[ -n $x ]] && ((x > 24 + 172 / 2 && x < 24 + 172)) || fail "channel 7's cycles are not marked on the right of its chart: ${x:-no mark}"
+[[ -n $x ]] && ((x > 33 + 163 / 2 && x < 33 + 163)) || fail "channel 7's cycles are not marked on the right of its chart: ${x:-no mark}"
 grep -q '<pre>card at 200: manual byte order, 3 other findings below (8 cycles)' <<<"$later" ||
   fail "the later page's verdict: $(grep -o '<pre>[^<]*' <<<"$later" | head -1)"
 echo "ok"

@@ -44,6 +44,7 @@ struct Case {
 constexpr char kOlder[] = "an older page\n";
 constexpr char kHalf[] = "<!DOCTYPE html>\n<html>";
 constexpr char kRest[] = "</html>\n";
+const char* const kRecording = "/nonexistent/recording.csv";
 
 // The child's ends that are not the signal's, each a fault the parent names.
 enum Fault { kWhole = 0, kNoFilter = 70, kNotOpened, kUnnamedNamed, kNoTemporary, kSurvived };
@@ -111,8 +112,7 @@ int Child(const Case& c, const std::string& dir) {
   if (c.ignored) std::signal(c.signal, SIG_IGN);
   umask(022);
   std::string page = dir + "/page.html";
-  if (page_file::Open(page.c_str(), "/nonexistent/recording.csv") != exit_status::kRun)
-    return kNotOpened;
+  if (page_file::Open(page.c_str(), &kRecording, 1) != exit_status::kRun) return kNotOpened;
   page_file::Write(kHalf, sizeof kHalf - 1, nullptr);
   // The way the page is being written shows in its directory: a temporary name, or none.
   std::size_t there = Entries(dir).size() - (c.older ? 1 : 0);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -219,16 +220,100 @@ TEST(Page, DrawsAndTabulatesTheVerdictsOrder) {
   EXPECT_NE(manual.find("<td>93</td><td>93.0</td><td>93</td><td>0.00</td>"), std::string::npos);
   EXPECT_NE(highFirst.find("<td>3328</td><td>3328.0</td><td>3328</td>"), std::string::npos);
   EXPECT_NE(highFirst.find("Figures, high-first order"), std::string::npos);
-  // The main line is the drawn order's, the faint one the other's.
+  // The main line is the drawn order's, on the channel's own axis, where a steady reading is
+  // a flat line across its middle; the faint one is the other order's, on the range's full
+  // span (-5 V at the foot, y 64, to 5 V at the top, y 4).
   std::string a = Figure(manual, 1), b = Figure(highFirst, 1);
   auto path = [](const std::string& figure, const char* cls) {
     std::smatch m;
     std::regex_search(figure, m, std::regex(std::string("class=\"") + cls + "\" d=\"([^\"]*)\""));
     return m[1].str();
   };
-  EXPECT_EQ(path(a, "main"), path(b, "other"));
-  EXPECT_EQ(path(a, "other"), path(b, "main"));
-  EXPECT_NE(path(a, "main"), path(a, "other"));
+  auto flat = [](const std::string& d, long long y) {
+    std::regex point("[M ](\\d+) (\\d+)");
+    int points = 0;
+    for (auto it = std::sregex_iterator(d.begin(), d.end(), point); it != std::sregex_iterator();
+         ++it, ++points)
+      if (std::stoll((*it)[2]) != y) return false;
+    return points > 0;
+  };
+  auto onSpan = [](std::uint16_t reading) {
+    double volts = kestrawl::Volts(*kestrawl::SpanOf(0), reading);
+    return static_cast<long long>(4 + (1 - (volts + 5) / 10) * 60 + 0.5);
+  };
+  EXPECT_TRUE(flat(path(a, "main"), 34)) << path(a, "main");
+  EXPECT_TRUE(flat(path(b, "main"), 34)) << path(b, "main");
+  EXPECT_TRUE(flat(path(a, "other"), onSpan(Swapped(ManualReading(1))))) << path(a, "other");
+  EXPECT_TRUE(flat(path(b, "other"), onSpan(ManualReading(1)))) << path(b, "other");
+}
+
+TEST(Page, EachAxisFitsItsChannelAndASwitchShowsTheRangesFullSpan) {
+  // Channel 5 reads a steady 433: its axis spans the least, 8 counts (19.5 mV on the 10 V
+  // of +-5 V) about it, labelled in millivolts, the range's limits beside them; the switch
+  // takes that axis to the full span by a matrix, and shows the range's limits instead.
+  std::string chart = Figure(Draw(*Make({}), Verdict()), 5);
+  double volts = kestrawl::Volts(*kestrawl::SpanOf(0), ManualReading(5));
+  double count = 10.0 / kestrawl::kFullScale;
+  char high[32], low[32];
+  std::snprintf(high, sizeof high, ">%.3f<", volts + 4 * count);
+  std::snprintf(low, sizeof low, ">%.3f<", volts - 4 * count);
+  EXPECT_NE(chart.find(std::string("<g class=\"fit-axis\">")), std::string::npos) << chart;
+  EXPECT_NE(chart.find(high), std::string::npos) << high << chart;
+  EXPECT_NE(chart.find(low), std::string::npos) << low << chart;
+  EXPECT_NE(chart.find("class=\"limits\""), std::string::npos);
+  EXPECT_NE(chart.find("--full:matrix(1,0,0,0.001954,0,"), std::string::npos) << chart;
+  EXPECT_NE(chart.find("<g class=\"span-axis\">"), std::string::npos);
+  // A dead channel's axis stops at the range's top.
+  EXPECT_NE(Figure(Draw(*Make({}), Verdict()), 12).find(">5.000<"), std::string::npos);
+}
+
+TEST(Page, TimeIsLabelledAtRoundTimes) {
+  struct Case {
+    std::uint32_t cycles;  // of 1.096 s each
+    std::vector<const char*> labels;
+    const char* beyond;
+  };
+  // The axis runs from the first reading to the last, (cycles - 1) cycles on.
+  for (const Case& c : {Case{3, {">0<", ">1 s<", ">2 s<"}, ">3 s<"},
+                        Case{60, {">0<", ">30 s<", ">60 s<"}, ">90 s<"},
+                        Case{3600, {">0<", ">30 min<", ">60 min<"}, ">90 min<"}}) {
+    std::string chart = Figure(Draw(*Make({.cycles = c.cycles}), Verdict()), 9);
+    for (const char* label : c.labels)
+      EXPECT_NE(chart.find(label), std::string::npos) << c.cycles << label;
+    EXPECT_EQ(chart.find(c.beyond), std::string::npos) << c.cycles;
+  }
+}
+
+TEST(Page, BannerSaysPassOrFailAndAStuckLineIsSaidOnceAtTheTop) {
+  using kestrawl::verdict::Finding;
+  page::Verdict sound = Verdict();
+  sound.findings.count = 0;
+  std::string text = Draw(*Make({}), sound);
+  EXPECT_NE(text.find("<p class=\"banner pass\"><b>PASS</b><span>verdict on &lt;3&gt;"),
+            std::string::npos);
+  EXPECT_NE(Draw(*Make({}), Verdict()).find("<p class=\"banner fail\"><b>FAIL</b>"),
+            std::string::npos);
+  page::Verdict stuck = sound;
+  stuck.findings.list[stuck.findings.count++] =
+      Finding{.kind = Kind::kStuckLine, .channels = ~std::uint64_t{0} >> 16, .line = 9, .value = 1};
+  stuck.findings.list[stuck.findings.count++] = Finding{
+      .kind = Kind::kStuckLine, .channels = ~std::uint64_t{0} >> 16, .line = 10, .value = 1};
+  text = Draw(*Make({}), stuck);
+  EXPECT_EQ(Count(text, "<figure class=\"chart flagged\""), 0);
+  EXPECT_EQ(Count(text, "lines 9-10 stuck at 1"), 1);
+  EXPECT_NE(text.find("<p class=\"bus\">On every channel: lines 9-10 stuck at 1 ("),
+            std::string::npos);
+  EXPECT_NE(text.find("<span class=\"why\">line 9 stuck at 1; line 10 stuck at 1</span>"),
+            std::string::npos);
+}
+
+TEST(Page, TheOtherOrderShowsAtFirstOnlyWhereTheVerdictFindsIt) {
+  std::string manual = Draw(*Make({}), Verdict(ByteOrder::kManual));
+  std::string highFirst = Draw(*Make({}), Verdict(ByteOrder::kHighFirst));
+  EXPECT_NE(manual.find("class=\"switch show-other\" id=\"other\">"), std::string::npos);
+  EXPECT_NE(highFirst.find("class=\"switch show-other\" id=\"other\" checked>"), std::string::npos);
+  for (const std::string* text : {&manual, &highFirst})
+    EXPECT_NE(text->find("class=\"switch show-full\" id=\"full\">"), std::string::npos);
 }
 
 TEST(Page, StaysTheSameSizeHoweverLongTheRecording) {

@@ -138,7 +138,6 @@ done
 "$report" "$work/sound.csv" -o /dev/stdout | cmp -s - "$work/sound.html" ||
   fail "-o /dev/stdout is not the page on the standard output"
 refuse 2 "no recording given; name the file to draw; try 'kestrawl-diag-report --help'"
-refuse 2 "unexpected argument '$work/dead.csv'" "$work/sound.csv" "$work/dead.csv"
 refuse 2 "unknown option '-x'" -x "$work/sound.csv"
 refuse 2 "--output needs a file name for the page" "$work/sound.csv" -o
 if ((EUID != 0)); then

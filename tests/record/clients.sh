@@ -19,14 +19,16 @@ skip() {
 }
 
 # Bytes that a spreadsheet once took for numbers: 0E03 (scientific notation), 07, 6E00.
-"$program" --cycles 2 --range c --channel-tag --record "$work/card.csv" 2>/dev/null ||
+# The card's label in every row, as a serial number is: SN-1004.
+"$program" --cycles 2 --range c --channel-tag --label SN-1004 --record "$work/card.csv" 2>/dev/null ||
   fail "recording failed"
 columns=$(head -1 "$work/card.csv" | tr -d '\r')
 
 # Two runs, of two cycles and one, in one recording: what a tool writes back.
 two_runs() {
   cp "$work/card.csv" "$work/runs.csv"
-  "$program" --cycles 1 --range c --channel-tag --append --record "$work/runs.csv" 2>/dev/null ||
+  "$program" --cycles 1 --range c --channel-tag --label SN-1004 --append --record "$work/runs.csv" \
+    2>/dev/null ||
     fail "--append failed"
 }
 
@@ -60,10 +62,11 @@ sqlite3)
   tr -d '\r' <"$work/card.csv" | cmp -s - "$work/back.csv" ||
     fail "sqlite3 gave back other fields: $(tr -d '\r' <"$work/card.csv" | diff - "$work/back.csv" | head -4)"
   answer=$(sqlite3 "$work/r.db" "select count(*), count(distinct run_id), min(base), max(base),
-    sum(reading_hex like '0x%'), round(avg(volts), 1), sum(clipped)
+    sum(reading_hex like '0x%'), round(avg(volts), 1), sum(clipped),
+    count(distinct card_label), min(card_label)
     from r where byte_order = 'manual' and channel between 20 and 27")
-  # Channels 20-27 of range c (+-2.5 V) stand at -0.7 to +0.7 V, none clipped.
-  [[ $answer == "16|1|0x200|0x200|16|0.0|0" ]] || fail "sqlite3 answered: $answer"
+  # Channels 20-27 of range c (+-2.5 V) stand at -0.7 to +0.7 V, none clipped; one card.
+  [[ $answer == "16|1|0x200|0x200|16|0.0|0|1|SN-1004" ]] || fail "sqlite3 answered: $answer"
   ;;
 ssconvert)
   command -v ssconvert >/dev/null || skip ssconvert gnumeric
@@ -77,8 +80,8 @@ ssconvert)
     NR == 1 { if ($1 != $2) { print "header: " $2; bad = 1 }; next }
     {
       n = split($1, a, ","); m = split($2, b, ",")
-      if (n != 16 || m != 16) { print "line " NR ": " m " fields"; bad = 1; next }
-      for (i = 2; i <= 16; i++) {
+      if (n != 17 || m != 17) { print "line " NR ": " m " fields"; bad = 1; next }
+      for (i = 2; i <= 17; i++) {
         if (i == 3 || i == 15) {
           d = a[i] - b[i]
           if (d > 0.000005 || d < -0.000005) { print "line " NR " field " i ": " a[i] " became " b[i]; bad = 1 }

@@ -668,8 +668,8 @@ case_run_checks() {
     [back]="line 150: seconds run back within run|sorted or joined by hand"
     [late]="line $last: time_utc|is not the start of run|plus its seconds|the file was edited"
     [joined]="line $((last + 1)): a second header|tail -n +2"
-    [cut]="line $last: 11 fields, a reading has 16: the file ends there, inside a row|the 1 whole cycle before it is a recording: keep it (head -n 97)"
-    [garbage]="line 2: 1 field, a reading has 16"
+    [cut]="line $last: 12 fields, a reading has 17: the file ends there, inside a row|the 1 whole cycle before it is a recording: keep it (head -n 97)"
+    [garbage]="line 2: 1 field, a reading has 17"
   )
   local name texts
   for name in "${!says[@]}"; do

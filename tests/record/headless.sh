@@ -9,10 +9,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# A reader of the pipe: the header, then 96 rows a cycle, cycles 1 to 3, sixteen fields each.
+# A reader of the pipe: the header, then 96 rows a cycle, cycles 1 to 3, seventeen fields each
+# (the last, the card's label, empty).
 "$program" --cycles 3 </dev/null 2>"$work/verdict" | awk -F, '
-  NR == 1 { if ($0 != "time_utc,run_id,seconds,scan_cycle,range_code,range_name,byte_order,channel,byte_0,byte_1,word,reading_hex,reading,base,volts,clipped\r") bad = "header"; next }
-  NF != 16 { bad = "fields on line " NR }
+  NR == 1 { if ($0 != "time_utc,run_id,seconds,scan_cycle,range_code,range_name,byte_order,channel,byte_0,byte_1,word,reading_hex,reading,base,volts,clipped,card_label\r") bad = "header"; next }
+  NF != 17 || $17 != "\r" { bad = "fields on line " NR }
   { rows[$4]++ }
   END { if (bad) { print bad; exit 1 }
         if (rows[1] != 96 || rows[2] != 96 || rows[3] != 96 || NR != 289) { print "rows"; exit 1 } }

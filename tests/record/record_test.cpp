@@ -283,11 +283,13 @@ TEST_P(EveryCard, VerdictLinesFitAndBreakAtWords) {
 }
 
 // The channels a chart's caption names, and what it says, for each card of the table: the
-// channels of a finding, or all of them for a line every reading passes through.
+// channels of a finding; a line every reading passes through is named once, at the top of
+// the page, and on no chart.
 struct Captions {
   const char* card;
   std::uint64_t channels;
   const char* caption;
+  const char* top = "";
 };
 
 constexpr std::uint64_t kAll = (std::uint64_t{1} << csv::kChannels) - 1;
@@ -302,19 +304,19 @@ constexpr Captions kCaptions[] = {
     {"default", 0, nullptr},
     {"swapped", 0, nullptr},
     {"steady", 0, nullptr},
-    {"stuck_in_low_nibble", kAll, "line 3 stuck at 1"},
-    {"stuck_top_and_middle", kAll, "line 9 stuck at 1; line 15 stuck at 1"},
-    {"stuck_swapped", kAll, "line 5 stuck at 1"},
+    {"stuck_in_low_nibble", 0, nullptr, "line 3 stuck at 1"},
+    {"stuck_top_and_middle", 0, nullptr, "line 9 stuck at 1; line 15 stuck at 1"},
+    {"stuck_swapped", 0, nullptr, "line 5 stuck at 1"},
     {"dead_channels", std::uint64_t{1} << 12 | 3ull << 30, "full scale on every cycle"},
     // Every channel at full scale is the stuck lines' doing, not a finding of its own.
-    {"stuck_high_lines", kAll, "lines 9-15 stuck at 1"},
+    {"stuck_high_lines", 0, nullptr, "lines 9-15 stuck at 1"},
     {"tag", kAll, "channel tag"},
     {"tag_swapped", kAll, "channel tag"},
     {"tag_steady", kAll, "channel tag"},
     {"empty_bus", 0, nullptr},
     {"unipolar_range", (std::uint64_t{1} << 24) - 1, "zero on every cycle"},
     {"dead_later", std::uint64_t{1} << 12, "full scale in 2 of 3 cycles (2 to 3)"},
-    {"stuck_once", kAll, "line 9 stuck at 1 in 1 of 3 cycles (2)"},
+    {"stuck_once", 0, nullptr, "line 9 stuck at 1 in 1 of 3 cycles (2)"},
 };
 
 TEST_P(EveryCard, ACaptionNamesWhatTheVerdictFoundOnItsChannel) {
@@ -333,6 +335,9 @@ TEST_P(EveryCard, ACaptionNamesWhatTheVerdictFoundOnItsChannel) {
       EXPECT_EQ(caption, nullptr) << "channel " << ch << ": " << caption;
     }
   }
+  char top[page::kCaptionSize];
+  page::StuckLines(findings, top);
+  EXPECT_STREQ(top, expected->top);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, EveryCard, ::testing::ValuesIn(Cards()),
@@ -495,11 +500,11 @@ TEST(Verdict, OneListOfFindingsGivesEachPlaceItsWords) {
   f.list[f.count++] = {
       .kind = verdict::Kind::kFullScale, .channels = std::uint64_t{1} << 5, .consequence = true};
 
-  EXPECT_STREQ(CaptionOf(f, 5),
-               "lines 9-10 stuck at 1; line 11 stuck at 0; lines 13-14 stuck at 1");
-  // The channel the lines put at full scale is named for the lines alone, as every other.
-  std::string five = CaptionOf(f, 5);
-  EXPECT_EQ(CaptionOf(f, 6), five);
+  char top[page::kCaptionSize];
+  page::StuckLines(f, top);
+  EXPECT_STREQ(top, "lines 9-10 stuck at 1; line 11 stuck at 0; lines 13-14 stuck at 1");
+  // The channel the lines put at full scale is not outlined for them: they are named once.
+  EXPECT_EQ(CaptionOf(f, 5), nullptr);
 
   kestrawl::GapLine lines[kestrawl::kGapLines];
   int count = kestrawl::Brief(f, lines);
@@ -563,6 +568,9 @@ csv::Row ARow() {
 TEST(RecordingFormat, HeaderAndARowAsTheyStandInTheFile) {
   EXPECT_STREQ(csv::Header(),
                "time_utc,run_id,seconds,scan_cycle,range_code,range_name,byte_order,channel,"
+               "byte_0,byte_1,word,reading_hex,reading,base,volts,clipped,card_label\r\n");
+  EXPECT_STREQ(csv::Header(csv::Version::kUnlabelled),
+               "time_utc,run_id,seconds,scan_cycle,range_code,range_name,byte_order,channel,"
                "byte_0,byte_1,word,reading_hex,reading,base,volts,clipped\r\n");
   EXPECT_STREQ(csv::Header(csv::Version::kOlder),
                "seconds,cycle,range,range_name,table,channel,byte_0,byte_1,word,reading_hex,"
@@ -572,7 +580,17 @@ TEST(RecordingFormat, HeaderAndARowAsTheyStandInTheFile) {
   // -0.625 V + 0x07A x 1.25 V / 4096 = -0.58777 V
   EXPECT_EQ(std::string(line, length),
             "2026-12-24T20:51:03.512Z,20261224T205051Z-4242,12.045,3,6,\xC2\xB1"
-            "0.625V,manual,7,0xA0,0x07,0x07A0,0x007A,122,0x3F0,-0.58777,0\r\n");
+            "0.625V,manual,7,0xA0,0x07,0x07A0,0x007A,122,0x3F0,-0.58777,0,\r\n");
+  // A label with a comma or a quote is quoted, its quotes doubled, as RFC 4180 has it.
+  csv::Row labelled = ARow();
+  std::snprintf(labelled.label, sizeof labelled.label, "SN-1004, \"rev B\"");
+  length = csv::Format(labelled, line);
+  EXPECT_EQ(std::string(line, length).substr(length - 25), ",0,\"SN-1004, \"\"rev B\"\"\"\r\n");
+  csv::Reader reader;
+  csv::Row back;
+  csv::Parse(reader, csv::Header(), std::strlen(csv::Header()), back);
+  ASSERT_EQ(csv::Parse(reader, line, length, back), csv::Parsed::kRow) << reader.error;
+  EXPECT_STREQ(back.label, labelled.label);
 }
 
 // The volts are written and checked in integers; they are what the formatter makes of the
@@ -590,7 +608,8 @@ TEST(RecordingFormat, VoltsAreTheFormattersOnEveryRangeAndReading) {
       row.reading.reading = static_cast<std::uint16_t>(reading);
       char line[csv::kLineSize];
       std::string text(line, csv::Format(row, line));
-      std::size_t end = text.rfind(',');
+      // The volts, before the clipped column and the label.
+      std::size_t end = text.rfind(',', text.rfind(',') - 1);
       std::size_t start = text.rfind(',', end - 1) + 1;
       char expected[32];
       std::snprintf(expected, sizeof expected, "%.5f",
@@ -613,7 +632,7 @@ TEST(RecordingFormat, VoltsAreTheFormattersOnEveryRangeAndReading) {
 TEST(RecordingFormat, EveryFormOfARowReadsAlike) {
   const std::string written =
       "2026-12-24T20:51:03.512Z,20261224T205051Z-4242,12.045,3,6,\xC2\xB1"
-      "0.625V,manual,7,0xA0,0x07,0x07A0,0x007A,122,0x3F0,-0.58777,0\r\n";
+      "0.625V,manual,7,0xA0,0x07,0x07A0,0x007A,122,0x3F0,-0.58777,0,\r\n";
   struct Form {
     const char* from;
     const char* to;
@@ -632,7 +651,11 @@ TEST(RecordingFormat, EveryFormOfARowReadsAlike) {
       {"0x3F0", "0x3F8", "field 14 (base) \"0x3F8\": not a base address"},
       {"manual,7", "manual,48", "field 8 (channel) \"48\": not a channel, 0 to 47"},
       {"0x007A", "0x007B", "field 12 (reading_hex) \"0x007B\": not the word's upper 12 bits"},
-      {",0\r", ",1\r", "field 16 (clipped) \"1\": not 1 for a reading of 000 or FFF"},
+      {",0,\r", ",1,\r", "field 16 (clipped) \"1\": not 1 for a reading of 000 or FFF"},
+      {",0,\r", ",0,SN-1004\r", ""},
+      {",0,\r", ",0,\"SN-1004, \"\"rev B\"\"\"\r", ""},
+      {",0,\r", ",0,SN\x01\r", "field 17 (card_label) \"SN\x01\": not a card's label"},
+      {",0,\r", ",0\r", "16 fields, a reading has 17"},
   };
   for (const Form& form : forms) {
     std::string text = written;
@@ -663,12 +686,16 @@ TEST(RecordingFormat, EveryFieldAtItsWidestReadsBack) {
   row.millis = 9999999999;  // 9999999.999 s
   row.cycle = 4294967295;
   row.reading = {47, 0xFF, 0xF0, 0xFFF0, 0xFFF, 8, 0x3F0, ByteOrder::kHighFirst};
+  std::string widest;  // the most characters, each of the most bytes (U+10348)
+  for (int i = 0; i < kestrawl::kMostLabel; ++i) widest += "\xF0\x90\x8D\x88";
+  std::snprintf(row.label, sizeof row.label, "%s", widest.c_str());
   char line[csv::kLineSize];
   std::string text(line, csv::Format(row, line));
   EXPECT_EQ(text,
             "9999-12-31T23:59:59.999Z,99991231T235959Z-2147483647,9999999.999,4294967295,8,"
             "\xC2\xB1"
-            "10V,high-first,47,0xFF,0xF0,0xFFF0,0x0FFF,4095,0x3F0,9.99512,1\r\n");
+            "10V,high-first,47,0xFF,0xF0,0xFFF0,0x0FFF,4095,0x3F0,9.99512,1," +
+                widest + "\r\n");
   csv::Reader reader;
   csv::Row back;
   ASSERT_EQ(csv::Parse(reader, csv::Header(), std::strlen(csv::Header()), back),
@@ -683,9 +710,10 @@ namespace {
 constexpr const char* kGoodRow =
     "1.001,1,0,\xC2\xB1"
     "5V,manual,5,30,21,2130,0213,531,200";
-constexpr const char* kCurrentRow =
+constexpr const char* kUnlabelledRow =
     "2026-12-24T20:51:03.512Z,20261224T205102Z-4242,1.001,1,0,\xC2\xB1"
     "5V,manual,5,0x30,0x21,0x2130,0x0213,531,0x200,-3.70361,0";
+const std::string kCurrentRow = kUnlabelledRow + std::string(",SN-1004");
 
 // The first fault of a recording made of these lines, after the header of `version`.
 std::string FirstFault(const std::vector<std::string>& lines,
@@ -822,8 +850,19 @@ TEST(RecordingFormat, NamesTheLineAndTheFaultOfABadRecording) {
        "line 2: field 15 (volts) \"-3.70\": not the volts of the reading"},
       {{With(15, "-3.70367")}, csv::Version::kCurrent, "line 2: field 15 (volts)"},
       {{With(16, "1")}, csv::Version::kCurrent, "line 2: field 16 (clipped) \"1\""},
-      {{kCurrentRow + std::string(",0")}, csv::Version::kCurrent, "line 2: more than 16 fields"},
-      {{kGoodRow}, csv::Version::kCurrent, "line 2: 12 fields, a reading has 16"},
+      {{kCurrentRow + std::string(",0")}, csv::Version::kCurrent, "line 2: more than 17 fields"},
+      {{kGoodRow}, csv::Version::kCurrent, "line 2: 12 fields, a reading has 17"},
+      {{kUnlabelledRow}, csv::Version::kCurrent, "line 2: 16 fields, a reading has 17"},
+      {{kCurrentRow}, csv::Version::kUnlabelled, "line 2: more than 16 fields"},
+      // The label: printable UTF-8 of at most 64 characters, in quotes where it must be.
+      {{With(17, std::string(65, 'x'))},
+       csv::Version::kCurrent,
+       "line 2: field 17 (card_label) \"xxxx"},
+      {{With(17, "SN\t1004")},
+       csv::Version::kCurrent,
+       "line 2: field 17 (card_label) \"SN\t1004\": not a card's label: printable UTF-8 of at "
+       "most 64 characters"},
+      {{With(17, "\"SN-1004")}, csv::Version::kCurrent, "line 2: field 17 has no closing quote"},
   };
   for (const Case& c : cases) {
     std::string fault = FirstFault(c.lines, c.header);

@@ -78,13 +78,13 @@ TEST_F(RecordingTest, LeavesThePortsThePausesAndTheScreenAsTheyAre) {
   auto rest = [&](std::size_t i) { return lines[i].substr(lines[i].find(',', 25) + 1); };
   EXPECT_EQ(rest(1),
             "1.001,1,0,\xC2\xB1"
-            "5V,high-first,0,0x50,0x21,0x5021,0x0502,1282,0x200,-1.87012,0\r");
+            "5V,high-first,0,0x50,0x21,0x5021,0x0502,1282,0x200,-1.87012,0,\r");
   EXPECT_EQ(rest(48 + 1),
             "1.049,1,0,\xC2\xB1"
-            "5V,manual,0,0x50,0x21,0x2150,0x0215,533,0x200,-3.69873,0\r");
+            "5V,manual,0,0x50,0x21,0x2150,0x0215,533,0x200,-3.69873,0,\r");
   EXPECT_EQ(rest(2 * 96),
             "2.192,2,0,\xC2\xB1"
-            "5V,manual,47,0x50,0x21,0x2150,0x0215,533,0x200,-3.69873,0\r");
+            "5V,manual,47,0x50,0x21,0x2150,0x0215,533,0x200,-3.69873,0,\r");
   // One run, named by this process; its time of day goes on with the scan's seconds.
   std::string run = lines[1].substr(25, lines[1].find(',', 25) - 25);
   EXPECT_EQ(run.substr(run.find('-')), "-" + std::to_string(getpid())) << run;

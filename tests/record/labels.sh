@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# A card's label through every format: --label refused as it must be (empty, not printable,
+# too long) with one line and status 2, and taken at its longest; written in every row,
+# quoted where it must be, and read back by the replay, the verdict and the page. --append
+# adds only to a recording of the same label. Recordings of the three formats (one labelled,
+# the one before labels, the older one) read everywhere, the two older with an empty label,
+# as the page's batch table and summary show.
+#
+# Usage: labels.sh KESTRAWL-DIAG-SIM KESTRAWL-DIAG-REPORT OLDER.CSV
+set -uo pipefail
+sim=$1 report=$2 older=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Refused: one line, status 2, nothing recorded.
+refuse() {
+  local label=$1 says=$2
+  "$sim" --cycles 1 --label "$label" --record "$work/refused.csv" >/dev/null 2>"$work/err"
+  local status=$?
+  [[ $status == 2 && $(wc -l <"$work/err") == 1 && $(cat "$work/err") == *"$says"* ]] ||
+    fail "--label '$label' ended with $status: $(cat "$work/err")"
+  [[ ! -e $work/refused.csv ]] || fail "--label '$label' recorded"
+}
+refuse "" "is not a card's label: an empty label names no card"
+refuse $'SN\t1004' "'SN\\t1004' is not a card's label: not printable UTF-8"
+refuse $'SN\xff' "is not a card's label: not printable UTF-8"
+refuse $'SN\u202e1004' "is not a card's label: not printable UTF-8"
+refuse "$(printf 'x%.0s' {1..65})" "is not a card's label: longer than 64 characters"
+
+# The longest: 64 characters of four bytes each.
+longest=$(printf '\U00010348%.0s' {1..64})
+"$sim" --cycles 1 --label "$longest" --record "$work/longest.csv" 2>/dev/null || fail "the longest label"
+[[ $(tail -1 "$work/longest.csv" | tr -d '\r' | awk -F, '{print $17}') == "$longest" ]] ||
+  fail "the longest label is not in the row"
+
+# A label with a comma and a quote, in every row, quoted; the verdict (its lines and its JSON),
+# the replay and the page name the card by it.
+label='SN-1004, "rev B"'
+"$sim" --cycles 2 --base 340 --card-base 340 --dead-channel 7 --label "$label" \
+  --record "$work/labelled.csv" 2>"$work/verdict" || fail "a labelled recording"
+[[ $(tail -n +2 "$work/labelled.csv" | grep -vc ',"SN-1004, ""rev B"""'$'\r$') == 0 ]] ||
+  fail "not every row ends with the quoted label"
+head -1 "$work/verdict" | grep -qx "card $label at 340: manual byte order, 1 other finding below (2" ||
+  fail "the verdict's first line: $(head -1 "$work/verdict")"
+"$sim" --cycles 1 --label "$label" --summary-only --verdict-json "$work/verdict.json" 2>/dev/null ||
+  fail "a labelled verdict as JSON"
+/usr/bin/python3 -c 'import json, sys; d = json.load(open(sys.argv[1])); assert d["card_label"] == sys.argv[2], d' \
+  "$work/verdict.json" "$label" || fail "the JSON verdict's card_label: $(cat "$work/verdict.json")"
+"$sim" --replay "$work/labelled.csv" --cycles 2 --label "$label" >/dev/null 2>"$work/replayed" ||
+  fail "the replay of a labelled recording: $(cat "$work/replayed")"
+cmp -s "$work/verdict" "$work/replayed" || fail "the replay's verdict is not the run's"
+"$report" "$work/labelled.csv" -o "$work/labelled.html" || fail "the page of a labelled recording"
+grep -q '<title>Card SN-1004, &quot;rev B&quot; at 340: ' "$work/labelled.html" || fail "the page's title"
+grep -q '<pre>card SN-1004, &quot;rev B&quot; at 340: ' "$work/labelled.html" || fail "the page's verdict"
+
+# --append: the same label only.
+cp "$work/labelled.csv" "$work/kept.csv"
+for other in SN-1005 ""; do
+  words=(--label "$other")
+  [[ -z $other ]] && words=()
+  "$sim" --cycles 1 --base 340 --card-base 340 "${words[@]}" --record "$work/labelled.csv" \
+    --append >/dev/null 2>"$work/err"
+  status=$?
+  [[ $status == 2 && $(cat "$work/err") == *"it is a recording of the card labelled 'SN-1004, \"rev B\"', not '$other'; record each card to a file of its own" ]] ||
+    fail "--append of '$other' ended with $status: $(cat "$work/err")"
+  cmp -s "$work/labelled.csv" "$work/kept.csv" || fail "--append of '$other' touched the file"
+done
+"$sim" --cycles 1 --base 340 --card-base 340 --label "$label" --record "$work/labelled.csv" \
+  --append 2>/dev/null || fail "--append of the same label"
+
+# The format before the label: the same rows without card_label, read everywhere as a card
+# without one; --append to it refused.
+"$sim" --cycles 2 --base 300 --card-base 300 --record "$work/plain.csv" 2>/dev/null || fail "no recording"
+cut -d, -f1-16 "$work/plain.csv" | sed 's/$/\r/; s/\r\r$/\r/' >"$work/unlabelled.csv"
+head -1 "$work/unlabelled.csv" | grep -q $',clipped\r$' || fail "no recording of the format before labels"
+"$sim" --replay "$work/unlabelled.csv" --cycles 2 >"$work/again.csv" 2>/dev/null ||
+  fail "the replay of the format before labels"
+cp "$work/unlabelled.csv" "$work/kept.csv"
+"$sim" --cycles 1 --base 300 --card-base 300 --record "$work/unlabelled.csv" --append 2>"$work/err"
+[[ $? == 2 && $(cat "$work/err") == *"it is a recording in the format written before the card's label, without card_label; record to a new file" ]] ||
+  fail "--append to the format before labels: $(cat "$work/err")"
+cmp -s "$work/unlabelled.csv" "$work/kept.csv" || fail "--append touched the format before labels"
+
+# All three formats on one page and in one summary: the label where there is one.
+cd "$work" || fail "no work directory"
+cp "$older" older.csv
+"$report" labelled.csv unlabelled.csv older.csv -o all.html --summary all.csv 2>err ||
+  fail "three formats on one page: $(cat err)"
+grep -q '<b>SN-1004, &quot;rev B&quot;</b> <small>labelled.csv</small>' all.html || fail "the labelled card's row"
+grep -q '<td class="text"><a href="#card-2">unlabelled.csv</a>' all.html || fail "the unlabelled card's row"
+grep -q '^"SN-1004, ""rev B""",labelled.csv,340,' all.csv && grep -q '^,unlabelled.csv,300,' all.csv &&
+  grep -q '^,older.csv,200,' all.csv || fail "the summary's labels: $(cat all.csv)"
+if /usr/bin/python3 -c 'import pandas' 2>/dev/null; then
+  /usr/bin/python3 -c '
+import pandas
+t = pandas.read_csv("all.csv", keep_default_na=False).set_index("file_name")
+assert t.card_label["labelled.csv"] == "SN-1004, \"rev B\"", t.card_label
+assert t.card_label["unlabelled.csv"] == "" and t.card_label["older.csv"] == "", t.card_label
+' || fail "pandas reads the summary's labels otherwise"
+fi
+echo "ok"
