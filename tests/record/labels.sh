@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A card's label through every format: --label refused as it must be (empty, not printable,
 # too long) with one line and status 2, and taken at its longest; written in every row,
-# quoted where it must be, and read back by the replay, the verdict and the page. --append
+# quoted where it must be, and read back by the replay (which keeps it unless --label names
+# the card otherwise), the verdict and the page. --append
 # adds only to a recording of the same label. Recordings of the three formats (one labelled,
 # the one before labels, the older one) read everywhere, the two older with an empty label,
 # as the page's batch table and summary show.
