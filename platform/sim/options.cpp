@@ -12,7 +12,8 @@ namespace options {
 namespace {
 
 // The card answers with the recording, where it was recorded; a run without a terminal
-// scans it where and as it was scanned, unless told otherwise.
+// scans it where and as it was scanned, unless told otherwise. The card keeps the
+// recording's label unless --label names it otherwise.
 int Replay(const char* path, card_model::Config& config, Run& run) {
   replay::Start start;
   int status = replay::Open(path, start);
@@ -21,6 +22,7 @@ int Replay(const char* path, card_model::Config& config, Run& run) {
   config.base = start.base;
   if (!run.baseGiven) run.base = start.base;
   if (!run.rangeGiven) run.range = start.range;
+  if (run.label == nullptr && start.label[0] != '\0') run.label = start.label;
   return exit_status::kRun;
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -33,7 +34,8 @@ struct Replay {
   std::vector<std::uint16_t> kept[kChannels];
   bool fromKept = false;
   std::size_t keptAt[kChannels] = {};
-  Start start;  // the first row's
+  Start start;                            // the first row's
+  char label[kestrawl::kLabelSize] = "";  // the first row's, which start.label names
   bool started = false;
 };
 
@@ -66,7 +68,10 @@ int ReadCycle() {
       return ReadCycle();
     }
     const kestrawl::Reading& r = row.reading;
-    if (!replay.started) replay.start = {static_cast<std::uint16_t>(r.base), r.range};
+    if (!replay.started) {
+      std::memcpy(replay.label, row.label, sizeof replay.label);
+      replay.start = {static_cast<std::uint16_t>(r.base), r.range, replay.label};
+    }
     replay.started = true;
     auto bytes = static_cast<std::uint16_t>(r.first | r.second << 8);
     replay.bytes[r.channel][replay.count[r.channel]++] = bytes;

@@ -14,10 +14,11 @@
 
 namespace replay {
 
-// Where and on which range the recording began.
+// Where and on which range the recording began, and the card it names.
 struct Start {
   std::uint16_t base = 0;
   std::uint8_t range = 0;
+  const char* label = "";  // the first row's card_label, "" for none; kept for the run
 };
 
 // Opens the recording at `path` and reads its first cycle. Returns exit_status::kRun, or

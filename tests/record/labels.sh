@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A card's label through every format: --label refused as it must be (empty, not printable,
 # too long) with one line and status 2, and taken at its longest; written in every row,
-# quoted where it must be, and read back by the replay, the verdict and the page. --append
+# quoted where it must be, and read back by the replay (which keeps it unless --label names
+# the card otherwise), the verdict and the page. --append
 # adds only to a recording of the same label. Recordings of the three formats (one labelled,
 # the one before labels, the older one) read everywhere, the two older with an empty label,
 # as the page's batch table and summary show.
@@ -50,6 +51,24 @@ head -1 "$work/verdict" | grep -qx "card $label at 340: manual byte order, 1 oth
 "$sim" --replay "$work/labelled.csv" --cycles 2 --label "$label" >/dev/null 2>"$work/replayed" ||
   fail "the replay of a labelled recording: $(cat "$work/replayed")"
 cmp -s "$work/verdict" "$work/replayed" || fail "the replay's verdict is not the run's"
+# Without --label the replay names the card as its recording does, in the first line, in
+# the JSON verdict and in the rows it records; --label names it otherwise, as --base scans
+# elsewhere.
+"$sim" --replay "$work/labelled.csv" --cycles 2 --check --verdict-json "$work/replayed.json" \
+  --record "$work/relabelled.csv" 2>"$work/replayed"
+[[ $? == 3 ]] || fail "the replay without --label did not find the dead channel: $(cat "$work/replayed")"
+cmp -s "$work/verdict" "$work/replayed" || fail "the replay without --label: $(head -1 "$work/replayed")"
+/usr/bin/python3 -c 'import json, sys; d = json.load(open(sys.argv[1])); assert d["card_label"] == sys.argv[2], d' \
+  "$work/replayed.json" "$label" || fail "the replay's card_label: $(cat "$work/replayed.json")"
+cmp -s <(cut -d, -f4- "$work/labelled.csv") <(cut -d, -f4- "$work/relabelled.csv") ||
+  fail "the replay's rows do not carry the recording's label"
+"$sim" --replay "$work/labelled.csv" --cycles 2 --check --label SN-1005 \
+  --verdict-json "$work/replayed.json" >/dev/null 2>"$work/replayed"
+[[ $? == 3 ]] || fail "the replay with another --label: $(cat "$work/replayed")"
+head -1 "$work/replayed" | grep -q "^card SN-1005 at 340: " ||
+  fail "the replay with another --label: $(head -1 "$work/replayed")"
+/usr/bin/python3 -c 'import json, sys; assert json.load(open(sys.argv[1]))["card_label"] == "SN-1005"' \
+  "$work/replayed.json" || fail "the replay's other card_label: $(cat "$work/replayed.json")"
 "$report" "$work/labelled.csv" -o "$work/labelled.html" || fail "the page of a labelled recording"
 grep -q '<title>Card SN-1004, &quot;rev B&quot; at 340: ' "$work/labelled.html" || fail "the page's title"
 grep -q '<pre>card SN-1004, &quot;rev B&quot; at 340: ' "$work/labelled.html" || fail "the page's verdict"
