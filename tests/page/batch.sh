@@ -14,18 +14,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-card() {
-  local name=$1 base=$2
-  shift 2
-  "$sim" --cycles 3 --base "$base" --card-base "$base" --record "$work/$name.csv" "$@" \
-    2>/dev/null || fail "$name: the simulator failed"
-}
-card sound 200 &
-card swapped 300 --byte-order swapped &
-card stuck 280 --stuck-bit 9 &
-card dead 340 --dead-channel 7 &
-card dead2 3E0 --dead-channel 7 --dead-channel 30 &
-for job in $(jobs -p); do wait "$job" || exit 1; done
+# shellcheck source=five_cards.sh
+source "$(dirname "$0")/five_cards.sh"
+five_cards
 cp "$(dirname "$0")/../record/older.csv" "$work/older.csv"
 echo "not a recording" >"$work/bad.csv"
 

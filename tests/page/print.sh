@@ -19,18 +19,9 @@ command -v pdfinfo >/dev/null && command -v pdftotext >/dev/null ||
   skip "poppler's pdfinfo and pdftotext are not installed (apt-get install poppler-utils)"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-card() {
-  local name=$1 base=$2
-  shift 2
-  "$sim" --cycles 3 --base "$base" --card-base "$base" --record "$work/$name.csv" "$@" \
-    2>/dev/null || fail "$name: the simulator failed"
-}
-card sound 200 &
-card swapped 300 --byte-order swapped &
-card stuck 280 --stuck-bit 9 &
-card dead 340 --dead-channel 7 &
-card dead2 3E0 --dead-channel 7 --dead-channel 30 &
-for job in $(jobs -p); do wait "$job" || exit 1; done
+# shellcheck source=five_cards.sh
+source "$(dirname "$0")/five_cards.sh"
+five_cards
 cards=(sound swapped stuck dead dead2)
 
 pages() { pdfinfo "$1" | sed -n 's/^Pages: *//p'; }
