@@ -22,7 +22,7 @@ constexpr unsigned kNibble = 0x000F;  // a word's low four bits
 // be set up to kMostNoiseLimit counts.
 constexpr int kNoiseBins = 256;
 constexpr std::uint16_t kMostNoiseLimit = kNoiseBins - 1;
-// The limit unless one is set: 8 counts, a fiftieth of a percent of the span of every range
+// The limit unless one is set: 8 counts, a fifth of a percent of the span of every range
 // (see the manual page, The verdict).
 constexpr std::uint16_t kDefaultNoiseLimit = 8;
 // A move from one cycle to the next this many times a channel's noise limit, and not to or

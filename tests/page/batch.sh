@@ -13,6 +13,8 @@ sim=$1 report=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# A reader that is not installed is noted, the rest checked, and the test then skipped.
+missing=()
 
 # shellcheck source=five_cards.sh
 source "$(dirname "$0")/five_cards.sh"
@@ -78,7 +80,7 @@ if command -v sqlite3 >/dev/null; then
   [[ $(sqlite3 :memory: '.import --csv summary.csv cards' "SELECT count(*) FROM cards WHERE status = 'unread' AND findings LIKE '%wrong header; a recording begins with time_utc,run_id,%'") == 1 ]] ||
     fail "sqlite3 does not read bad.csv's reason whole"
 else
-  echo "sqlite3 is not installed: the summary not read by it"
+  missing+=("sqlite3 is not installed (apt-get install sqlite3)")
 fi
 pandas=/usr/bin/python3
 if "$pandas" -c 'import pandas' 2>/dev/null; then
@@ -97,7 +99,7 @@ assert t.status.tolist() == ["unread"] * 2 + ["fail"] * 5 + ["pass"], t.status
 assert 0 < row.worst_noise_counts < 5, row.worst_noise_counts
 PY
 else
-  echo "pandas is not installed for $pandas: the summary not read by it"
+  missing+=("pandas is not installed for $pandas (apt-get install python3-pandas)")
 fi
 
 # One recording and --summary: its page as ever, and a summary of one row.
@@ -129,4 +131,10 @@ TMPDIR=$work/none "$report" sound.csv dead.csv -o refused.html 2>err
 [[ $? == 1 && $(cat err) == *"cannot keep the cards' pages in '$work/none' until the table is written: No such file or directory; set TMPDIR to a directory with room that you may write to" ]] ||
   fail "a TMPDIR that is not there: $(cat err)"
 [[ ! -e refused.html ]] || fail "a page without its sections"
+if ((${#missing[@]})); then
+  reason=$(IFS=';'; echo "${missing[*]}: the summary not read by it")
+  echo "SKIP: $reason"
+  [[ -z ${KESTRAWL_SKIP_LOG:-} ]] || echo "page_batch skipped: $reason" >>"$KESTRAWL_SKIP_LOG"
+  exit 77
+fi
 echo "ok"
