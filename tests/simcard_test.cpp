@@ -105,6 +105,21 @@ TEST_F(SimCardTest, NoiseStaysWithinItsCountsAndShowsLife) {
   EXPECT_TRUE(changed);
 }
 
+// The noise rides on the input, so an input beyond the range's end reads that end steadily,
+// however noisy the card: -4.7 V on 0-10 V (code 1) is 000, +4.7 V on +-2.5 V (code 2) FFF.
+TEST_F(SimCardTest, AnInputBeyondTheRangeReadsItsEndWhateverTheNoise) {
+  card_model::Config noisy;
+  noisy.noise = 40;
+  noisy.seed = 7;
+  card_model::Configure(noisy);
+  for (int i = 0; i < 50; ++i) {
+    card_model::Write(kBase + 3, 1);
+    EXPECT_EQ(Convert(0) >> 4, 0x000) << "conversion " << i;
+    card_model::Write(kBase + 3, 2);
+    EXPECT_EQ(Convert(47) >> 4, 0xFFF) << "conversion " << i;
+  }
+}
+
 // The simulated converter and the volts a recording gives a reading share one coding:
 // every code converts back to itself on every range.
 TEST(SimCardCodes, AReadingsVoltsConvertBackToTheSameCode) {
