@@ -484,15 +484,14 @@ case_sync_fails() {
     fail "--append: it said: $(cat "$work/err")"
 }
 
-# A close that fails (as on a network file system): the same. Every close fails, so the
-# static build is traced, which loads no libraries.
+# A close that fails (as on a network file system): the same. Only the recording's close
+# fails (strace -P), not those of the libraries as they load.
 case_close_fails() {
   command -v strace >/dev/null || skip "strace is not installed (apt-get install strace)"
   strace -f -o /dev/null true 2>/dev/null || skip "this host does not let strace trace a process"
-  local static=$program-static
-  [[ -x $static ]] || skip "no static build beside $program (-DKESTRAWL_STATIC=ON)"
-  strace -f -o /dev/null -e inject=close:error=EIO "$static" --cycles 1 --record "$work/new.csv" \
-    </dev/null >/dev/null 2>"$work/err"
+  export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0  # as for the sync
+  strace -f -o /dev/null -P "$work/new.csv" -e inject=close:error=EIO "$program" --cycles 1 \
+    --record "$work/new.csv" </dev/null >/dev/null 2>"$work/err"
   local got=$?
   [[ $got == 1 ]] || fail "status $got: $(cat "$work/err")"
   clean_lines "$work/err" 1
