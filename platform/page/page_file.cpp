@@ -152,10 +152,11 @@ bool OpenNamed() {
   }
   armed = out.temporary.c_str();
   out.way = Way::kNamed;
-  // mkstemp makes the file for its owner alone; a page is made as any other file is.
+  // mkstemp makes the file for its owner alone; a page is made as any other file is. A
+  // file system without modes (FAT) may refuse: the page is whole all the same.
   mode_t mask = umask(0);
   umask(mask);
-  fchmod(out.fd, 0666 & ~mask);
+  (void)fchmod(out.fd, 0666 & ~mask);
   return true;
 }
 
@@ -169,8 +170,9 @@ bool OpenFile() {
   } else if (!OpenNamed()) {
     return false;
   }
-  // As the shell's > would leave it: the page replaced keeps its permissions.
-  if (out.mode != 0) fchmod(out.fd, out.mode);
+  // As the shell's > would leave it: the page replaced keeps its permissions (where the
+  // file system has them, as above).
+  if (out.mode != 0) (void)fchmod(out.fd, out.mode);
   return true;
 }
 

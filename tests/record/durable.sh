@@ -622,6 +622,10 @@ case_page_read_only() {
   local report=${program%-sim}-report
   recorded "$work/card.csv"
   "$report" "$work/card.csv" -o "$work/page.html" 2>/dev/null || fail "no page"
+  # A page replaced keeps its permissions, as the shell's > leaves them.
+  chmod 0604 "$work/page.html"
+  "$report" "$work/card.csv" -o "$work/page.html" 2>/dev/null || fail "no page the second time"
+  [[ $(stat -c %a "$work/page.html") == 604 ]] || fail "the replaced page is $(stat -c %a "$work/page.html")"
   chmod 0400 "$work/page.html"
   cp -p "$work/page.html" "$work/before.html"
   local as=()
