@@ -430,8 +430,8 @@ case_replay_options() {
 case_endless_pipe() {
   recorded "$work/card.csv"
   # Whole cycles for ever, each a run of its own (its run_id numbered on), as its time repeats.
-  # A plain build refuses them in about 10 s, a sanitizer build in about a minute: the
-  # timeout only tells a reader that keeps growing from one that refuses.
+  # The replay takes one cycle and ends in a second or so; the timeout only tells a reader
+  # that keeps reading the pipe from one that stops at what it replays.
   tail -n +2 "$work/card.csv" | head -n 96 >"$work/cycle"
   local column
   column=$(head -n 1 "$work/card.csv" | tr ',' '\n' | grep -n '^scan_cycle$' | cut -d: -f1)
