@@ -67,6 +67,19 @@ sqlite3)
     from r where byte_order = 'manual' and channel between 20 and 27")
   # Channels 20-27 of range c (+-2.5 V) stand at -0.7 to +0.7 V, none clipped; one card.
   [[ $answer == "16|1|0x200|0x200|16|0.0|0|1|SN-1004" ]] || fail "sqlite3 answered: $answer"
+  # The README's table, made first to give the numbers their types: the import fills it
+  # without a word, and the numbers are numbers.
+  sqlite3 "$work/typed.db" >"$work/out" 2>&1 <<SQL || fail "sqlite3: the README's import failed: $(cat "$work/out")"
+create table r (time_utc text, run_id text, seconds real, scan_cycle integer,
+  range_code integer, range_name text, byte_order text, channel integer, byte_0 text,
+  byte_1 text, word text, reading_hex text, reading integer, base text, volts real,
+  clipped integer, card_label text);
+.import --csv --skip 1 $work/card.csv r
+SQL
+  [[ ! -s $work/out ]] || fail "sqlite3 said, importing as the README does: $(head -3 "$work/out")"
+  answer=$(sqlite3 "$work/typed.db" "select typeof(volts), typeof(channel), max(channel),
+    min(card_label), min(byte_0) from r")
+  [[ $answer == "real|integer|47|SN-1004|0x"* ]] || fail "sqlite3 typed it: $answer"
   ;;
 ssconvert)
   command -v ssconvert >/dev/null || skip ssconvert gnumeric
