@@ -88,20 +88,26 @@ bool Relayout(options::Layout asked) {
 }
 
 // The cycle under way's readings, handed to the verdict once the recording holds them, so
-// that the verdict counts the cycles the file holds however the run ends.
+// that the verdict counts the cycles the file holds however the run ends; each with the
+// time of day its row gives it, so that a finding says when it held (none unrecorded).
 Reading pending[2 * kChannels];
+verdict::Moment pendingWhen[2 * kChannels];
 int pendingCount = 0;
 
 // Hands the reading GetConv just took to the recording when the run keeps its readings,
 // and keeps it for the verdict.
 void Keep(int bLikeManual, Readings readings) {
   Reading r = LastReading(bLikeManual);
-  if (pendingCount < 2 * kChannels) pending[pendingCount++] = r;
-  if (readings == Readings::kKept) recording::Take(r, cycle);
+  verdict::Moment when;
+  if (readings == Readings::kKept) when.time = recording::Take(r, cycle);
+  if (pendingCount < 2 * kChannels) {
+    pending[pendingCount] = r;
+    pendingWhen[pendingCount++] = when;
+  }
 }
 
 void Commit() {
-  for (int i = 0; i < pendingCount; ++i) verdict::Add(pending[i], cycle);
+  for (int i = 0; i < pendingCount; ++i) verdict::Add(pending[i], cycle, pendingWhen[i]);
   pendingCount = 0;
 }
 

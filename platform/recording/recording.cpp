@@ -401,8 +401,8 @@ void Begin() {
   cycleUsed = 0;
 }
 
-void Take(const kestrawl::Reading& reading, std::uint32_t cycle) {
-  if (out.fd == kClosed || cycleUsed + csv::kLineSize > sizeof cycleText) return;
+std::uint64_t Take(const kestrawl::Reading& reading, std::uint32_t cycle) {
+  if (out.fd == kClosed || cycleUsed + csv::kLineSize > sizeof cycleText) return 0;
   csv::Row row;
   row.millis = (timing::NowMicros() - startMicros) / 1000;
   row.time = startTime + row.millis;
@@ -412,6 +412,7 @@ void Take(const kestrawl::Reading& reading, std::uint32_t cycle) {
   row.reading = reading;
   cycleUsed += csv::Format(row, cycleText + cycleUsed);
   cycleNumber = cycle;
+  return row.time;
 }
 
 bool WriteCycle() {

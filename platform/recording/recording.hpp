@@ -26,8 +26,9 @@ void Name(const char* label);
 // The scan begins: the time column counts from here.
 void Begin();
 
-// Keeps one reading of scan cycle `cycle` (from 1) until its cycle is written.
-void Take(const kestrawl::Reading& reading, std::uint32_t cycle);
+// Keeps one reading of scan cycle `cycle` (from 1) until its cycle is written. Returns the
+// time of day its row gives it (UTC milliseconds since 1970), 0 where no row is made.
+std::uint64_t Take(const kestrawl::Reading& reading, std::uint32_t cycle);
 
 // Whether the run may add to the recording, which holds one card: a run at another base than
 // the last row of the file --append found is refused, reported, the file untouched. Called

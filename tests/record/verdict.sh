@@ -42,7 +42,7 @@ PY
 
 intermittent='[(g["kind"], g["cycles_held"], g["first_cycle"], g["last_cycle"]) for g in f]'
 card sound 0 'manual byte order, nothing else found \(6 cycles\)' \
-  'd["answer"] == "sound" and d["byte_order"] == "manual" and f == []' -- &
+  'd["answer"] == "sound" and d["byte_order"] == "manual" and f == [] and d["first_time_utc"] is None' -- &
 card other_order 4 'high-first byte order, nothing else found' \
   'd["answer"] == "setting" and d["byte_order"] == "high-first" and f == []' -- --byte-order swapped &
 card tag 4 '1 other finding below' 'd["answer"] == "setting" and f[0]["kind"] == "channel_tag"' \
@@ -92,6 +92,23 @@ grep -q '^channel 7: full scale (FFD to FFF) in 3 of 8 cycles (cycles 6 to 8)' "
   fail "no intermittent channel 7: $(cat "$work/later.err")"
 grep -q '^stuck data line, intermittent: +1 bit 1 (line 9) reads 1 in every byte in 3 of' \
   "$work/later.err" || fail "no intermittent line 9: $(cat "$work/later.err")"
+
+# A recorded run's findings say when they held, in the times of the rows that hold them.
+"$program" --cycles 5 --record "$work/timed.csv" --dead-channel 7 --fault-cycles 3-4 \
+  --verdict-json "$work/timed.json" 2>"$work/timed.err"
+[[ $? == 0 ]] || fail "the timed run ended with $?: $(cat "$work/timed.err")"
+tr -s '\n ' ' ' <"$work/timed.err" |
+  grep -Eq 'channel 7: full scale \(FFD to FFF\) in 2 of 5 cycles \(cycles 3 to 4, [0-9:]{8} to [0-9:]{8} UTC\)' ||
+  fail "no times in the timed run's verdict: $(cat "$work/timed.err")"
+"$python" - "$work/timed.csv" "$work/timed.json" <<'PY' || fail "the timed run's times: $(cat "$work/timed.json")"
+import csv, json, sys
+rows = list(csv.DictReader(open(sys.argv[1], newline="")))
+d = json.load(open(sys.argv[2]))
+times = lambda cycle: [r["time_utc"] for r in rows if r["scan_cycle"] == str(cycle)]
+g = d["findings"][0]
+assert (d["first_time_utc"], d["last_time_utc"]) == (rows[0]["time_utc"], rows[-1]["time_utc"]), d
+assert g["first_time_utc"] in times(3) and g["last_time_utc"] in times(4), g
+PY
 
 # The document on the standard output where no readings go, and --quiet leaves standard
 # error empty; where the readings go there, it is refused.
