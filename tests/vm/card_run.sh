@@ -92,8 +92,9 @@ verdicts=(
   # the other, and 2 on every cycle, a dead input. A period of 3 opens the manual table
   # every third cycle, so two moves in three go to or from full scale and their median
   # is the rail's: a noisy channel, not one at full scale in some cycles. With 5, the
-  # moves to and from the rail are 3 of the 9 and the channel's noise stays 0.
-  "flaky|3 fault manual|^card at 290: manual byte order, 1 other finding below \(10 cycles\)$|full_scale channels 20, in 2 of 10 cycles, 5 to 10|^channel 20: full scale \(FFD to FFF\) in 2 of 10 cycles \(cycles 5 to 10\)"
+  # moves to and from the rail are 3 of the 9 and the channel's noise stays 0. The run
+  # records, so the cycles' times of day follow them.
+  "flaky|3 fault manual|^card at 290: manual byte order, 1 other finding below \(10 cycles\)$|full_scale channels 20, in 2 of 10 cycles, 5 to 10|^channel 20: full scale \(FFD to FFF\) in 2 of 10 cycles \(cycles 5 to 10, [0-9:]{8}"
 )
 
 card_field() { cut -d'|' -f"$2" <<<"$1"; }
