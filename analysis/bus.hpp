@@ -5,10 +5,13 @@
 
 #include <cstdint>
 
+#include "card/limits.hpp"
+
 namespace kestrawl::verdict {
 
 constexpr int kRegisters = 2;  // +0 and +1, the data bytes
-constexpr int kLines = kRegisters * 8;
+constexpr int kLines = kDataLines;
+static_assert(kLines == kRegisters * 8);
 
 struct Bus {
   std::uint8_t allOnes[kRegisters] = {0xFF, 0xFF};  // AND of every byte read there

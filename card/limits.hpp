@@ -1,6 +1,6 @@
 // The limits of the card that its user meets: where it may sit in the I/O space, where it
-// sits unless set otherwise, how many channels and ranges it has. Defined here once, for
-// the dialogue, the command lines and the messages alike.
+// sits unless set otherwise, how many channels, data lines and ranges it has. Defined here once,
+// for the dialogue, the command lines and the messages alike.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,8 @@ constexpr int kRegisterCount = 4;
 constexpr std::uint16_t kHighestPort = kHighestBase + kRegisterCount - 1;
 
 constexpr int kChannels = 48;
+// The data bus of +0 and +1, the converter's word: eight lines a register.
+constexpr int kDataLines = 16;
 // The reading is the converter word's upper 12 bits: 0 to this, an input at or beyond a
 // range's ends reading one of the two.
 constexpr std::uint16_t kFullScale = 0x0FFF;

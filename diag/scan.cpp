@@ -21,7 +21,6 @@ namespace kestrawl {
 
 namespace {
 
-constexpr int kMenuColumn = 70;
 constexpr int kMenuFirstRow = 2;
 constexpr int kNowRow = 13;
 constexpr unsigned kCyclePause = 1000;

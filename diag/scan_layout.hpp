@@ -1,6 +1,6 @@
-// Where the scan draws on the screen: the column each of its two tables starts at, the row
-// of channel 0, the width of a channel's row, and the gap between the tables where the
-// verdict so far stands in brief. The scan draws by it; the benchmark and the
+// Where the scan draws on the screen: the column each of its two tables and its menu start
+// at, the row of channel 0, the width of a channel's row, and the gap between the tables
+// where the verdict so far stands in brief. The scan draws by it; the benchmark and the
 // tests' terminal model find the rows they read back by it.
 #pragma once
 
@@ -10,6 +10,7 @@ constexpr int kLeftColumn = 1;    // the table read the other way, "(+0<<8) | +1
 constexpr int kRightColumn = 40;  // the table read as the manual says, "+0 | (+1<<8)"
 constexpr int kFirstDataRow = 3;  // channel 0's row, 1-based; channel n's is n rows below
 constexpr int kRowLength = 18;    // "05 12 34 1234 0123": channel, the two bytes, two words
+constexpr int kMenuColumn = 70;   // the range keys' menu and "Now:", right of both tables
 
 // The gap between the two tables, columns 20 to 38 from row 3: a line a finding.
 constexpr int kGapColumn = kLeftColumn + kRowLength + 1;

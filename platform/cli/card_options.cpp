@@ -31,7 +31,7 @@ enum Id {
 
 constexpr Number kNoiseValue{10, "a count", 0, kMostNoise};
 constexpr Number kSeedValue{10, "a number", 0, UINT32_MAX};
-constexpr Number kBitValue{10, "a bit number", 0, kDataLines - 1};
+constexpr Number kBitValue{10, "a bit number", 0, kestrawl::kDataLines - 1};
 constexpr Number kChannelValue{10, "a channel number", 0, kestrawl::kChannels - 1};
 constexpr Number kCycleValue{10, "a cycle number", 1, 1000000000};
 
@@ -102,12 +102,12 @@ constexpr Words kSeedHelp = Words{}
                                 .Decimal(kUsual.seed)
                                 .Put(")");
 // The lines of +0 first, then those of +1.
-constexpr int kLinesOfAByte = kDataLines / 2;
+constexpr int kLinesOfAByte = kestrawl::kDataLines / 2;
 constexpr Words kBitHelp = Words{}
                                .Put("data line BIT reads 1: ")
                                .Span(0, kLinesOfAByte - 1, 10)
                                .Put(" are the bits of +0, ")
-                               .Span(kLinesOfAByte, kDataLines - 1, 10)
+                               .Span(kLinesOfAByte, kestrawl::kDataLines - 1, 10)
                                .Put("\nthose of +1; may be repeated");
 constexpr Words kChannelHelp = Words{}
                                    .Put("input N (")

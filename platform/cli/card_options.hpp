@@ -15,7 +15,6 @@
 namespace card_options {
 
 constexpr int kMostNoise = kestrawl::kFullScale;  // the whole span of the 12-bit code
-constexpr int kDataLines = 16;                    // the bus side of +0's and +1's registers
 
 // The simulated card as the command line sets it up.
 struct Card {

@@ -3,17 +3,19 @@
 #include <algorithm>
 #include <string>
 
+#include "diag/scan_layout.hpp"
+
 namespace support {
 
 namespace {
 
 // The scan screen's parts, in the order the program draws them in a cycle: the "Now:" line
-// in the menu column first, then the left table and the right one.
-constexpr int kMenuColumn = 69;
-constexpr int kRightColumn = 39;
+// in the menu column first, then the left table and the right one. Columns from 0 here.
+constexpr int kMenu = kestrawl::kMenuColumn - 1;
+constexpr int kRight = kestrawl::kRightColumn - 1;
 
 int Region(int column) {
-  return column >= kMenuColumn ? 0 : column < kRightColumn ? 1 : 2;
+  return column >= kMenu ? 0 : column < kRight ? 1 : 2;
 }
 
 std::size_t Digits(int n) {
