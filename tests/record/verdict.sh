@@ -78,7 +78,7 @@ card noise_of_its_own 3 '1 other finding below' \
   -- --noise 100 --expect "$work/quiet5.csv" &
 card no_card 3 '^no card at 300: every byte read FF' \
   'd["card_answers"] is False and d["base"] == "0x300" and f[0]["kind"] == "empty_bus"' -- --base 300 &
-wait
+for job in $(jobs -p); do wait "$job" || exit 1; done
 
 # A stuck line and a dead input in the last 3 of 8 cycles, added to a recording of a sound
 # card and replayed: the intermittent findings, status 3.
@@ -96,7 +96,8 @@ grep -q '^stuck data line, intermittent: +1 bit 1 (line 9) reads 1 in every byte
 # A recorded run's findings say when they held, in the times of the rows that hold them.
 "$program" --cycles 5 --record "$work/timed.csv" --dead-channel 7 --fault-cycles 3-4 \
   --verdict-json "$work/timed.json" 2>"$work/timed.err"
-[[ $? == 0 ]] || fail "the timed run ended with $?: $(cat "$work/timed.err")"
+status=$?
+[[ $status == 0 ]] || fail "the timed run ended with $status: $(cat "$work/timed.err")"
 tr -s '\n ' ' ' <"$work/timed.err" |
   grep -Eq 'channel 7: full scale \(FFD to FFF\) in 2 of 5 cycles \(cycles 3 to 4, [0-9:]{8} to [0-9:]{8} UTC\)' ||
   fail "no times in the timed run's verdict: $(cat "$work/timed.err")"
