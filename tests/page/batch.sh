@@ -122,9 +122,10 @@ refuse() {
 }
 refuse "the summary 'refused.html' would replace the page; name another file for one of them" \
   sound.csv dead.csv -o refused.html --summary refused.html
+cp -p dead.csv dead.before
 refuse "the summary 'dead.csv' would replace the recording it is drawn from" \
   sound.csv dead.csv -o refused.html --summary dead.csv
-cmp -s dead.csv <("$sim" --help >/dev/null; cat dead.csv) || fail "dead.csv was touched"
+cmp -s dead.before dead.csv || fail "dead.csv was touched"
 refuse "--summary needs a file name for the summary" sound.csv --summary
 # The sections wait in TMPDIR: where they cannot, one line, status 1, no page.
 TMPDIR=$work/none "$report" sound.csv dead.csv -o refused.html 2>err
