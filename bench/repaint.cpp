@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "card/limits.hpp"
+#include "diag/scan_layout.hpp"
+
 namespace bench {
 
 namespace {
@@ -24,13 +27,15 @@ std::size_t LayoutBytes() {
   auto add = [&bytes](const Field& field) {
     bytes += CursorMoveBytes(field.column, field.row) + field.text.size();
   };
-  int row = 2;
-  for (const char* line : menu) add({70, row++, line});
-  add({70, 13, "Now:±0.625V"});
-  for (int column : {1, 40}) {
-    add({column, 1, "(+0<<8) | +1 mode"});
-    add({column, 2, "CH +0 +1 raw  >>4"});
-    for (int channel = 0; channel < 48; ++channel) add({column, channel + 3, "00 00 00 0000 0000"});
+  using namespace kestrawl;
+  int row = kMenuFirstRow;
+  for (const char* line : menu) add({kMenuColumn, row++, line});
+  add({kMenuColumn, kNowRow, "Now:±0.625V"});
+  for (int column : {kLeftColumn, kRightColumn}) {
+    add({column, kFirstDataRow - 2, "(+0<<8) | +1 mode"});
+    add({column, kFirstDataRow - 1, "CH +0 +1 raw  >>4"});
+    for (int channel = 0; channel < kChannels; ++channel)
+      add({column, kFirstDataRow + channel, "00 00 00 0000 0000"});
   }
   return bytes;
 }

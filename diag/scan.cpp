@@ -21,8 +21,6 @@ namespace kestrawl {
 
 namespace {
 
-constexpr int kMenuFirstRow = 2;
-constexpr int kNowRow = 13;
 constexpr unsigned kCyclePause = 1000;
 constexpr unsigned kConversionPause = 1;
 

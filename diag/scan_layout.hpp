@@ -11,6 +11,8 @@ constexpr int kRightColumn = 40;  // the table read as the manual says, "+0 | (+
 constexpr int kFirstDataRow = 3;  // channel 0's row, 1-based; channel n's is n rows below
 constexpr int kRowLength = 18;    // "05 12 34 1234 0123": channel, the two bytes, two words
 constexpr int kMenuColumn = 70;   // the range keys' menu and "Now:", right of both tables
+constexpr int kMenuFirstRow = 2;  // the first key's line; ESC's is the last
+constexpr int kNowRow = 13;       // "Now:" and the range in force
 
 // The gap between the two tables, columns 20 to 38 from row 3: a line a finding.
 constexpr int kGapColumn = kLeftColumn + kRowLength + 1;
