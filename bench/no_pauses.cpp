@@ -1,5 +1,5 @@
-// A clock that does not wait, for LD_PRELOAD: the monotonic clock stands still but for the
-// pauses, which move it on to their end at once instead of sleeping, so that a run without
+// A clock that does not wait, for LD_PRELOAD: the monotonic clock runs as it does, and each
+// pause moves it on to the pause's end at once instead of sleeping, so that a run without
 // a terminal of thousands of cycles (a day's replay) takes the time of its work alone. What
 // the program waits on (its signal pipe) is still looked at, without waiting.
 #include <dlfcn.h>

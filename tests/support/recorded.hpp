@@ -6,8 +6,9 @@
 // measuring instrument set beside the program, and what it measures (when the screen showed
 // a reading) must not depend on the code it measures. It reads a file the program is still
 // writing, takes the columns it needs by their names in either header, and refuses nothing:
-// a row it cannot use is passed over. No field of a recording holds a comma or a quote (the
-// range names are the card's, and none has either), so a plain split of each line is enough.
+// a row it cannot use is passed over. It splits each line at its commas, which is enough for
+// the recordings it reads: only a card's label may hold a comma or a quote (the range names
+// are the card's, and none has either), and the runs it measures name no card.
 #pragma once
 
 #include <cstddef>
