@@ -190,6 +190,16 @@ void Made(const Asked& asked) {
   throw ending::Ended{0};
 }
 
+// Which of the card's registers `port` is, as the keeper names it. A port outside the four
+// is no access to make: it is reported, and the run ends as for a keeper that is gone.
+int Register(std::uint16_t port) {
+  int offset = port - keeping.base;
+  if (offset >= 0 && offset < kestrawl::kRegisterCount) return offset;
+  report::Error("port 0x%X is not among the card's %s; the scan ends", port,
+                Describe(keeping.base, kestrawl::kRegisterCount).text);
+  throw ending::Ended{0};
+}
+
 }  // namespace
 
 // The grant is given back at once: the answer is all the program needs before its base is
@@ -242,13 +252,13 @@ bool Narrow(std::uint16_t first, int count) {
 }
 
 std::uint8_t Read(std::uint16_t port) {
-  Asked asked = Ask(keeper::Read(port - keeping.base));
+  Asked asked = Ask(keeper::Read(Register(port)));
   Made(asked);
   return asked.reply.value;
 }
 
 void Write(std::uint16_t port, std::uint8_t value) {
-  Made(Ask(keeper::Write(port - keeping.base, value)));
+  Made(Ask(keeper::Write(Register(port), value)));
 }
 
 }  // namespace rights

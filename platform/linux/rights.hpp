@@ -26,8 +26,8 @@ bool Granted();
 // privileges. False, reported, when it could not; no port may be touched then.
 bool Narrow(std::uint16_t first, int count);
 
-// A register access, made by the keeper. A keeper that is gone or refuses is reported, and
-// the run ends (ending::Ended, as for a lost terminal).
+// A register access, made by the keeper. A port outside the card's four, or a keeper that
+// is gone or refuses, is reported, and the run ends (ending::Ended, as for a lost terminal).
 std::uint8_t Read(std::uint16_t port);
 void Write(std::uint16_t port, std::uint8_t value);
 
