@@ -380,6 +380,22 @@ TEST_F(PortRightsTest, APrivilegeThatStaysEndsTheProgramBeforeItReadsAnything) {
   EXPECT_FALSE(TouchedAPort());
 }
 
+// The keeper cannot be started (fork, socketpair or fcntl fails for a limit): one line of its
+// own, not a refusal of the ports, and the program ends untouched, its privileges given up.
+TEST_F(PortRightsTest, AKeeperThatCannotStartIsNoRefusalOfThePorts) {
+  fake::host.failing = "split";
+  std::string errors;
+  EXPECT_EQ(RunProgram(&errors), 1);
+  EXPECT_EQ(errors,
+            "kestrawl-diag: cannot start the process that keeps the card's ports: Resource "
+            "temporarily unavailable; the card was not touched; end other programs, or raise the "
+            "limits on processes and open files (ulimit -u, ulimit -n), and start it again\n");
+  EXPECT_EQ(fake::transcript, Joined(kGrantedStart, kDropAsRoot));
+  EXPECT_FALSE(fake::split);
+  EXPECT_FALSE(ReadAKey());
+  EXPECT_FALSE(TouchedAPort());
+}
+
 struct KeeperFailure {
   const char* name;
   const char* failing;  // the keeper's call that fails

@@ -141,12 +141,14 @@ bool Done(drop::Failure failed) {
 }
 
 // What the kernel answered at start. Whether the program held CAP_SYS_RAWIO then tells
-// two refusals apart, and it is gone by the time the refusal is reported.
+// two refusals apart, and it is gone by the time the refusal is reported. With the ports
+// granted, `split` is the errno of a keeper that could not be started, or 0.
 struct Answer {
   unsigned first = 0;
   unsigned count = 0;
   int error = ENOSYS;
   bool rawio = false;
+  int split = 0;
 } grant;
 
 // The program's end of the channel to the keeper, and the base of the ports it took.
@@ -218,16 +220,24 @@ bool Grant(std::uint16_t first, int count) {
     keeper::Begin(unprivileged);
     privilege::Split split = privilege::SplitOff();
     if (split.keeper) keeper::Keep(split.channel);
-    grant.error = split.error;
+    grant.split = split.error;
     keeping.channel = split.channel;
   }
   return Done(drop::All(unprivileged));
 }
 
 bool Granted() {
-  if (grant.error == 0) return true;
-  ReportRefusal(Describe(static_cast<std::uint16_t>(grant.first), static_cast<int>(grant.count)),
-                grant.error, grant.rawio);
+  if (grant.error != 0) {
+    ReportRefusal(Describe(static_cast<std::uint16_t>(grant.first), static_cast<int>(grant.count)),
+                  grant.error, grant.rawio);
+    return false;
+  }
+  if (grant.split == 0) return true;
+  report::Error(
+      "cannot start the process that keeps the card's ports: %s; the card was not touched; end "
+      "other programs, or raise the limits on processes and open files (ulimit -u, ulimit -n), "
+      "and start it again",
+      std::strerror(grant.split));
   return false;
 }
 

@@ -18,8 +18,8 @@ namespace rights {
 // privilege cannot be given up; nothing may be read then. Returns only in the program.
 bool Grant(std::uint16_t first, int count);
 
-// Whether Grant had its ports; false, with the cause and the remedy reported, when the
-// kernel refused them.
+// Whether Grant had its ports and its keeper; false, with the cause and the remedy reported,
+// when the kernel refused them or the keeper could not be started.
 bool Granted();
 
 // Has the keeper take the `count` ports from `first` on, the card's four, and give up its
