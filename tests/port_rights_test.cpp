@@ -8,6 +8,7 @@
 #include <linux/capability.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -379,6 +380,22 @@ TEST_F(PortRightsTest, APrivilegeThatStaysEndsTheProgramBeforeItReadsAnything) {
   EXPECT_FALSE(TouchedAPort());
 }
 
+// The keeper cannot be started (fork, socketpair or fcntl fails for a limit): one line of its
+// own, not a refusal of the ports, and the program ends untouched, its privileges given up.
+TEST_F(PortRightsTest, AKeeperThatCannotStartIsNoRefusalOfThePorts) {
+  fake::host.failing = "split";
+  std::string errors;
+  EXPECT_EQ(RunProgram(&errors), 1);
+  EXPECT_EQ(errors,
+            "kestrawl-diag: cannot start the process that keeps the card's ports: Resource "
+            "temporarily unavailable; the card was not touched; end other programs, or raise the "
+            "limits on processes and open files (ulimit -u, ulimit -n), and start it again\n");
+  EXPECT_EQ(fake::transcript, Joined(kGrantedStart, kDropAsRoot));
+  EXPECT_FALSE(fake::split);
+  EXPECT_FALSE(ReadAKey());
+  EXPECT_FALSE(TouchedAPort());
+}
+
 struct KeeperFailure {
   const char* name;
   const char* failing;  // the keeper's call that fails
@@ -456,6 +473,53 @@ TEST_F(PortRightsTest, AKeeperLostInTheScanEndsTheRun) {
             "kestrawl-diag: lost the process that keeps the card's ports (Connection reset by "
             "peer); the scan ends\n");
   EXPECT_EQ(fake::transcript.back(), "keeper fault in 201 FF");
+}
+
+struct Stray {
+  const char* name;
+  unsigned port;  // the card at 200
+  bool write;
+};
+
+void PrintTo(const Stray& stray, std::ostream* out) {
+  *out << stray.name;
+}
+
+class StrayPortTest : public PortRightsTest, public ::testing::WithParamInterface<Stray> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, StrayPortTest,
+    ::testing::Values(Stray{"PastTheLastRegister", 0x204, false},
+                      Stray{"BelowTheBase", 0x1FF, true},
+                      // A whole byte past the base, which a register's byte would wrap to +0.
+                      Stray{"ReadByteAbove", 0x300, false}, Stray{"WrittenByteAbove", 0x300, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A port outside the card's four, as only a fault of the program's would ask for: the keeper
+// is not asked to reach it, it is said, and the run ends as for a keeper that is gone.
+TEST_P(StrayPortTest, IsNeverReachedAndEndsTheRun) {
+  const Stray& stray = GetParam();
+  ASSERT_TRUE(rights::Grant(kLowestBase, kReachable) && rights::Granted());
+  ASSERT_TRUE(rights::Narrow(kDefaultBase, kRegisterCount));
+  testing::internal::CaptureStderr();
+  bool ended = false;
+  try {
+    if (stray.write)
+      rights::Write(static_cast<std::uint16_t>(stray.port), 0x5A);
+    else
+      rights::Read(static_cast<std::uint16_t>(stray.port));
+  } catch (const ending::Ended& end) {
+    ended = end.signal == 0;
+  }
+  char message[96];
+  std::snprintf(message, sizeof message,
+                "kestrawl-diag: port 0x%X is not among the card's I/O ports 0x200-0x203; the "
+                "scan ends\n",
+                stray.port);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), message);
+  EXPECT_TRUE(ended);
+  EXPECT_FALSE(TouchedAPort());
+  EXPECT_FALSE(fake::KeeperEnded()) << "the keeper was sent the stray port";
 }
 
 struct Message {

@@ -33,7 +33,7 @@ constexpr Number kNoiseValue{10, "a count", 0, kMostNoise};
 constexpr Number kSeedValue{10, "a number", 0, UINT32_MAX};
 constexpr Number kBitValue{10, "a bit number", 0, kestrawl::kDataLines - 1};
 constexpr Number kChannelValue{10, "a channel number", 0, kestrawl::kChannels - 1};
-constexpr Number kCycleValue{10, "a cycle number", 1, 1000000000};
+constexpr Number kCycleValue{10, "a cycle number", 1, run_options::kLongestRun};
 
 // --byte-order's words, the manual's order first.
 constexpr const char* OrderWord(kestrawl::ByteOrder order) {

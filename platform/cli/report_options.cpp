@@ -45,14 +45,19 @@ void About() {
 constexpr command_line::Help kHelp{About, nullptr,
                                    "RECORDING... [-o PAGE] [--summary FILE] [--expect FILE]"};
 
+// Whether `word` names `o`, alone, as -c or as --name or the start of it.
+bool Names(const command_line::Option& o, const char* word) {
+  if (word[1] != '-') return o.id < command_line::kFirstId && word[1] == o.id && word[2] == '\0';
+  std::size_t given = std::strlen(word + 2);
+  return given > 0 && std::strncmp(o.name, word + 2, given) == 0;
+}
+
 // Whether `word` is an option with its value still to come, as the next word.
 bool ValueFollows(const char* word) {
-  if (std::strcmp(word, "-o") == 0) return true;
-  if (std::strncmp(word, "--", 2) != 0 || std::strchr(word, '=') != nullptr) return false;
-  std::size_t given = std::strlen(word + 2);
-  return given > 0 && (std::strncmp("output", word + 2, given) == 0 ||
-                       std::strncmp("summary", word + 2, given) == 0 ||
-                       std::strncmp("expect", word + 2, given) == 0);
+  if (std::strchr(word, '=') != nullptr) return false;
+  for (const command_line::Option& o : kOptions)
+    if ((o.words != nullptr || o.number != nullptr) && Names(o, word)) return true;
+  return false;
 }
 
 // The recordings may stand before or after the options: they are set aside, and the

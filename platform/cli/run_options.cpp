@@ -34,7 +34,7 @@ enum Id {
   kLayout,
 };
 
-constexpr Number kCyclesValue{10, "a number of cycles", 1, 1000000000};
+constexpr Number kCyclesValue{10, "a number of cycles", 1, kLongestRun};
 constexpr Number kNoiseValue{10, "a count", 0, kestrawl::verdict::kMostNoiseLimit};
 
 constexpr command_line::Words kRangeWords =

@@ -4,6 +4,7 @@
 // of its range keys. They are read into the plan of the run.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "card/limits.hpp"
@@ -23,6 +24,10 @@ extern const int kCount;
 // may sit.
 constexpr command_line::Number kBaseValue{16, "a hexadecimal address", kestrawl::kLowestBase,
                                           kestrawl::kHighestBase};
+
+// The most cycles --cycles runs, and so the last cycle the simulated card's faults may be
+// given to.
+constexpr std::uint64_t kLongestRun = 1000000000;
 
 // The keys that choose the range, on screen and for --range: a for the card's first range on.
 constexpr char kFirstRangeKey = 'a';

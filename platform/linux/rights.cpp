@@ -141,12 +141,14 @@ bool Done(drop::Failure failed) {
 }
 
 // What the kernel answered at start. Whether the program held CAP_SYS_RAWIO then tells
-// two refusals apart, and it is gone by the time the refusal is reported.
+// two refusals apart, and it is gone by the time the refusal is reported. With the ports
+// granted, `split` is the errno of a keeper that could not be started, or 0.
 struct Answer {
   unsigned first = 0;
   unsigned count = 0;
   int error = ENOSYS;
   bool rawio = false;
+  int split = 0;
 } grant;
 
 // The program's end of the channel to the keeper, and the base of the ports it took.
@@ -190,6 +192,16 @@ void Made(const Asked& asked) {
   throw ending::Ended{0};
 }
 
+// Which of the card's registers `port` is, as the keeper names it. A port outside the four
+// is no access to make: it is reported, and the run ends as for a keeper that is gone.
+int Register(std::uint16_t port) {
+  int offset = port - keeping.base;
+  if (offset >= 0 && offset < kestrawl::kRegisterCount) return offset;
+  report::Error("port 0x%X is not among the card's %s; the scan ends", port,
+                Describe(keeping.base, kestrawl::kRegisterCount).text);
+  throw ending::Ended{0};
+}
+
 }  // namespace
 
 // The grant is given back at once: the answer is all the program needs before its base is
@@ -208,16 +220,24 @@ bool Grant(std::uint16_t first, int count) {
     keeper::Begin(unprivileged);
     privilege::Split split = privilege::SplitOff();
     if (split.keeper) keeper::Keep(split.channel);
-    grant.error = split.error;
+    grant.split = split.error;
     keeping.channel = split.channel;
   }
   return Done(drop::All(unprivileged));
 }
 
 bool Granted() {
-  if (grant.error == 0) return true;
-  ReportRefusal(Describe(static_cast<std::uint16_t>(grant.first), static_cast<int>(grant.count)),
-                grant.error, grant.rawio);
+  if (grant.error != 0) {
+    ReportRefusal(Describe(static_cast<std::uint16_t>(grant.first), static_cast<int>(grant.count)),
+                  grant.error, grant.rawio);
+    return false;
+  }
+  if (grant.split == 0) return true;
+  report::Error(
+      "cannot start the process that keeps the card's ports: %s; the card was not touched; end "
+      "other programs, or raise the limits on processes and open files (ulimit -u, ulimit -n), "
+      "and start it again",
+      std::strerror(grant.split));
   return false;
 }
 
@@ -242,13 +262,13 @@ bool Narrow(std::uint16_t first, int count) {
 }
 
 std::uint8_t Read(std::uint16_t port) {
-  Asked asked = Ask(keeper::Read(port - keeping.base));
+  Asked asked = Ask(keeper::Read(Register(port)));
   Made(asked);
   return asked.reply.value;
 }
 
 void Write(std::uint16_t port, std::uint8_t value) {
-  Made(Ask(keeper::Write(port - keeping.base, value)));
+  Made(Ask(keeper::Write(Register(port), value)));
 }
 
 }  // namespace rights

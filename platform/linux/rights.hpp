@@ -18,16 +18,16 @@ namespace rights {
 // privilege cannot be given up; nothing may be read then. Returns only in the program.
 bool Grant(std::uint16_t first, int count);
 
-// Whether Grant had its ports; false, with the cause and the remedy reported, when the
-// kernel refused them.
+// Whether Grant had its ports and its keeper; false, with the cause and the remedy reported,
+// when the kernel refused them or the keeper could not be started.
 bool Granted();
 
 // Has the keeper take the `count` ports from `first` on, the card's four, and give up its
 // privileges. False, reported, when it could not; no port may be touched then.
 bool Narrow(std::uint16_t first, int count);
 
-// A register access, made by the keeper. A keeper that is gone or refuses is reported, and
-// the run ends (ending::Ended, as for a lost terminal).
+// A register access, made by the keeper. A port outside the card's four, or a keeper that
+// is gone or refuses, is reported, and the run ends (ending::Ended, as for a lost terminal).
 std::uint8_t Read(std::uint16_t port);
 void Write(std::uint16_t port, std::uint8_t value);
 

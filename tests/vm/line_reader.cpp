@@ -28,6 +28,7 @@
 #include <string>
 #include <string_view>
 
+#include "diag/compact_layout.hpp"
 #include "tests/support/recorded.hpp"
 #include "tests/support/term_screen.hpp"
 
@@ -72,7 +73,8 @@ class FarEnd {
       : line_(line),
         scanMs_(scanMs),
         compact_(compact),
-        terminal_(compact ? kCompactRows : support::kScreenRows, support::kScreenColumns) {}
+        terminal_(compact ? kestrawl::kCompactRows : support::kScreenRows,
+                  support::kScreenColumns) {}
 
   // One byte off the line, at `ms`. True once the end mark has come.
   bool Take(char byte, double ms) {
@@ -138,7 +140,6 @@ class FarEnd {
     }
   }
 
-  static constexpr int kCompactRows = 24;
   int line_;
   double scanMs_;
   bool compact_;
