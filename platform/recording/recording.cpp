@@ -152,7 +152,8 @@ int CheckAppend() {
     return Close(2);
   }
   const char* why = csv::RefuseToAppend(found.reader);
-  if (why == nullptr && std::strcmp(found.reader.cycle.label, label) != 0) {
+  // A header alone names no card, so any card may begin it.
+  if (why == nullptr && !out.headerOnly && std::strcmp(found.reader.cycle.label, label) != 0) {
     report::Error(
         "cannot record to '%s': it is a recording of the card labelled '%s', not '%s'; record "
         "each card to a file of its own",

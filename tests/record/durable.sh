@@ -598,14 +598,21 @@ case_append_write_fails() {
   grep -qF "as it was before this run, with its 2 cycles" "$work/err" || fail "it said: $(cat "$work/err")"
 }
 
-# A header alone is a recording not yet begun, as an empty file is: --append adds to it.
+# A header alone is a recording not yet begun, as an empty file is: --append adds to it,
+# for a card with a label or without one.
 case_append_header_only() {
   recorded "$work/card.csv"
-  head -n 1 "$work/card.csv" >"$work/header.csv"
-  "$program" --cycles 1 --append --record "$work/header.csv" </dev/null >/dev/null 2>"$work/err" ||
-    fail "refused: $(cat "$work/err")"
-  [[ $(wc -l <"$work/header.csv") == 97 ]] || fail "$(wc -l <"$work/header.csv") lines, not a header and a cycle"
-  "$program" --replay "$work/header.csv" --cycles 1 --summary-only 2>/dev/null || fail "it does not replay"
+  local label
+  for label in "" SN-1004; do
+    head -n 1 "$work/card.csv" >"$work/header.csv"
+    "$program" --cycles 1 ${label:+--label "$label"} --append --record "$work/header.csv" \
+      </dev/null >/dev/null 2>"$work/err" || fail "'$label': refused: $(cat "$work/err")"
+    [[ $(wc -l <"$work/header.csv") == 97 ]] ||
+      fail "'$label': $(wc -l <"$work/header.csv") lines, not a header and a cycle"
+    [[ $(tail -n 1 "$work/header.csv") == *",$label"$'\r' ]] || fail "'$label': its rows name another card"
+    "$program" --replay "$work/header.csv" --cycles 1 --summary-only 2>/dev/null ||
+      fail "'$label': it does not replay"
+  done
 }
 
 # One card a recording: a run at another base is refused, the file untouched.
