@@ -940,8 +940,13 @@ bool IsHeader(const char* text, std::size_t length, Version version) {
   return at == expected;
 }
 
+// The formats a recording may be in, the one written now first.
+constexpr Version kVersions[] = {Version::kCurrent, Version::kUnlabelled, Version::kOlder};
+
 bool IsAnyHeader(const char* text, std::size_t length) {
-  return IsHeader(text, length, Version::kCurrent) || IsHeader(text, length, Version::kOlder);
+  for (Version v : kVersions)
+    if (IsHeader(text, length, v)) return true;
+  return false;
 }
 
 // The checks across the rows of a run (platform/recording/run_checks.hpp).
@@ -989,7 +994,7 @@ Parsed ParseHeader(Reader& reader, const char* text, std::size_t length) {
     text += 3;
     length -= 3;
   }
-  for (Version v : {Version::kCurrent, Version::kUnlabelled, Version::kOlder})
+  for (Version v : kVersions)
     if (IsHeader(text, length, v)) {
       reader.version = v;
       reader.header = true;

@@ -870,6 +870,23 @@ TEST(RecordingFormat, NamesTheLineAndTheFaultOfABadRecording) {
   }
 }
 
+// Two recordings joined by cat: the second one's header, in any of the formats, is told as
+// a header, with the way to join them.
+TEST(RecordingFormat, ASecondHeaderIsToldAsOneInEveryFormat) {
+  struct Format {
+    csv::Version version;
+    std::string row;
+  } formats[] = {{csv::Version::kCurrent, kCurrentRow},
+                 {csv::Version::kUnlabelled, kUnlabelledRow},
+                 {csv::Version::kOlder, kGoodRow}};
+  for (const Format& first : formats)
+    for (const Format& second : formats)
+      EXPECT_EQ(FirstFault({first.row, csv::Header(second.version)}, first.version),
+                "line 3: a second header, as from cat of two recordings; join them so: tail -n +2 "
+                "SECOND >> FIRST")
+          << csv::Header(second.version) << "after a row of " << csv::Header(first.version);
+}
+
 // A field out of its limits is told them in words, whole: they are made from the card's
 // limits and the format's, so a changed constant shows here.
 TEST(RecordingFormat, AFieldOutOfItsLimitsIsToldThem) {
