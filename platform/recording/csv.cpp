@@ -432,9 +432,10 @@ bool Decimal(const char* text, std::int64_t& billionths) {
   return true;
 }
 
+// The field is the file's text: shown escaped and shortened, as any text from outside is.
 bool BadField(Reader& reader, const Layout& layout, int field, const char* text, const char* what) {
-  return Fault(reader, "field %d (%s) \"%s\": %s", field + 1, layout.columns[field].name, text,
-               what);
+  return Fault(reader, "field %d (%s) \"%s\": %s", field + 1, layout.columns[field].name,
+               escape::Text(text).c_str(), what);
 }
 
 // A hexadecimal field: with 0x in the format written now, bare in the older one.

@@ -68,7 +68,8 @@ void RunId(std::uint64_t began, long process, char run[kRunSize]);
 std::size_t Format(const Row& row, char line[kLineSize]);
 
 // The state of reading one recording: which line comes next, what the lines so far were
-// like, and the cycle under way. A fault leaves its line number and reason in `error`.
+// like, and the cycle under way. A fault leaves its line number and reason in `error`, with
+// what it quotes of the file escaped and shortened (escape::Text): a message shows it whole.
 struct Reader {
   int line = 0;
   bool header = false;

@@ -148,7 +148,7 @@ int CheckAppend() {
   Advice(found, advice, sizeof advice);
   if (found.found != read_through::Found::kSound) {
     report::Error("cannot record to '%s': it is not a recording to add to (%s); %s", name.c_str(),
-                  escape::Text(found.reader.error).c_str(), advice);
+                  found.reader.error, advice);
     return Close(2);
   }
   const char* why = csv::RefuseToAppend(found.reader);

@@ -222,8 +222,10 @@ case_append_broken() {
   sed 's/\r$//' "$work/card.csv" >"$work/lf.csv"
   cp "$(dirname "$0")/older.csv" "$work/older.csv"
   { printf '\xEF\xBB\xBF'; cat "$work/card.csv"; } >"$work/bom.csv"
+  { printf 'time,cycle,range\r\n'; tail -n +2 "$work/card.csv"; } >"$work/header.csv"
   # name: what the line must say
   local -A says=(
+    [header]="(line 1: wrong header; a recording begins with $(head -n 1 "$work/card.csv" | tr -d '\r'));"
     [in-row]="first 97 lines"
     [in-cycle]="first 97 lines"
     [no-line-end]="first 97 lines"
@@ -384,7 +386,10 @@ case_out_of_range() {
 case_control_characters() {
   recorded "$work/card.csv"
   sed $'2s/,±5V,/,\e[2J,/' "$work/card.csv" >"$work/field.csv"
-  refused 2 'line 2' '\x1b[2J' -- "$program" --replay "$work/field.csv" --cycles 1
+  # A field, as each program that reads a recording refuses it.
+  refused 2 'line 2' '"\x1b[2J"' -- "$program" --replay "$work/field.csv" --cycles 1
+  refused 2 'line 2' '"\x1b[2J"' -- "$program" --cycles 1 --append --record "$work/field.csv"
+  refused 2 'line 2' '"\x1b[2J"' -- "${program%-sim}-report" "$work/field.csv" -o "$work/page.html"
   refused 1 '\x1b]0;title\a.csv' -- "$program" --replay "$work/"$'\e]0;title\a.csv' --cycles 1
   refused 2 "'1\\n2'" -- "$program" --cycles $'1\n2'
   refused 2 '\r\x1b[2K' -- "$program" --range $'\r\e[2K'
@@ -672,8 +677,10 @@ case_run_checks() {
   cat "$work/card.csv" "$work/card.csv" >"$work/joined.csv"
   head -c -30 "$work/card.csv" >"$work/cut.csv"
   { head -n 1 "$work/card.csv"; printf 'garbage\r\n'; } >"$work/garbage.csv"
+  { printf 'time,cycle,range\r\n'; tail -n +2 "$work/card.csv"; } >"$work/header.csv"
   # name: the texts the one line must hold
   local -A says=(
+    [header]="line 1: wrong header; a recording begins with $(head -n 1 "$work/card.csv" | tr -d '\r')"
     [base]="line 98: the base goes from 200 to 300 within run|a file of its own"
     [back]="line 150: seconds run back within run|sorted or joined by hand"
     [late]="line $last: time_utc|is not the start of run|plus its seconds|the file was edited"

@@ -654,7 +654,7 @@ TEST(RecordingFormat, EveryFormOfARowReadsAlike) {
       {",0,\r", ",1,\r", "field 16 (clipped) \"1\": not 1 for a reading of 000 or FFF"},
       {",0,\r", ",0,SN-1004\r", ""},
       {",0,\r", ",0,\"SN-1004, \"\"rev B\"\"\"\r", ""},
-      {",0,\r", ",0,SN\x01\r", "field 17 (card_label) \"SN\x01\": not a card's label"},
+      {",0,\r", ",0,SN\x01\r", "field 17 (card_label) \"SN\\x01\": not a card's label"},
       {",0,\r", ",0\r", "16 fields, a reading has 17"},
   };
   for (const Form& form : forms) {
@@ -860,7 +860,7 @@ TEST(RecordingFormat, NamesTheLineAndTheFaultOfABadRecording) {
        "line 2: field 17 (card_label) \"xxxx"},
       {{With(17, "SN\t1004")},
        csv::Version::kCurrent,
-       "line 2: field 17 (card_label) \"SN\t1004\": not a card's label: printable UTF-8 of at "
+       "line 2: field 17 (card_label) \"SN\\t1004\": not a card's label: printable UTF-8 of at "
        "most 64 characters"},
       {{With(17, "\"SN-1004")}, csv::Version::kCurrent, "line 2: field 17 has no closing quote"},
   };
