@@ -424,12 +424,12 @@ bool WriteCycle() {
     return true;
   }
   int error = 0;
-  std::size_t bytes = 0;
+  std::size_t header = 0, rows = 0;  // the bytes written of each
   bool written =
-      (!out.headerDue || WriteAll(csv::Header(), std::strlen(csv::Header()), error, bytes)) &&
-      WriteAll(cycleText, cycleUsed, error, bytes);
+      (!out.headerDue || WriteAll(csv::Header(), std::strlen(csv::Header()), error, header)) &&
+      WriteAll(cycleText, cycleUsed, error, rows);
   cycleUsed = 0;
-  out.left = out.whole + static_cast<off_t>(bytes);
+  out.left = out.whole + static_cast<off_t>(header + rows);
   if (!written && SignalComing(error)) {
     if (error == EFBIG) ReportLimit();
     return true;
@@ -438,7 +438,7 @@ bool WriteCycle() {
     CutBack();
     // Standard error may share the standard output's open file, and its flags.
     RestoreStandardOutput();
-    ReportFailure(error, !out.regular && bytes > 0);
+    ReportFailure(error, !out.regular && rows > 0);
     return false;
   }
   out.held = true;

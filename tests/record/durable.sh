@@ -573,7 +573,8 @@ case_output_fills() {
 }
 
 # Standard output a pipe whose reader goes away in the middle of a cycle (SIGPIPE ignored):
-# a pipe cannot be cut back, so the message says its last row is cut.
+# a pipe cannot be cut back, so the message says its last row is cut. A pipe that took the
+# header and none of the cycle has no row cut.
 case_output_pipe_cut() {
   { trap '' PIPE; "$program" --cycles 3 2>"$work/err"; echo $? >"$work/status"; } </dev/null |
     perl -e 'fcntl(STDIN, 1031, 4096) or die "F_SETPIPE_SZ: $!\n"; my $n = 0;
@@ -583,6 +584,39 @@ case_output_pipe_cut() {
   [[ $got == 1 ]] || fail "status $got: $(cat "$work/err")"
   clean_lines "$work/err" 1
   grep -qF "last row is cut" "$work/err" || fail "it said: $(cat "$work/err")"
+  # A FIFO filled but for the header's room, by a reader that also holds it open to write:
+  # once the header fills it, the reader goes, and the cycle's first write fails.
+  recorded "$work/card.csv"
+  mkfifo "$work/fifo"
+  perl -e 'my ($fifo, $room, $ready, $full) = @ARGV;
+    open(my $f, "+<", $fifo) or die "$fifo: $!\n";
+    fcntl($f, 1031, 4096) or die "F_SETPIPE_SZ: $!\n";
+    my $size = fcntl($f, 1032, 0) or die "F_GETPIPE_SZ: $!\n";
+    syswrite($f, "x" x ($size - $room)) == $size - $room or die "filling: $!\n";
+    open(my $r, ">", $ready) or die "$ready: $!\n";
+    for (1 .. 500) {
+      my $held = pack("i", 0);
+      ioctl($f, 0x541B, $held) or die "FIONREAD: $!\n";
+      if (unpack("i", $held) == $size) { open(my $m, ">", $full) or die "$full: $!\n"; last }
+      select(undef, undef, undef, 0.01);
+    }' "$work/fifo" "$(head -n 1 "$work/card.csv" | wc -c)" "$work/ready" "$work/full" &
+  pids+=($!)
+  local i
+  for ((i = 0; i < 500; i++)); do
+    [[ -e $work/ready ]] && break
+    sleep 0.01
+  done
+  [[ -e $work/ready ]] || fail "the FIFO was not filled"
+  (
+    trap '' PIPE
+    exec "$program" --cycles 2 --record "$work/fifo"
+  ) </dev/null >/dev/null 2>"$work/err"
+  got=$?
+  [[ -e $work/full ]] || fail "the header did not fill the FIFO: $(cat "$work/err")"
+  [[ $got == 1 ]] || fail "the FIFO: status $got: $(cat "$work/err")"
+  clean_lines "$work/err" 1
+  grep -qF "Broken pipe; it holds no whole cycle" "$work/err" || fail "the FIFO: it said: $(cat "$work/err")"
+  ! grep -qF "cut" "$work/err" || fail "the FIFO: no row was cut, yet it said: $(cat "$work/err")"
 }
 
 # --append whose first write fails partway (a file-size limit, SIGXFSZ ignored): the file
