@@ -198,10 +198,6 @@ bool Clipped(std::uint16_t reading) {
   return reading == 0 || reading == kestrawl::kFullScale;
 }
 
-// --- time of day ------------------------------------------------------------------------
-
-constexpr std::uint64_t kDayMillis = 86400000;
-
 // --- writing ----------------------------------------------------------------------------
 
 // A row is made without the formatter, which would cost more than all the rest of the
@@ -257,8 +253,8 @@ void PutHex(Text& out, unsigned value, int digits) {
 
 // 2026-12-24T20:51:03.512Z
 void TimeText(std::uint64_t millis, char text[kTimeSize]) {
-  calendar::Date d = calendar::DateOf(millis / kDayMillis);
-  auto ms = static_cast<unsigned>(millis % kDayMillis);
+  calendar::Date d = calendar::DateOf(millis / calendar::kDayMillis);
+  auto ms = static_cast<unsigned>(millis % calendar::kDayMillis);
   Text out{text, text + kTimeSize - 1};
   PutDecimal(out, d.year, 4, '-');
   PutDecimal(out, d.month, 2, '-');
@@ -377,7 +373,7 @@ bool DateAt(const char* text, std::uint64_t& millis) {
       !time_forms::Digits(text + 5, 2, 1, 12, d.month) ||
       !time_forms::Digits(text + 8, 2, 1, calendar::DaysInMonth(d.year, d.month), d.day))
     return false;
-  millis = calendar::DaysOf(d) * kDayMillis;
+  millis = calendar::DaysOf(d) * calendar::kDayMillis;
   return true;
 }
 
@@ -1023,8 +1019,8 @@ const char* Header(Version version) {
 }
 
 void RunId(std::uint64_t began, long process, char run[kRunSize]) {
-  calendar::Date d = calendar::DateOf(began / kDayMillis);
-  auto s = static_cast<unsigned>(began % kDayMillis / 1000);
+  calendar::Date d = calendar::DateOf(began / calendar::kDayMillis);
+  auto s = static_cast<unsigned>(began % calendar::kDayMillis / 1000);
   std::snprintf(run, kRunSize, "%04u%02u%02uT%02u%02u%02uZ-%ld", d.year, d.month, d.day, s / 3600,
                 s / 60 % 60, s % 60, process);
 }
