@@ -68,16 +68,8 @@ int Counted(Card* const* cards, int count, const char* word) {
   return n;
 }
 
-// A field as RFC 4180 has it: in double quotes, its quotes doubled, where it holds a comma,
-// a quote or a line end.
 void Field(std::string& row, const char* text, bool last = false) {
-  bool quoted = std::strpbrk(text, ",\"\r\n") != nullptr;
-  if (quoted) row += '"';
-  for (const char* c = text; *c != '\0'; ++c) {
-    if (*c == '"') row += '"';
-    row += *c;
-  }
-  if (quoted) row += '"';
+  csv::QuoteField(text, [&row](char c) { row += c; });
   row += last ? "\r\n" : ",";
 }
 

@@ -228,18 +228,6 @@ void PutDecimal(Text& out, std::uint64_t value, int digits, char after) {
   PutChar(out, after);
 }
 
-// A text field as RFC 4180 has it: in double quotes, its quotes doubled, where it holds a
-// comma or a quote (a label's printable text holds no line end).
-void PutField(Text& out, const char* text) {
-  bool quoted = std::strpbrk(text, ",\"") != nullptr;
-  if (quoted) PutChar(out, '"');
-  for (const char* c = text; *c; ++c) {
-    if (*c == '"') PutChar(out, '"');
-    PutChar(out, *c);
-  }
-  if (quoted) PutChar(out, '"');
-}
-
 // `value` in `digits` hexadecimal digits after 0x, and a comma.
 void PutHex(Text& out, unsigned value, int digits) {
   constexpr char kHexDigits[] = "0123456789ABCDEF";
@@ -1049,7 +1037,7 @@ std::size_t Format(const Row& row, char line[kLineSize]) {
   PutHex(out, r.base, 3);
   Put(out, volts, ',');
   Put(out, Clipped(r.reading) ? "1" : "0", ',');
-  PutField(out, row.label);
+  QuoteField(row.label, [&out](char c) { PutChar(out, c); });
   Put(out, "\r", '\n');
   *out.at = '\0';
   return static_cast<std::size_t>(out.at - line);
