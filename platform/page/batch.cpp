@@ -12,12 +12,6 @@ namespace {
 
 using kestrawl::verdict::Order;
 
-void Hex(html::Writer& out, unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%03X", value);
-  out.Raw(text);
-}
-
 const char* FileOf(const Card& card) {
   return card.file ? card.file : "";
 }
@@ -61,7 +55,7 @@ void Row(html::Writer& out, const Card& c) {
     return;
   }
   out.Raw("<td class=\"text\">").Text(c.why).Raw("</td><td>");
-  Hex(out, c.base);
+  page::Base(out, c.base);
   out.Raw("</td><td>").Number(static_cast<long long>(c.runs)).Raw("</td><td>");
   out.Number(static_cast<long long>(c.cycles)).Raw("</td><td class=\"text\">").Text(c.answer);
   out.Raw("</td></tr>\n");
@@ -74,16 +68,8 @@ int Counted(Card* const* cards, int count, const char* word) {
   return n;
 }
 
-// A field as RFC 4180 has it: in double quotes, its quotes doubled, where it holds a comma,
-// a quote or a line end.
 void Field(std::string& row, const char* text, bool last = false) {
-  bool quoted = std::strpbrk(text, ",\"\r\n") != nullptr;
-  if (quoted) row += '"';
-  for (const char* c = text; *c != '\0'; ++c) {
-    if (*c == '"') row += '"';
-    row += *c;
-  }
-  if (quoted) row += '"';
+  csv::QuoteField(text, [&row](char c) { row += c; });
   row += last ? "\r\n" : ",";
 }
 

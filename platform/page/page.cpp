@@ -258,12 +258,6 @@ void RangeName(html::Writer& out, std::uint8_t code) {
   out.Text(name);
 }
 
-void Hex(html::Writer& out, unsigned value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%0*X", digits, value);
-  out.Raw(text);
-}
-
 void Seconds(html::Writer& out, std::uint64_t millis) {
   out.Number(static_cast<double>(millis) / 1000.0, 3).Raw(" s");
 }
@@ -366,7 +360,7 @@ void Head(html::Writer& out, const Recording& r, const Drawn& d, const Verdict& 
   out.Raw("<dl class=\"facts\">\n");
   if (r.label[0] != '\0') out.Raw("<dt>card label</dt><dd>").Text(r.label).Raw("</dd>\n");
   out.Raw("<dt>base address</dt><dd>");
-  Hex(out, r.base, 3);
+  Base(out, r.base);
   if (r.otherBase) out.Raw(" (the first row's; later rows name others)");
   out.Raw("</dd>\n<dt>cycles</dt><dd>").Number(static_cast<long long>(r.cycles));
   out.Raw(" (").Number(static_cast<long long>(r.readings)).Raw(" readings)</dd>\n");
@@ -723,6 +717,12 @@ void Section(const Recording& r, const Verdict& v, const char* file, const char*
 void End(html::Writer& out) {
   out.Raw("</body>\n</html>\n");
   out.Flush();
+}
+
+void Base(html::Writer& out, unsigned base) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%03X", base);
+  out.Raw(text);
 }
 
 void TitleOf(const Recording& r, const char* file, char (&title)[kTitleSize]) {

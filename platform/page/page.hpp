@@ -100,6 +100,9 @@ void End(html::Writer& out);
 constexpr std::size_t kTitleSize = 320;
 void TitleOf(const Recording& recording, const char* file, char (&title)[kTitleSize]);
 
+// A card's base address as the page and the batch's table show it: 3E0.
+void Base(html::Writer& out, unsigned base);
+
 // Writes the page of `recording` alone, named after `file`.
 void Write(const Recording& recording, const Verdict& verdict, const char* file, html::Writer& out);
 

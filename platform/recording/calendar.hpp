@@ -7,6 +7,8 @@
 
 namespace calendar {
 
+constexpr std::uint64_t kDayMillis = 86400000;  // a day, in milliseconds
+
 struct Date {
   unsigned year, month, day;  // month 1 to 12, day 1 to 31
 };

@@ -198,10 +198,6 @@ bool Clipped(std::uint16_t reading) {
   return reading == 0 || reading == kestrawl::kFullScale;
 }
 
-// --- time of day ------------------------------------------------------------------------
-
-constexpr std::uint64_t kDayMillis = 86400000;
-
 // --- writing ----------------------------------------------------------------------------
 
 // A row is made without the formatter, which would cost more than all the rest of the
@@ -232,18 +228,6 @@ void PutDecimal(Text& out, std::uint64_t value, int digits, char after) {
   PutChar(out, after);
 }
 
-// A text field as RFC 4180 has it: in double quotes, its quotes doubled, where it holds a
-// comma or a quote (a label's printable text holds no line end).
-void PutField(Text& out, const char* text) {
-  bool quoted = std::strpbrk(text, ",\"") != nullptr;
-  if (quoted) PutChar(out, '"');
-  for (const char* c = text; *c; ++c) {
-    if (*c == '"') PutChar(out, '"');
-    PutChar(out, *c);
-  }
-  if (quoted) PutChar(out, '"');
-}
-
 // `value` in `digits` hexadecimal digits after 0x, and a comma.
 void PutHex(Text& out, unsigned value, int digits) {
   constexpr char kHexDigits[] = "0123456789ABCDEF";
@@ -257,8 +241,8 @@ void PutHex(Text& out, unsigned value, int digits) {
 
 // 2026-12-24T20:51:03.512Z
 void TimeText(std::uint64_t millis, char text[kTimeSize]) {
-  calendar::Date d = calendar::DateOf(millis / kDayMillis);
-  auto ms = static_cast<unsigned>(millis % kDayMillis);
+  calendar::Date d = calendar::DateOf(millis / calendar::kDayMillis);
+  auto ms = static_cast<unsigned>(millis % calendar::kDayMillis);
   Text out{text, text + kTimeSize - 1};
   PutDecimal(out, d.year, 4, '-');
   PutDecimal(out, d.month, 2, '-');
@@ -377,7 +361,7 @@ bool DateAt(const char* text, std::uint64_t& millis) {
       !time_forms::Digits(text + 5, 2, 1, 12, d.month) ||
       !time_forms::Digits(text + 8, 2, 1, calendar::DaysInMonth(d.year, d.month), d.day))
     return false;
-  millis = calendar::DaysOf(d) * kDayMillis;
+  millis = calendar::DaysOf(d) * calendar::kDayMillis;
   return true;
 }
 
@@ -432,9 +416,10 @@ bool Decimal(const char* text, std::int64_t& billionths) {
   return true;
 }
 
+// The field is the file's text: shown escaped and shortened, as any text from outside is.
 bool BadField(Reader& reader, const Layout& layout, int field, const char* text, const char* what) {
-  return Fault(reader, "field %d (%s) \"%s\": %s", field + 1, layout.columns[field].name, text,
-               what);
+  return Fault(reader, "field %d (%s) \"%s\": %s", field + 1, layout.columns[field].name,
+               escape::Text(text).c_str(), what);
 }
 
 // A hexadecimal field: with 0x in the format written now, bare in the older one.
@@ -940,8 +925,13 @@ bool IsHeader(const char* text, std::size_t length, Version version) {
   return at == expected;
 }
 
+// The formats a recording may be in, the one written now first.
+constexpr Version kVersions[] = {Version::kCurrent, Version::kUnlabelled, Version::kOlder};
+
 bool IsAnyHeader(const char* text, std::size_t length) {
-  return IsHeader(text, length, Version::kCurrent) || IsHeader(text, length, Version::kOlder);
+  for (Version v : kVersions)
+    if (IsHeader(text, length, v)) return true;
+  return false;
 }
 
 // The checks across the rows of a run (platform/recording/run_checks.hpp).
@@ -989,7 +979,7 @@ Parsed ParseHeader(Reader& reader, const char* text, std::size_t length) {
     text += 3;
     length -= 3;
   }
-  for (Version v : {Version::kCurrent, Version::kUnlabelled, Version::kOlder})
+  for (Version v : kVersions)
     if (IsHeader(text, length, v)) {
       reader.version = v;
       reader.header = true;
@@ -1017,8 +1007,8 @@ const char* Header(Version version) {
 }
 
 void RunId(std::uint64_t began, long process, char run[kRunSize]) {
-  calendar::Date d = calendar::DateOf(began / kDayMillis);
-  auto s = static_cast<unsigned>(began % kDayMillis / 1000);
+  calendar::Date d = calendar::DateOf(began / calendar::kDayMillis);
+  auto s = static_cast<unsigned>(began % calendar::kDayMillis / 1000);
   std::snprintf(run, kRunSize, "%04u%02u%02uT%02u%02u%02uZ-%ld", d.year, d.month, d.day, s / 3600,
                 s / 60 % 60, s % 60, process);
 }
@@ -1047,7 +1037,7 @@ std::size_t Format(const Row& row, char line[kLineSize]) {
   PutHex(out, r.base, 3);
   Put(out, volts, ',');
   Put(out, Clipped(r.reading) ? "1" : "0", ',');
-  PutField(out, row.label);
+  QuoteField(row.label, [&out](char c) { PutChar(out, c); });
   Put(out, "\r", '\n');
   *out.at = '\0';
   return static_cast<std::size_t>(out.at - line);

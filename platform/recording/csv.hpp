@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "card/limits.hpp"
 #include "card/reading.hpp"
@@ -55,6 +56,19 @@ void RangeName(std::uint8_t code, char name[kNameSize]);
 // milliseconds: 2026-12-24T20:51:03.512Z.
 void TimeText(std::uint64_t millis, char text[kTimeSize]);
 
+// A text field as RFC 4180 has it, each character handed to `put`: in double quotes, its
+// quotes doubled, where it holds a comma, a quote or a line end.
+template <typename Put>
+void QuoteField(const char* text, Put put) {
+  bool quoted = std::strpbrk(text, ",\"\r\n") != nullptr;
+  if (quoted) put('"');
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c == '"') put('"');
+    put(*c);
+  }
+  if (quoted) put('"');
+}
+
 // The header row of a version, with its line end; the one written now by default.
 const char* Header(Version version = Version::kCurrent);
 
@@ -68,7 +82,8 @@ void RunId(std::uint64_t began, long process, char run[kRunSize]);
 std::size_t Format(const Row& row, char line[kLineSize]);
 
 // The state of reading one recording: which line comes next, what the lines so far were
-// like, and the cycle under way. A fault leaves its line number and reason in `error`.
+// like, and the cycle under way. A fault leaves its line number and reason in `error`, with
+// what it quotes of the file escaped and shortened (escape::Text): a message shows it whole.
 struct Reader {
   int line = 0;
   bool header = false;

@@ -148,11 +148,12 @@ int CheckAppend() {
   Advice(found, advice, sizeof advice);
   if (found.found != read_through::Found::kSound) {
     report::Error("cannot record to '%s': it is not a recording to add to (%s); %s", name.c_str(),
-                  escape::Text(found.reader.error).c_str(), advice);
+                  found.reader.error, advice);
     return Close(2);
   }
   const char* why = csv::RefuseToAppend(found.reader);
-  if (why == nullptr && std::strcmp(found.reader.cycle.label, label) != 0) {
+  // A header alone names no card, so any card may begin it.
+  if (why == nullptr && !out.headerOnly && std::strcmp(found.reader.cycle.label, label) != 0) {
     report::Error(
         "cannot record to '%s': it is a recording of the card labelled '%s', not '%s'; record "
         "each card to a file of its own",
@@ -423,12 +424,12 @@ bool WriteCycle() {
     return true;
   }
   int error = 0;
-  std::size_t bytes = 0;
+  std::size_t header = 0, rows = 0;  // the bytes written of each
   bool written =
-      (!out.headerDue || WriteAll(csv::Header(), std::strlen(csv::Header()), error, bytes)) &&
-      WriteAll(cycleText, cycleUsed, error, bytes);
+      (!out.headerDue || WriteAll(csv::Header(), std::strlen(csv::Header()), error, header)) &&
+      WriteAll(cycleText, cycleUsed, error, rows);
   cycleUsed = 0;
-  out.left = out.whole + static_cast<off_t>(bytes);
+  out.left = out.whole + static_cast<off_t>(header + rows);
   if (!written && SignalComing(error)) {
     if (error == EFBIG) ReportLimit();
     return true;
@@ -437,7 +438,7 @@ bool WriteCycle() {
     CutBack();
     // Standard error may share the standard output's open file, and its flags.
     RestoreStandardOutput();
-    ReportFailure(error, !out.regular && bytes > 0);
+    ReportFailure(error, !out.regular && rows > 0);
     return false;
   }
   out.held = true;

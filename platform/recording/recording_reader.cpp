@@ -41,11 +41,9 @@ int Refuse(const char* path, const read_through::Outcome& out, std::uint64_t mos
   else if (!out.reader.ended)
     // Cut short (a full disk, a copy stopped): what comes before its last line is sound.
     report::Error("'%s' is not a recording: %s: the file ends there, inside a row; %s",
-                  escape::Text(path).c_str(), escape::Text(out.reader.error).c_str(),
-                  Before(out).c_str());
+                  escape::Text(path).c_str(), out.reader.error, Before(out).c_str());
   else
-    report::Error("'%s' is not a recording: %s", escape::Text(path).c_str(),
-                  escape::Text(out.reader.error).c_str());
+    report::Error("'%s' is not a recording: %s", escape::Text(path).c_str(), out.reader.error);
   return 2;
 }
 

@@ -40,7 +40,7 @@ void RunName(const State& state, char* text, std::size_t size) {
 bool Check(State& state, const Figures& row, int line, char* error, std::size_t size) {
   if (NewRun(state, row)) Begin(state, row, line);
   char run[kRunSize + 32];  // named only in a fault
-  // Each message is short enough to be shown whole (escape::kTextRoom).
+  // Each message fits the reader's error (csv::kErrorSize) whole.
   if (row.base != state.base) {
     RunName(state, run, sizeof run);
     std::snprintf(error, size,

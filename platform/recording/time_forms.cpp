@@ -8,8 +8,6 @@ namespace time_forms {
 
 namespace {
 
-constexpr std::uint64_t kDayMillis = 86400000;
-
 // Decimals after the seconds' dot, from one to twenty: the nearest millisecond (1000 where
 // they round up to the next second).
 bool Fraction(const char*& at, unsigned& ms) {
@@ -56,7 +54,8 @@ bool Read(const char* text, std::uint64_t& millis) {
   const char* at = text + 19;
   if (*at == '.' && !Fraction(++at, ms)) return false;
   if (!Utc(at)) return false;
-  millis = calendar::DaysOf(d) * kDayMillis + ((hour * 60 + minute) * 60 + second) * 1000ull + ms;
+  millis = calendar::DaysOf(d) * calendar::kDayMillis +
+           ((hour * 60 + minute) * 60 + second) * 1000ull + ms;
   return true;
 }
 

@@ -222,8 +222,10 @@ case_append_broken() {
   sed 's/\r$//' "$work/card.csv" >"$work/lf.csv"
   cp "$(dirname "$0")/older.csv" "$work/older.csv"
   { printf '\xEF\xBB\xBF'; cat "$work/card.csv"; } >"$work/bom.csv"
+  { printf 'time,cycle,range\r\n'; tail -n +2 "$work/card.csv"; } >"$work/header.csv"
   # name: what the line must say
   local -A says=(
+    [header]="(line 1: wrong header; a recording begins with $(head -n 1 "$work/card.csv" | tr -d '\r'));"
     [in-row]="first 97 lines"
     [in-cycle]="first 97 lines"
     [no-line-end]="first 97 lines"
@@ -384,7 +386,10 @@ case_out_of_range() {
 case_control_characters() {
   recorded "$work/card.csv"
   sed $'2s/,±5V,/,\e[2J,/' "$work/card.csv" >"$work/field.csv"
-  refused 2 'line 2' '\x1b[2J' -- "$program" --replay "$work/field.csv" --cycles 1
+  # A field, as each program that reads a recording refuses it.
+  refused 2 'line 2' '"\x1b[2J"' -- "$program" --replay "$work/field.csv" --cycles 1
+  refused 2 'line 2' '"\x1b[2J"' -- "$program" --cycles 1 --append --record "$work/field.csv"
+  refused 2 'line 2' '"\x1b[2J"' -- "${program%-sim}-report" "$work/field.csv" -o "$work/page.html"
   refused 1 '\x1b]0;title\a.csv' -- "$program" --replay "$work/"$'\e]0;title\a.csv' --cycles 1
   refused 2 "'1\\n2'" -- "$program" --cycles $'1\n2'
   refused 2 '\r\x1b[2K' -- "$program" --range $'\r\e[2K'
@@ -568,7 +573,8 @@ case_output_fills() {
 }
 
 # Standard output a pipe whose reader goes away in the middle of a cycle (SIGPIPE ignored):
-# a pipe cannot be cut back, so the message says its last row is cut.
+# a pipe cannot be cut back, so the message says its last row is cut. A pipe that took the
+# header and none of the cycle has no row cut.
 case_output_pipe_cut() {
   { trap '' PIPE; "$program" --cycles 3 2>"$work/err"; echo $? >"$work/status"; } </dev/null |
     perl -e 'fcntl(STDIN, 1031, 4096) or die "F_SETPIPE_SZ: $!\n"; my $n = 0;
@@ -578,6 +584,39 @@ case_output_pipe_cut() {
   [[ $got == 1 ]] || fail "status $got: $(cat "$work/err")"
   clean_lines "$work/err" 1
   grep -qF "last row is cut" "$work/err" || fail "it said: $(cat "$work/err")"
+  # A FIFO filled but for the header's room, by a reader that also holds it open to write:
+  # once the header fills it, the reader goes, and the cycle's first write fails.
+  recorded "$work/card.csv"
+  mkfifo "$work/fifo"
+  perl -e 'my ($fifo, $room, $ready, $full) = @ARGV;
+    open(my $f, "+<", $fifo) or die "$fifo: $!\n";
+    fcntl($f, 1031, 4096) or die "F_SETPIPE_SZ: $!\n";
+    my $size = fcntl($f, 1032, 0) or die "F_GETPIPE_SZ: $!\n";
+    syswrite($f, "x" x ($size - $room)) == $size - $room or die "filling: $!\n";
+    open(my $r, ">", $ready) or die "$ready: $!\n";
+    for (1 .. 500) {
+      my $held = pack("i", 0);
+      ioctl($f, 0x541B, $held) or die "FIONREAD: $!\n";
+      if (unpack("i", $held) == $size) { open(my $m, ">", $full) or die "$full: $!\n"; last }
+      select(undef, undef, undef, 0.01);
+    }' "$work/fifo" "$(head -n 1 "$work/card.csv" | wc -c)" "$work/ready" "$work/full" &
+  pids+=($!)
+  local i
+  for ((i = 0; i < 500; i++)); do
+    [[ -e $work/ready ]] && break
+    sleep 0.01
+  done
+  [[ -e $work/ready ]] || fail "the FIFO was not filled"
+  (
+    trap '' PIPE
+    exec "$program" --cycles 2 --record "$work/fifo"
+  ) </dev/null >/dev/null 2>"$work/err"
+  got=$?
+  [[ -e $work/full ]] || fail "the header did not fill the FIFO: $(cat "$work/err")"
+  [[ $got == 1 ]] || fail "the FIFO: status $got: $(cat "$work/err")"
+  clean_lines "$work/err" 1
+  grep -qF "Broken pipe; it holds no whole cycle" "$work/err" || fail "the FIFO: it said: $(cat "$work/err")"
+  ! grep -qF "cut" "$work/err" || fail "the FIFO: no row was cut, yet it said: $(cat "$work/err")"
 }
 
 # --append whose first write fails partway (a file-size limit, SIGXFSZ ignored): the file
@@ -598,14 +637,21 @@ case_append_write_fails() {
   grep -qF "as it was before this run, with its 2 cycles" "$work/err" || fail "it said: $(cat "$work/err")"
 }
 
-# A header alone is a recording not yet begun, as an empty file is: --append adds to it.
+# A header alone is a recording not yet begun, as an empty file is: --append adds to it,
+# for a card with a label or without one.
 case_append_header_only() {
   recorded "$work/card.csv"
-  head -n 1 "$work/card.csv" >"$work/header.csv"
-  "$program" --cycles 1 --append --record "$work/header.csv" </dev/null >/dev/null 2>"$work/err" ||
-    fail "refused: $(cat "$work/err")"
-  [[ $(wc -l <"$work/header.csv") == 97 ]] || fail "$(wc -l <"$work/header.csv") lines, not a header and a cycle"
-  "$program" --replay "$work/header.csv" --cycles 1 --summary-only 2>/dev/null || fail "it does not replay"
+  local label
+  for label in "" SN-1004; do
+    head -n 1 "$work/card.csv" >"$work/header.csv"
+    "$program" --cycles 1 ${label:+--label "$label"} --append --record "$work/header.csv" \
+      </dev/null >/dev/null 2>"$work/err" || fail "'$label': refused: $(cat "$work/err")"
+    [[ $(wc -l <"$work/header.csv") == 97 ]] ||
+      fail "'$label': $(wc -l <"$work/header.csv") lines, not a header and a cycle"
+    [[ $(tail -n 1 "$work/header.csv") == *",$label"$'\r' ]] || fail "'$label': its rows name another card"
+    "$program" --replay "$work/header.csv" --cycles 1 --summary-only 2>/dev/null ||
+      fail "'$label': it does not replay"
+  done
 }
 
 # One card a recording: a run at another base is refused, the file untouched.
@@ -665,8 +711,10 @@ case_run_checks() {
   cat "$work/card.csv" "$work/card.csv" >"$work/joined.csv"
   head -c -30 "$work/card.csv" >"$work/cut.csv"
   { head -n 1 "$work/card.csv"; printf 'garbage\r\n'; } >"$work/garbage.csv"
+  { printf 'time,cycle,range\r\n'; tail -n +2 "$work/card.csv"; } >"$work/header.csv"
   # name: the texts the one line must hold
   local -A says=(
+    [header]="line 1: wrong header; a recording begins with $(head -n 1 "$work/card.csv" | tr -d '\r')"
     [base]="line 98: the base goes from 200 to 300 within run|a file of its own"
     [back]="line 150: seconds run back within run|sorted or joined by hand"
     [late]="line $last: time_utc|is not the start of run|plus its seconds|the file was edited"

@@ -654,7 +654,7 @@ TEST(RecordingFormat, EveryFormOfARowReadsAlike) {
       {",0,\r", ",1,\r", "field 16 (clipped) \"1\": not 1 for a reading of 000 or FFF"},
       {",0,\r", ",0,SN-1004\r", ""},
       {",0,\r", ",0,\"SN-1004, \"\"rev B\"\"\"\r", ""},
-      {",0,\r", ",0,SN\x01\r", "field 17 (card_label) \"SN\x01\": not a card's label"},
+      {",0,\r", ",0,SN\x01\r", "field 17 (card_label) \"SN\\x01\": not a card's label"},
       {",0,\r", ",0\r", "16 fields, a reading has 17"},
   };
   for (const Form& form : forms) {
@@ -860,7 +860,7 @@ TEST(RecordingFormat, NamesTheLineAndTheFaultOfABadRecording) {
        "line 2: field 17 (card_label) \"xxxx"},
       {{With(17, "SN\t1004")},
        csv::Version::kCurrent,
-       "line 2: field 17 (card_label) \"SN\t1004\": not a card's label: printable UTF-8 of at "
+       "line 2: field 17 (card_label) \"SN\\t1004\": not a card's label: printable UTF-8 of at "
        "most 64 characters"},
       {{With(17, "\"SN-1004")}, csv::Version::kCurrent, "line 2: field 17 has no closing quote"},
   };
@@ -868,6 +868,23 @@ TEST(RecordingFormat, NamesTheLineAndTheFaultOfABadRecording) {
     std::string fault = FirstFault(c.lines, c.header);
     EXPECT_EQ(fault.rfind(c.fault, 0), 0u) << fault << "\nshould begin: " << c.fault;
   }
+}
+
+// Two recordings joined by cat: the second one's header, in any of the formats, is told as
+// a header, with the way to join them.
+TEST(RecordingFormat, ASecondHeaderIsToldAsOneInEveryFormat) {
+  struct Format {
+    csv::Version version;
+    std::string row;
+  } formats[] = {{csv::Version::kCurrent, kCurrentRow},
+                 {csv::Version::kUnlabelled, kUnlabelledRow},
+                 {csv::Version::kOlder, kGoodRow}};
+  for (const Format& first : formats)
+    for (const Format& second : formats)
+      EXPECT_EQ(FirstFault({first.row, csv::Header(second.version)}, first.version),
+                "line 3: a second header, as from cat of two recordings; join them so: tail -n +2 "
+                "SECOND >> FIRST")
+          << csv::Header(second.version) << "after a row of " << csv::Header(first.version);
 }
 
 // A field out of its limits is told them in words, whole: they are made from the card's
