@@ -71,11 +71,13 @@ void Take(Recording& recording, const csv::Row& row);
 // Where the row taken last stands on the page's time axis, in milliseconds.
 std::uint64_t AtOfLast(const Recording& recording);
 
-// What the verdict says, for the page to show: its lines, and the findings, which give the
-// byte order drawn (the verdict's, the manual's when undecided) and each chart's caption.
+// What the verdict says, for the page to show: its lines, its first line whole (the answer,
+// for the banner and the batch's table), and the findings, which give the byte order drawn
+// (the verdict's, the manual's when undecided) and each chart's caption.
 struct Verdict {
   const char* const* lines = nullptr;
   int count = 0;
+  const char* answer = "";
   kestrawl::verdict::Findings findings;
 };
 

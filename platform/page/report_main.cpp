@@ -38,6 +38,7 @@ page::Recording drawn;
 char lines[kLines][kLineSize];
 const char* lineList[kLines];
 int lineCount = 0;
+char answer[kestrawl::verdict::kAnswerLineSize];
 
 // The verdict is told each reading's time of day and where it stands on the page's time
 // axis, so that its findings name the times and the charts can mark their cycles; the card
@@ -62,6 +63,8 @@ page::Verdict Verdict() {
   kestrawl::verdict::Write(v.findings, KeepLine);
   v.lines = lineList;
   v.count = lineCount;
+  kestrawl::verdict::AnswerLine(v.findings, answer);
+  v.answer = answer;
   return v;
 }
 

@@ -153,11 +153,6 @@ ordered_json FindingOf(const verdict::Findings& f, int at) {
   return one;
 }
 
-std::string firstSaid;
-void KeepFirst(const char* line) {
-  if (firstSaid.empty()) firstSaid = line;
-}
-
 }  // namespace
 
 int StatusOf(const verdict::Findings& f) {
@@ -174,7 +169,9 @@ int StatusOf(const verdict::Findings& f) {
   return exit_status::kFault;
 }
 
-std::string Document(const verdict::Findings& f, const std::string& firstLine) {
+std::string Document(const verdict::Findings& f) {
+  char answer[verdict::kAnswerLineSize];
+  verdict::AnswerLine(f, answer);
   ordered_json findings = ordered_json::array();
   for (int i = 0; i < f.count; ++i) findings.push_back(FindingOf(f, i));
   ordered_json doc{
@@ -190,16 +187,14 @@ std::string Document(const verdict::Findings& f, const std::string& firstLine) {
       {"first_time_utc", TimeOf(f.firstSeen.time)},
       {"last_time_utc", TimeOf(f.lastSeen.time)},
       {"noise_limit_counts", verdict::LimitsInForce().usualNoise},
-      {"verdict", firstLine},
+      {"verdict", answer},
       {"findings", findings},
   };
   return doc.dump(2) + "\n";
 }
 
 bool Write(const char* path, const verdict::Findings& f) {
-  firstSaid.clear();
-  verdict::Write(f, KeepFirst);
-  std::string doc = Document(f, firstSaid);
+  std::string doc = Document(f);
   bool toOutput = std::strcmp(path, "-") == 0;
   std::FILE* file = toOutput ? stdout : std::fopen(path, "w");
   if (file == nullptr) {

@@ -36,14 +36,19 @@ longest=$(printf '\U00010348%.0s' {1..64})
   fail "the longest label is not in the row"
 
 # A label with a comma and a quote, in every row, quoted; the verdict (its lines and its JSON),
-# the replay and the page name the card by it.
+# the replay and the page name the card by it. It makes the verdict's first line longer than
+# a line: standard error has it in two, the JSON whole.
 label='SN-1004, "rev B"'
 "$sim" --cycles 2 --base 340 --card-base 340 --dead-channel 7 --label "$label" \
-  --record "$work/labelled.csv" 2>"$work/verdict" || fail "a labelled recording"
+  --record "$work/labelled.csv" --verdict-json "$work/labelled.json" 2>"$work/verdict" ||
+  fail "a labelled recording"
 [[ $(tail -n +2 "$work/labelled.csv" | grep -vc ',"SN-1004, ""rev B"""'$'\r$') == 0 ]] ||
   fail "not every row ends with the quoted label"
-head -1 "$work/verdict" | grep -qx "card $label at 340: manual byte order, 1 other finding below (2" ||
-  fail "the verdict's first line: $(head -1 "$work/verdict")"
+answer="card $label at 340: manual byte order, 1 other finding below (2 cycles)"
+[[ $(head -2 "$work/verdict" | sed '2s/^    //' | paste -sd ' ') == "$answer" ]] ||
+  fail "the verdict's first line: $(head -2 "$work/verdict")"
+/usr/bin/python3 -c 'import json, sys; d = json.load(open(sys.argv[1])); assert d["verdict"] == sys.argv[2], d["verdict"]' \
+  "$work/labelled.json" "$answer" || fail "the JSON verdict's first line: $(grep '"verdict"' "$work/labelled.json")"
 "$sim" --cycles 1 --label "$label" --summary-only --verdict-json "$work/verdict.json" 2>/dev/null ||
   fail "a labelled verdict as JSON"
 /usr/bin/python3 -c 'import json, sys; d = json.load(open(sys.argv[1])); assert d["card_label"] == sys.argv[2], d' \
@@ -72,6 +77,8 @@ head -1 "$work/replayed" | grep -q "^card SN-1005 at 340: " ||
 "$report" "$work/labelled.csv" -o "$work/labelled.html" || fail "the page of a labelled recording"
 grep -q '<title>Card SN-1004, &quot;rev B&quot; at 340: ' "$work/labelled.html" || fail "the page's title"
 grep -q '<pre>card SN-1004, &quot;rev B&quot; at 340: ' "$work/labelled.html" || fail "the page's verdict"
+grep -qF "<b>FAIL</b><span>${answer//\"/\&quot;}</span>" "$work/labelled.html" ||
+  fail "the page's banner: $(grep -o '<p class="banner.*</p>' "$work/labelled.html")"
 
 # --append: the same label only.
 cp "$work/labelled.csv" "$work/kept.csv"
