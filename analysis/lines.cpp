@@ -20,9 +20,14 @@ constexpr int kHang = 4;
 
 void (*sink)(const char*) = nullptr;
 
+// A byte that goes on a character of UTF-8 begun before it.
+bool IsContinuation(char byte) {
+  return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
 // Hands `text` on in lines of at most kWidth columns, broken at spaces; the lines after
 // the first are indented kHang columns more than the text's own indent. A word longer than
-// a line is cut.
+// a line is cut, between two characters of UTF-8 (a label's), never inside one.
 void Wrap(const char* text) {
   int indent = 0;
   while (text[indent] == ' ') ++indent;
@@ -37,6 +42,7 @@ void Wrap(const char* text) {
       take = room;
       while (take > words && at[take] != ' ') --take;
       if (take == words) take = room;
+      while (take > 1 && IsContinuation(at[take])) --take;
     }
     int end = take;
     while (end > 0 && at[end - 1] == ' ') --end;

@@ -29,11 +29,19 @@ refuse $'SN\xff' "is not a card's label: not printable UTF-8"
 refuse $'SN\u202e1004' "is not a card's label: not printable UTF-8"
 refuse "$(printf 'x%.0s' {1..65})" "is not a card's label: longer than 64 characters"
 
-# The longest: 64 characters of four bytes each.
+# The longest: 64 characters of four bytes each, and no space for the verdict to break its
+# first line at: cut between characters, the lines are UTF-8 and give the label whole.
 longest=$(printf '\U00010348%.0s' {1..64})
-"$sim" --cycles 1 --label "$longest" --record "$work/longest.csv" 2>/dev/null || fail "the longest label"
+"$sim" --cycles 1 --label "$longest" --record "$work/longest.csv" 2>"$work/longest.err" ||
+  fail "the longest label"
 [[ $(tail -1 "$work/longest.csv" | tr -d '\r' | awk -F, '{print $17}') == "$longest" ]] ||
   fail "the longest label is not in the row"
+/usr/bin/python3 -c '
+import sys
+lines = open(sys.argv[1], encoding="utf-8", errors="strict").read().split("\n")
+assert all(len(l) <= 79 for l in lines), lines
+assert "".join(l.strip() for l in lines[:5]).startswith("card" + sys.argv[2] + " at 200:"), lines[:5]
+' "$work/longest.err" "$longest" || fail "the verdict of the longest label: $(head -5 "$work/longest.err")"
 
 # A label with a comma and a quote, in every row, quoted; the verdict (its lines and its JSON),
 # the replay and the page name the card by it. It makes the verdict's first line longer than
