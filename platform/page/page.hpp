@@ -48,7 +48,7 @@ struct Channel {
 
 struct Recording {
   std::uint64_t readings = 0;
-  std::uint32_t cycles = 0;
+  std::uint32_t cycles = 0;  // so far, counted on from one run to the next
   std::uint16_t base = 0;
   bool otherBase = false;                 // rows at more than one base address
   char label[kestrawl::kLabelSize] = "";  // the card's, as the first row names it
