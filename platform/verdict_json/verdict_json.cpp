@@ -10,7 +10,7 @@
 #include "platform/cli/escape.hpp"
 #include "platform/cli/report.hpp"
 #include "platform/exit_status.hpp"
-#include "platform/recording/calendar.hpp"
+#include "platform/recording/csv.hpp"
 
 namespace verdict_json {
 
@@ -78,15 +78,11 @@ std::string Hex(unsigned value) {
   return text;
 }
 
-// "2026-12-24T20:51:03.512Z", as a recording writes its times.
+// "2026-12-24T20:51:03.512Z", as a recording writes its times; null for none.
 ordered_json TimeOf(std::uint64_t millis) {
   if (millis == 0) return nullptr;
-  calendar::Date d = calendar::DateOf(millis / 86400000);
-  std::uint64_t ms = millis % 86400000;
-  char text[32];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u.%03uZ", d.year, d.month, d.day,
-                static_cast<unsigned>(ms / 3600000), static_cast<unsigned>(ms / 60000 % 60),
-                static_cast<unsigned>(ms / 1000 % 60), static_cast<unsigned>(ms % 1000));
+  char text[csv::kTimeSize];
+  csv::TimeText(millis, text);
   return text;
 }
 
