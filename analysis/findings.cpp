@@ -199,7 +199,6 @@ Brought PutStuckLines(Findings& f) {
         continue;
       }
       Put(f, StuckLine(f, line, one ? 1 : 0, EveryCycle(f)));
-      f.list[f.count - 1].intermittent = false;
       brought.full = brought.full || (one && inReading);
       brought.zero = brought.zero || (zero && inReading);
       brought.nibble = brought.nibble || (one && !inReading);
@@ -309,8 +308,6 @@ void PutTags(Findings& f) {
 void PutChannels(Findings& f, const Brought& brought) {
   PutInputs(f, Kind::kFullScale, Full, brought.full);
   PutInputs(f, Kind::kZero, Zero, brought.zero);
-  // Lines stuck on every cycle at a rail's value put the readings near it, and a noisy one
-  // there now and then.
   // A noisy channel's jumps, and the rails its noise reaches now and then, are its noise.
   std::uint64_t noisy = Noisy(f);
   PutIntermittent(f, Kind::kFullScale, FullHeld, kEveryChannel & ~noisy, brought.full);

@@ -12,7 +12,7 @@ namespace {
 
 using enum ByteOrder;
 constexpr int kTextSize = 512;  // one finding before it is wrapped
-constexpr int kListSize = 256;
+constexpr int kPartSize = 64;   // the answer's byte order, its count of findings
 // The width of a terminal the program needs, less its last column, which some terminals
 // wrap at; a line longer than that goes on, at words, under an indent.
 constexpr int kWidth = 79;
@@ -20,9 +20,14 @@ constexpr int kHang = 4;
 
 void (*sink)(const char*) = nullptr;
 
+// A byte that goes on a character of UTF-8 begun before it.
+bool IsContinuation(char byte) {
+  return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
 // Hands `text` on in lines of at most kWidth columns, broken at spaces; the lines after
 // the first are indented kHang columns more than the text's own indent. A word longer than
-// a line is cut.
+// a line is cut, between two characters of UTF-8 (a label's), never inside one.
 void Wrap(const char* text) {
   int indent = 0;
   while (text[indent] == ' ') ++indent;
@@ -37,6 +42,7 @@ void Wrap(const char* text) {
       take = room;
       while (take > words && at[take] != ' ') --take;
       if (take == words) take = room;
+      while (take > 1 && IsContinuation(at[take])) --take;
     }
     int end = take;
     while (end > 0 && at[end - 1] == ' ') --end;
@@ -68,27 +74,10 @@ const TableFigures& Of(const Findings& f, ByteOrder table) {
   return f.tables[static_cast<int>(table)];
 }
 
-// The first line: where the card is, its byte order, and whether anything else was found.
 void SayAnswer(const Findings& f) {
-  auto cycles = static_cast<unsigned>(f.cycles);
-  if (f.readings == 0) {
-    Say("no verdict: no readings were taken");
-  } else if (f.EmptyBus()) {
-    Say("no card at %X%s%s: every byte read FF (an empty bus)", f.base, f.label[0] ? " for " : "",
-        f.label);
-  } else {
-    char order[kListSize] = "byte order undecided";
-    if (f.order != Order::kUndecided)
-      std::snprintf(order, sizeof order, "%s byte order", NameOf(f.Plausible()));
-    char others[kListSize];
-    std::snprintf(others, sizeof others, "%s", kNothingElse);
-    int faults = f.Faults();
-    if (faults > 0)
-      std::snprintf(others, sizeof others, "%d other finding%s below", faults,
-                    Plural(static_cast<unsigned>(faults)));
-    Say("card %s%sat %X: %s, %s (%u cycle%s)", f.label, f.label[0] ? " " : "", f.base, order,
-        others, cycles, Plural(cycles));
-  }
+  char text[kAnswerLineSize];
+  AnswerLine(f, text);
+  Wrap(text);
 }
 
 // The register whose low four bits are the word's low four bits in a table's order.
@@ -184,6 +173,34 @@ void SayFindings(const Findings& f) {
 }
 
 }  // namespace
+
+// The first line: where the card is, its byte order, and whether anything else was found.
+void AnswerLine(const Findings& f, char (&text)[kAnswerLineSize]) {
+  auto cycles = static_cast<unsigned>(f.cycles);
+  if (f.readings == 0) {
+    std::snprintf(text, sizeof text, "no verdict: no readings were taken");
+  } else if (f.EmptyBus()) {
+    std::snprintf(text, sizeof text, "no card at %X%s%s: every byte read FF (an empty bus)", f.base,
+                  f.label[0] ? " for " : "", f.label);
+  } else {
+    char order[kPartSize] = "byte order undecided";
+    if (f.order != Order::kUndecided)
+      std::snprintf(order, sizeof order, "%s byte order", NameOf(f.Plausible()));
+    char others[kPartSize];
+    std::snprintf(others, sizeof others, "%s", kNothingElse);
+    int faults = f.Faults();
+    if (faults > 0)
+      std::snprintf(others, sizeof others, "%d other finding%s below", faults,
+                    Plural(static_cast<unsigned>(faults)));
+    std::snprintf(text, sizeof text, "card %s%sat %X: %s, %s (%u cycle%s)", f.label,
+                  f.label[0] ? " " : "", f.base, order, others, cycles, Plural(cycles));
+  }
+}
+
+void WriteAnswer(const Findings& f, void (*line)(const char* text)) {
+  sink = line;
+  SayAnswer(f);
+}
 
 void Write(const Findings& f, void (*line)(const char* text)) {
   sink = line;

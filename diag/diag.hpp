@@ -22,9 +22,9 @@ int Main(const options::Run& run);
 // the number of cycles asked, without a dialogue or keys. Returns the exit status.
 int Headless(const options::Run& run);
 
-// Writes the verdict on the run's readings to standard error, whole or its first line
-// alone, or not at all (kNone), and returns the findings.
-enum class Said { kNone, kFirstLine, kWhole };
+// Writes the verdict on the run's readings to standard error, whole or its answer (the
+// first line, in its wrapped lines) alone, or not at all (kNone), and returns the findings.
+enum class Said { kNone, kAnswer, kWhole };
 verdict::Findings WriteVerdict(Said said);
 
 // Whether the scan hands its readings on to the verdict and the recording, to the verdict

@@ -42,12 +42,12 @@ int SetLimits(const options::Run& run) {
 }
 
 // How much of the verdict standard error gets: the whole of it after a run that kept its
-// readings, also one a signal ended; its first line after ESC on screen; none after a
+// readings, also one a signal ended; its answer after ESC on screen; none after a
 // failure, whose one line says what went wrong, nor with --quiet.
 kestrawl::Said SaidAtTheEnd(const options::Run& run, int status, const ending::Ended* ended) {
   if (run.quiet || (ended == nullptr && status != 0)) return kestrawl::Said::kNone;
   if (run.Keeps()) return kestrawl::Said::kWhole;
-  return ended == nullptr ? kestrawl::Said::kFirstLine : kestrawl::Said::kNone;
+  return ended == nullptr ? kestrawl::Said::kAnswer : kestrawl::Said::kNone;
 }
 
 // Every run ends here, in this order: the terminal given back, the recording ended at its

@@ -23,7 +23,7 @@ int Main(const options::Run& run) {
   if (!ports::Narrow(base, kRegisterCount)) return 1;
   SetGain(0);
   console::clrscr();
-  // The verdict's first line follows ESC on every run, so the readings are always tallied.
+  // The verdict's answer follows ESC on every run, so the readings are always tallied.
   Readings readings = run.Keeps() ? Readings::kKept : Readings::kTallied;
   Verdict shown = run.liveVerdict ? Verdict::kLive : Verdict::kAtTheEnd;
   return ScanLoop(readings, shown, run.layout) ? 0 : 1;
@@ -41,22 +41,16 @@ int Headless(const options::Run& run) {
 
 namespace {
 
-bool firstOnly = false;
-bool written = false;
-
 void WriteLine(const char* line) {
-  if (firstOnly && written) return;
   std::fprintf(stderr, "%s\n", line);
-  written = true;
 }
 
 }  // namespace
 
 verdict::Findings WriteVerdict(Said said) {
   verdict::Findings findings = verdict::Find();
-  firstOnly = said == Said::kFirstLine;
-  written = false;
-  if (said != Said::kNone) verdict::Write(findings, WriteLine);
+  if (said == Said::kAnswer) verdict::WriteAnswer(findings, WriteLine);
+  if (said == Said::kWhole) verdict::Write(findings, WriteLine);
   return findings;
 }
 

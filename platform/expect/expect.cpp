@@ -31,15 +31,16 @@ std::string_view Unquoted(std::string_view field) {
   return field;
 }
 
+// The fields of a line, the first kFields + 1 of them in `fields`; returns how many it has.
 std::size_t Split(std::string_view text, std::string_view (&fields)[kFields + 1]) {
   std::size_t n = 0;
-  while (n <= kFields) {
+  for (;;) {
     std::size_t comma = text.find(',');
-    fields[n++] = Unquoted(text.substr(0, comma));
-    if (comma == std::string_view::npos) break;
+    if (n <= kFields) fields[n] = Unquoted(text.substr(0, comma));
+    ++n;
+    if (comma == std::string_view::npos) return n;
     text.remove_prefix(comma + 1);
   }
-  return n;
 }
 
 bool ReadHeader(Reader& r, std::string_view text) {
@@ -73,8 +74,8 @@ bool ReadWindow(Reader& r, std::string_view text, kestrawl::verdict::Limits& lim
   std::string_view fields[kFields + 1];
   std::size_t n = Split(text, fields), want = r.noiseColumn ? 4 : 3;
   if (n != want && !(r.noiseColumn && n == 3))
-    return Fail(r, std::to_string(n) + " fields, not " + std::to_string(want) +
-                       " (channel, min_volts, max_volts" +
+    return Fail(r, std::to_string(n) + (n == 1 ? " field" : " fields") + ", not " +
+                       std::to_string(want) + " (channel, min_volts, max_volts" +
                        (r.noiseColumn ? ", max_noise_counts" : "") + ")");
   int channel = 0, noise = limits.usualNoise;
   double low = 0, high = 0;
@@ -103,11 +104,12 @@ bool ReadWindow(Reader& r, std::string_view text, kestrawl::verdict::Limits& lim
   return true;
 }
 
+// `why` is the program's own words, with what they quote of the file already escaped.
 int Refuse(const char* path, const std::string& why) {
   report::Error(
       "'%s' is not a list of windows: %s; give a header, then a line "
       "channel,min_volts,max_volts for each channel",
-      escape::Text(path).c_str(), escape::Text(why.c_str()).c_str());
+      escape::Text(path).c_str(), why.c_str());
   return 2;
 }
 

@@ -25,16 +25,6 @@ void Name(html::Writer& out, const Card& c) {
   out.Raw("<b>").Text(c.label).Raw("</b> <small>").Text(FileOf(c)).Raw("</small>");
 }
 
-// The verdict's first line, which Write may have wrapped: its lines go on under an indent
-// of four, deeper than any other line's start.
-void Answer(const page::Verdict& v, char (&answer)[kLineSize]) {
-  std::snprintf(answer, sizeof answer, "%s", v.count > 0 ? v.lines[0] : "");
-  for (int i = 1; i < v.count && std::strncmp(v.lines[i], "    ", 4) == 0; ++i) {
-    std::size_t used = std::strlen(answer);
-    std::snprintf(answer + used, sizeof answer - used, " %s", v.lines[i] + 4);
-  }
-}
-
 void Row(html::Writer& out, const Card& c) {
   bool read = c.rank.standing != page::Standing::kUnread;
   const char* word = page::WordOf(c.rank.standing);
@@ -91,7 +81,7 @@ void Fill(Card& card, const page::Recording& r, const page::Verdict& v) {
   card.last = r.runCount > 0 ? r.runs[r.runCount - 1].end : 0;
   card.order = f.order == Order::kUndecided ? "undecided" : kestrawl::NameOf(f.Plausible());
   std::snprintf(card.label, sizeof card.label, "%s", r.label);
-  Answer(v, card.answer);
+  std::snprintf(card.answer, sizeof card.answer, "%s", v.answer);
   page::Why(f, card.why, sizeof card.why);
   int drawn = static_cast<int>(f.Plausible());
   card.worstNoise = 0;

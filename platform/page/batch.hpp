@@ -9,13 +9,14 @@
 #include <string>
 
 #include "analysis/findings.hpp"
+#include "analysis/lines.hpp"
 #include "platform/page/html.hpp"
 #include "platform/page/page.hpp"
 #include "platform/page/standing.hpp"
 
 namespace batch {
 
-constexpr std::size_t kLineSize = 320;  // the verdict's first line, a reason, a why
+constexpr std::size_t kLineSize = 320;  // a reason, a why
 
 struct Card {
   const char* file = nullptr;             // as the command line names it
@@ -28,11 +29,11 @@ struct Card {
   std::uint32_t cycles = 0;
   std::uint64_t first = 0;  // the first and last reading's time of day, 0 where not recorded
   std::uint64_t last = 0;
-  const char* order = "";       // the byte order found, or "undecided"
-  char answer[kLineSize] = "";  // the verdict's first line, its wrapped lines joined
-  char why[kLineSize] = "";     // page::Why
-  double worstNoise = 0;        // counts, the noisiest channel's in the order drawn
-  std::uint64_t at = 0;         // its section, in the sections written so far
+  const char* order = "";                                // the byte order found, or "undecided"
+  char answer[kestrawl::verdict::kAnswerLineSize] = "";  // the verdict's first line, whole
+  char why[kLineSize] = "";                              // page::Why
+  double worstNoise = 0;  // counts, the noisiest channel's in the order drawn
+  std::uint64_t at = 0;   // its section, in the sections written so far
   std::uint64_t length = 0;
 };
 

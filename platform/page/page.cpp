@@ -342,7 +342,7 @@ void Banner(html::Writer& out, const Verdict& v, const Drawn& d) {
   Why(v.findings, why, sizeof why);
   out.Raw("<p class=\"banner ").Raw(word).Raw("\"><b>");
   out.Raw(std::strcmp(word, "pass") == 0 ? "PASS" : "FAIL").Raw("</b><span>");
-  if (v.count > 0) out.Text(v.lines[0]);
+  out.Text(v.answer);
   out.Raw("</span>");
   if (why[0] != '\0') out.Raw("<span class=\"why\">").Text(why).Raw("</span>");
   out.Raw("</p>\n");

@@ -48,7 +48,7 @@ struct Channel {
 
 struct Recording {
   std::uint64_t readings = 0;
-  std::uint32_t cycles = 0;
+  std::uint32_t cycles = 0;  // so far, counted on from one run to the next
   std::uint16_t base = 0;
   bool otherBase = false;                 // rows at more than one base address
   char label[kestrawl::kLabelSize] = "";  // the card's, as the first row names it
@@ -71,11 +71,13 @@ void Take(Recording& recording, const csv::Row& row);
 // Where the row taken last stands on the page's time axis, in milliseconds.
 std::uint64_t AtOfLast(const Recording& recording);
 
-// What the verdict says, for the page to show: its lines, and the findings, which give the
-// byte order drawn (the verdict's, the manual's when undecided) and each chart's caption.
+// What the verdict says, for the page to show: its lines, its first line whole (the answer,
+// for the banner and the batch's table), and the findings, which give the byte order drawn
+// (the verdict's, the manual's when undecided) and each chart's caption.
 struct Verdict {
   const char* const* lines = nullptr;
   int count = 0;
+  const char* answer = "";
   kestrawl::verdict::Findings findings;
 };
 

@@ -38,14 +38,17 @@ page::Recording drawn;
 char lines[kLines][kLineSize];
 const char* lineList[kLines];
 int lineCount = 0;
+char answer[kestrawl::verdict::kAnswerLineSize];
 
 // The verdict is told each reading's time of day and where it stands on the page's time
 // axis, so that its findings name the times and the charts can mark their cycles; the card
-// is named by its recording's first row.
+// is named by its recording's first row. Its cycle is the page's count of cycles so far,
+// which goes on across the runs as a replay of the recording scans them: each run's own
+// begins again at 1, and a run of one cycle would be taken for the cycle before it.
 void Take(const csv::Row& row, void*) {
   if (drawn.readings == 0) kestrawl::verdict::Name(row.label);
   page::Take(drawn, row);
-  kestrawl::verdict::Add(row.reading, row.cycle, {row.time, page::AtOfLast(drawn)});
+  kestrawl::verdict::Add(row.reading, drawn.cycles, {row.time, page::AtOfLast(drawn)});
 }
 
 void KeepLine(const char* text) {
@@ -62,6 +65,8 @@ page::Verdict Verdict() {
   kestrawl::verdict::Write(v.findings, KeepLine);
   v.lines = lineList;
   v.count = lineCount;
+  kestrawl::verdict::AnswerLine(v.findings, answer);
+  v.answer = answer;
   return v;
 }
 

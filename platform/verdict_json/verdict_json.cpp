@@ -10,7 +10,7 @@
 #include "platform/cli/escape.hpp"
 #include "platform/cli/report.hpp"
 #include "platform/exit_status.hpp"
-#include "platform/recording/calendar.hpp"
+#include "platform/recording/csv.hpp"
 
 namespace verdict_json {
 
@@ -78,15 +78,11 @@ std::string Hex(unsigned value) {
   return text;
 }
 
-// "2026-12-24T20:51:03.512Z", as a recording writes its times.
+// "2026-12-24T20:51:03.512Z", as a recording writes its times; null for none.
 ordered_json TimeOf(std::uint64_t millis) {
   if (millis == 0) return nullptr;
-  calendar::Date d = calendar::DateOf(millis / 86400000);
-  std::uint64_t ms = millis % 86400000;
-  char text[32];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u.%03uZ", d.year, d.month, d.day,
-                static_cast<unsigned>(ms / 3600000), static_cast<unsigned>(ms / 60000 % 60),
-                static_cast<unsigned>(ms / 1000 % 60), static_cast<unsigned>(ms % 1000));
+  char text[csv::kTimeSize];
+  csv::TimeText(millis, text);
   return text;
 }
 
@@ -153,11 +149,6 @@ ordered_json FindingOf(const verdict::Findings& f, int at) {
   return one;
 }
 
-std::string firstSaid;
-void KeepFirst(const char* line) {
-  if (firstSaid.empty()) firstSaid = line;
-}
-
 }  // namespace
 
 int StatusOf(const verdict::Findings& f) {
@@ -174,7 +165,9 @@ int StatusOf(const verdict::Findings& f) {
   return exit_status::kFault;
 }
 
-std::string Document(const verdict::Findings& f, const std::string& firstLine) {
+std::string Document(const verdict::Findings& f) {
+  char answer[verdict::kAnswerLineSize];
+  verdict::AnswerLine(f, answer);
   ordered_json findings = ordered_json::array();
   for (int i = 0; i < f.count; ++i) findings.push_back(FindingOf(f, i));
   ordered_json doc{
@@ -190,16 +183,14 @@ std::string Document(const verdict::Findings& f, const std::string& firstLine) {
       {"first_time_utc", TimeOf(f.firstSeen.time)},
       {"last_time_utc", TimeOf(f.lastSeen.time)},
       {"noise_limit_counts", verdict::LimitsInForce().usualNoise},
-      {"verdict", firstLine},
+      {"verdict", answer},
       {"findings", findings},
   };
   return doc.dump(2) + "\n";
 }
 
 bool Write(const char* path, const verdict::Findings& f) {
-  firstSaid.clear();
-  verdict::Write(f, KeepFirst);
-  std::string doc = Document(f, firstSaid);
+  std::string doc = Document(f);
   bool toOutput = std::strcmp(path, "-") == 0;
   std::FILE* file = toOutput ? stdout : std::fopen(path, "w");
   if (file == nullptr) {

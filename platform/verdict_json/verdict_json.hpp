@@ -15,8 +15,8 @@ namespace verdict_json {
 // The exit status --check gives for `findings`.
 int StatusOf(const kestrawl::verdict::Findings& findings);
 
-// The document of `findings`, whose first line of the verdict is `firstLine`.
-std::string Document(const kestrawl::verdict::Findings& findings, const std::string& firstLine);
+// The document of `findings`, the verdict's first line whole in its "verdict".
+std::string Document(const kestrawl::verdict::Findings& findings);
 
 // Writes the document to `path`, "-" for the standard output. False, reported in one line,
 // when it cannot be written whole.

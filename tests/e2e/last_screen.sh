@@ -4,7 +4,8 @@
 # after it starts there, and channel 47's row stays whole above it (the terminal scrolls it
 # up when the screen is its last row).
 #   last_screen.sh PROGRAM CASE
-# CASE: esc (the verdict's first line after the screen), record (the whole verdict after
+# CASE: esc (the verdict's first line after the screen), label (that line made longer than
+# the terminal by a label, said whole in its wrapped lines), record (the whole verdict after
 # it), TERM (a signal), tall (a terminal of 60 rows, where nothing scrolls).
 set -euo pipefail
 program=$1 case=$2
@@ -17,6 +18,8 @@ height=50
 e2e_start 80 "$height"
 args=()
 [[ $case == record ]] && args=(--record "$E2E_DIR/readings.csv")
+label=bench-left-rack-3-SN-1004
+[[ $case == label ]] && args=(--label "$label")
 program="$program ${args[*]}" e2e_launch
 e2e_reach_scan
 e2e_wait_for "^47 $ROW +47 $ROW\$" 5
@@ -49,6 +52,14 @@ case $case in
 record) [[ -n $next && ! $next =~ ^[0-9]{2}\  ]] || fail "the verdict does not follow the screen: '$next'" ;;
 # The shell says how a job a signal ended ended (Terminated) before the script's status.
 TERM) [[ $next == Terminated* ]] || fail "the shell's output starts at '$next', not on a new line below the screen" ;;
+# After ESC, the verdict's first line, whole, and nothing else, then the script's status.
+label)
+  wrapped=${lines[last + 2]:-}
+  [[ $wrapped == "    "[^\ ]* ]] || fail "the verdict's first line is cut after ESC: '$next', then '$wrapped'"
+  [[ "$next ${wrapped:4}" =~ ^card\ $label\ at\ 200:\ manual\ byte\ order,\ nothing\ else\ found\ \([0-9]+\ cycles?\)$ ]] ||
+    fail "the verdict's first line after ESC: '$next', then '$wrapped'"
+  [[ ${lines[last + 3]:-} == "status=$want" ]] || fail "more than the first line after ESC: '${lines[last + 3]:-}'"
+  ;;
 # After ESC, the verdict's first line, then the script's status.
 *)
   [[ $next == "card at 200: manual byte order, nothing else found ("* ]] ||

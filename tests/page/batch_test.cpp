@@ -116,6 +116,7 @@ TEST(Batch, SummaryQuotesWhatHoldsACommaAQuoteOrALineEnd) {
   const char* const lines[] = {"card at 3E0: manual byte order, 1 other finding below (3 cycles)"};
   v.lines = lines;
   v.count = 1;
+  v.answer = lines[0];
   card.file = "plain.csv";
   batch::Fill(card, drawn, v);
   EXPECT_EQ(batch::SummaryRow(card), ",plain.csv,000,,,0,manual,fail,\"FFF on 7, 30\",0.00\r\n");

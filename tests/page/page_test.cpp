@@ -72,6 +72,7 @@ page::Verdict Verdict(ByteOrder order = ByteOrder::kManual) {
   page::Verdict v;
   v.lines = kLines;
   v.count = 2;
+  v.answer = kLines[0];
   v.findings.readings = 288;
   v.findings.order = order == ByteOrder::kManual ? Order::kManual : Order::kHighFirst;
   v.findings.list[v.findings.count++] = {

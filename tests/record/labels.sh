@@ -29,21 +29,34 @@ refuse $'SN\xff' "is not a card's label: not printable UTF-8"
 refuse $'SN\u202e1004' "is not a card's label: not printable UTF-8"
 refuse "$(printf 'x%.0s' {1..65})" "is not a card's label: longer than 64 characters"
 
-# The longest: 64 characters of four bytes each.
+# The longest: 64 characters of four bytes each, and no space for the verdict to break its
+# first line at: cut between characters, the lines are UTF-8 and give the label whole.
 longest=$(printf '\U00010348%.0s' {1..64})
-"$sim" --cycles 1 --label "$longest" --record "$work/longest.csv" 2>/dev/null || fail "the longest label"
+"$sim" --cycles 1 --label "$longest" --record "$work/longest.csv" 2>"$work/longest.err" ||
+  fail "the longest label"
 [[ $(tail -1 "$work/longest.csv" | tr -d '\r' | awk -F, '{print $17}') == "$longest" ]] ||
   fail "the longest label is not in the row"
+/usr/bin/python3 -c '
+import sys
+lines = open(sys.argv[1], encoding="utf-8", errors="strict").read().split("\n")
+assert all(len(l) <= 79 for l in lines), lines
+assert "".join(l.strip() for l in lines[:5]).startswith("card" + sys.argv[2] + " at 200:"), lines[:5]
+' "$work/longest.err" "$longest" || fail "the verdict of the longest label: $(head -5 "$work/longest.err")"
 
 # A label with a comma and a quote, in every row, quoted; the verdict (its lines and its JSON),
-# the replay and the page name the card by it.
+# the replay and the page name the card by it. It makes the verdict's first line longer than
+# a line: standard error has it in two, the JSON whole.
 label='SN-1004, "rev B"'
 "$sim" --cycles 2 --base 340 --card-base 340 --dead-channel 7 --label "$label" \
-  --record "$work/labelled.csv" 2>"$work/verdict" || fail "a labelled recording"
+  --record "$work/labelled.csv" --verdict-json "$work/labelled.json" 2>"$work/verdict" ||
+  fail "a labelled recording"
 [[ $(tail -n +2 "$work/labelled.csv" | grep -vc ',"SN-1004, ""rev B"""'$'\r$') == 0 ]] ||
   fail "not every row ends with the quoted label"
-head -1 "$work/verdict" | grep -qx "card $label at 340: manual byte order, 1 other finding below (2" ||
-  fail "the verdict's first line: $(head -1 "$work/verdict")"
+answer="card $label at 340: manual byte order, 1 other finding below (2 cycles)"
+[[ $(head -2 "$work/verdict" | sed '2s/^    //' | paste -sd ' ') == "$answer" ]] ||
+  fail "the verdict's first line: $(head -2 "$work/verdict")"
+/usr/bin/python3 -c 'import json, sys; d = json.load(open(sys.argv[1])); assert d["verdict"] == sys.argv[2], d["verdict"]' \
+  "$work/labelled.json" "$answer" || fail "the JSON verdict's first line: $(grep '"verdict"' "$work/labelled.json")"
 "$sim" --cycles 1 --label "$label" --summary-only --verdict-json "$work/verdict.json" 2>/dev/null ||
   fail "a labelled verdict as JSON"
 /usr/bin/python3 -c 'import json, sys; d = json.load(open(sys.argv[1])); assert d["card_label"] == sys.argv[2], d' \
@@ -72,6 +85,8 @@ head -1 "$work/replayed" | grep -q "^card SN-1005 at 340: " ||
 "$report" "$work/labelled.csv" -o "$work/labelled.html" || fail "the page of a labelled recording"
 grep -q '<title>Card SN-1004, &quot;rev B&quot; at 340: ' "$work/labelled.html" || fail "the page's title"
 grep -q '<pre>card SN-1004, &quot;rev B&quot; at 340: ' "$work/labelled.html" || fail "the page's verdict"
+grep -qF "<b>FAIL</b><span>${answer//\"/\&quot;}</span>" "$work/labelled.html" ||
+  fail "the page's banner: $(grep -o '<p class="banner.*</p>' "$work/labelled.html")"
 
 # --append: the same label only.
 cp "$work/labelled.csv" "$work/kept.csv"

@@ -144,11 +144,17 @@ bad_expect() {
   grep -qF "$says" "$work/$name.err" || fail "--expect $name says: $(cat "$work/$name.err")"
 }
 bad_expect header 'channel,low,high\n0,1,2\n' "line 1: the header is 'channel,low,high'"
+# A long header is quoted whole, and the words after it too; what the file holds, escaped.
+bad_expect long_header 'channel,min_volts,max_volts,notes_on_the_bench_and_who_set_it_up\n0,1,2\n' \
+  "line 1: the header is 'channel,min_volts,max_volts,notes_on_the_bench_and_who_set_it_up', not 'channel,min_volts,max_volts' (or 'channel,min_volts,max_volts,max_noise_counts'); give a header"
+bad_expect tab_header 'channel\tmin_volts,max_volts\n0,1,2\n' "line 1: the header is 'channel\\tmin_volts,max_volts', not"
 bad_expect min_above_max 'channel,min_volts,max_volts\n0,1,2\n4,2.5,1\n' 'line 3: the window of channel 4 ends (1) below where it begins (2.5)'
 bad_expect twice 'channel,min_volts,max_volts\n7,1,2\n8,1,2\n7,0,1\n' 'line 4: channel 7 again, already given on line 2'
 bad_expect out_of_range 'channel,min_volts,max_volts\n48,1,2\n' "line 2: channel '48' is not a channel number (0 to 47)"
 bad_expect not_volts 'channel,min_volts,max_volts\n1,one,2\n' "line 2: min_volts 'one' is not a number of volts"
 bad_expect fields 'channel,min_volts,max_volts\n1,1\n' 'line 2: 2 fields, not 3'
+bad_expect one_field 'channel,min_volts,max_volts\n1\n' 'line 2: 1 field, not 3'
+bad_expect seven_fields 'channel,min_volts,max_volts\n1,1,2,3,4,5,6\n' 'line 2: 7 fields, not 3'
 bad_expect noise 'channel,min_volts,max_volts,max_noise_counts\n1,1,2,300\n' "line 2: max_noise_counts '300' is not a count (0 to 255)"
 bad_expect empty '' 'the file is empty'
 bad_expect header_only 'channel,min_volts,max_volts\n' 'no window after the header'
