@@ -132,5 +132,11 @@ t = pandas.read_csv("all.csv", keep_default_na=False).set_index("file_name")
 assert t.card_label["labelled.csv"] == "SN-1004, \"rev B\"", t.card_label
 assert t.card_label["unlabelled.csv"] == "" and t.card_label["older.csv"] == "", t.card_label
 ' || fail "pandas reads the summary's labels otherwise"
+else
+  # Everything else checked; the test is then skipped, saying why.
+  why="pandas is not installed for /usr/bin/python3 (apt-get install python3-pandas): the summary's labels not read by it"
+  echo "SKIP: $why"
+  [[ -z ${KESTRAWL_SKIP_LOG:-} ]] || echo "record_labels skipped: $why" >>"$KESTRAWL_SKIP_LOG"
+  exit 77
 fi
 echo "ok"
