@@ -114,8 +114,8 @@ int Refuse(const char* path, const std::string& why) {
 }
 
 int CannotRead(const char* path, int error) {
-  report::Error("cannot read the windows '%s': %s", escape::Text(path).c_str(),
-                std::strerror(error));
+  report::Error("cannot read the windows '%s': %s; check the name and that you may read it",
+                escape::Text(path).c_str(), std::strerror(error));
   return 1;
 }
 

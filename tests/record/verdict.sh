@@ -161,4 +161,6 @@ bad_expect header_only 'channel,min_volts,max_volts\n' 'no window after the head
 "$program" --cycles 2 --expect "$work/none.csv" >/dev/null 2>"$work/none.err"
 status=$?
 [[ $status == 1 && $(wc -l <"$work/none.err") == 1 ]] || fail "--expect of no file: $status $(cat "$work/none.err")"
+grep -qF "cannot read the windows '$work/none.csv': No such file or directory; check the name" \
+  "$work/none.err" || fail "--expect of no file says: $(cat "$work/none.err")"
 exit 0
