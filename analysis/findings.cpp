@@ -7,12 +7,6 @@ namespace kestrawl::verdict {
 namespace {
 
 using enum ByteOrder;
-// A right order's reading moves by the input's noise, a count or a few, from one cycle to
-// the next; a wrong order's by a step of its low nibble's bits, 256 counts or more. A
-// median between the two decides nothing.
-constexpr unsigned kQuietMove = 15;
-constexpr unsigned kJumpyMove = 64;
-
 const TableTally& TableOf(ByteOrder order) {
   return Tallied().tables[static_cast<int>(order)];
 }

@@ -20,6 +20,13 @@ namespace kestrawl::verdict {
 // or neither.
 enum class Order { kUndecided, kHighFirst, kManual };
 
+// A right order's reading moves by the input's noise, a count or a few, from one cycle to
+// the next; a wrong order's by a step of its low nibble's bits, 256 counts or more. The
+// noise tells the orders apart where one table's median move is at most kQuietMove and the
+// other's at least kJumpyMove; a median between the two decides nothing.
+constexpr unsigned kQuietMove = 15;
+constexpr unsigned kJumpyMove = 64;
+
 // What a table's words say of its byte order: their low four bits, and how far its
 // readings move from one cycle to the next.
 struct TableFigures {

@@ -124,9 +124,10 @@ void SayNoise(const Findings& f) {
         (m ? highFirst : manual).median);
   } else {
     Say("  noise: from cycle to cycle the %s readings move by a median of %u count%s and the "
-        "%s ones by %u, which tells the orders apart by nothing",
-        NameOf(kManual), manual.median, Plural(manual.median), NameOf(kHighFirst),
-        highFirst.median);
+        "%s ones by %u, which tells the orders apart only where one moves by %u at most and "
+        "the other by %u or more",
+        NameOf(kManual), manual.median, Plural(manual.median), NameOf(kHighFirst), highFirst.median,
+        kQuietMove, kJumpyMove);
   }
 }
 

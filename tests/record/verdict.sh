@@ -79,6 +79,10 @@ card noise_of_its_own 3 '1 other finding below' \
 card no_card 3 '^no card at 300: every byte read FF' \
   'd["card_answers"] is False and d["base"] == "0x300" and f[0]["kind"] == "empty_bus"' -- --base 300 &
 for job in $(jobs -p); do wait "$job" || exit 1; done
+# Noise that hides the byte order in both tables is said to, with what would tell them apart.
+tr -s '\n ' ' ' <"$work/noisy.err" |
+  grep -q 'tells the orders apart only where one moves by 15 at most and the other by 64 or more' ||
+  fail "the noisy card's noise line: $(cat "$work/noisy.err")"
 
 # A stuck line and a dead input in the last 3 of 8 cycles, added to a recording of a sound
 # card and replayed: the intermittent findings, status 3.
