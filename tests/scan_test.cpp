@@ -44,6 +44,17 @@ void AppendTable(Transcript& t, std::uint8_t first, std::uint8_t second) {
   }
 }
 
+// Every access and pause of a scan ended by ESC after its first cycle, the card answering
+// 12 34: a second's pause, both tables, the cycle's pause, then the key.
+Transcript OneCycleThenEsc() {
+  Transcript t{Delay(1000)};
+  AppendTable(t, 0x12, 0x34);
+  AppendTable(t, 0x12, 0x34);
+  t.push_back(Delay(1000));
+  t.push_back(Key(keyboard::kEsc));
+  return t;
+}
+
 std::vector<std::string> Range(const Transcript& t, const std::string& prefix) {
   std::vector<std::string> hits;
   std::copy_if(t.begin(), t.end(), std::back_inserter(hits),
@@ -68,12 +79,7 @@ class ScanTest : public ::testing::Test {
 TEST_F(ScanTest, OneCycleInTheExactOrderOfAccessesAndPauses) {
   fake::TypeAt(kCycle + 1000 * kMs, keyboard::kEsc);  // read after the second cycle's pause
   ScanLoop(Readings::kShown);
-  Transcript expected{Delay(1000)};
-  AppendTable(expected, 0x12, 0x34);
-  AppendTable(expected, 0x12, 0x34);
-  expected.push_back(Delay(1000));
-  expected.push_back(Key(keyboard::kEsc));
-  EXPECT_EQ(fake::transcript, expected);
+  EXPECT_EQ(fake::transcript, OneCycleThenEsc());
 }
 
 TEST_F(ScanTest, TheScreenShowsMenuNowLineTitlesHeadersAndRows) {
@@ -316,12 +322,7 @@ TEST_P(CompactScanTest, AllChannelsInBothOrdersWithinTheTopRows) {
   fake::SetTerminalSize(c.columns, c.rows);
   fake::TypeAt(kCycle + 1000 * kMs, keyboard::kEsc);
   ScanLoop(Readings::kShown, Verdict::kAtTheEnd, c.asked);
-  Transcript expected{Delay(1000)};
-  AppendTable(expected, 0x12, 0x34);
-  AppendTable(expected, 0x12, 0x34);
-  expected.push_back(Delay(1000));
-  expected.push_back(Key(keyboard::kEsc));
-  EXPECT_EQ(fake::transcript, expected);
+  EXPECT_EQ(fake::transcript, OneCycleThenEsc());
   EXPECT_EQ(fake::NeededRows(), 24);
   EXPECT_EQ(ScreenText(1, 1, 17), "(+0<<8) | +1 mode");
   EXPECT_EQ(ScreenText(41, 1, 17), "+0 | (+1<<8) mode");
