@@ -78,11 +78,11 @@ struct ChannelFigures {
   double lowest = 0, highest = 0;  // volts
 };
 
-// The stuck lines (a line stuck at 1 in some cycles and at 0 in others twice), what they
-// bring (full scale, zero, the low bits spoilt), full scale and zero on every cycle, each
+// The stuck lines (one a line: at 1, else at 0, in every cycle or in some), what they bring
+// (full scale, zero, the low bits spoilt), full scale and zero on every cycle, each
 // channel's intermittent full scale, zero and jumps, noise, each channel outside its
 // window, and the tags of both tables.
-constexpr int kMostFindings = 2 * kLines + 3 + 2 + 4 * kChannels + 1 + kByteOrders;
+constexpr int kMostFindings = kLines + 3 + 2 + 4 * kChannels + 1 + kByteOrders;
 
 // What the answer is, for a script: the card sound in the manual's byte order; a setting
 // or a model other than the manual's and nothing wrong (the other byte order, a channel

@@ -24,7 +24,9 @@ class DescriptionTest : public ::testing::TestWithParam<const char*> {
 // drop, and a dropped move puts digits in the wrong cells.
 TEST_P(DescriptionTest, ATabIsOnlyTheByteHT) {
   static painter::Terminal t{};
-  if (!Describe(t)) GTEST_SKIP() << "terminfo has no entry for TERM=" << GetParam();
+  if (!Describe(t))
+    GTEST_SKIP() << "terminfo has no entry for TERM=" << GetParam()
+                 << " (apt-get install ncurses-term)";
   EXPECT_TRUE(t.tab.length == 0 || std::string(t.tab.bytes, t.tab.length) == "\t")
       << testing::PrintToString(std::string(t.tab.bytes, t.tab.length));
 }
@@ -32,7 +34,9 @@ TEST_P(DescriptionTest, ATabIsOnlyTheByteHT) {
 // A terminal that wraps at its last cell at once has a way to draw it all the same.
 TEST_P(DescriptionTest, TheLastCellCanBeDrawn) {
   static painter::Terminal t{};
-  if (!Describe(t)) GTEST_SKIP() << "terminfo has no entry for TERM=" << GetParam();
+  if (!Describe(t))
+    GTEST_SKIP() << "terminfo has no entry for TERM=" << GetParam()
+                 << " (apt-get install ncurses-term)";
   EXPECT_TRUE(!t.autoMargins || t.eatsNewline || t.insertCharacter.length > 0);
 }
 

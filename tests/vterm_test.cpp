@@ -39,7 +39,8 @@ class VtermTest : public ::testing::TestWithParam<Case> {
     setenv("TERM", GetParam().term, 1);
     if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";
     if (!terminal::description::Load())
-      GTEST_SKIP() << "terminfo has no entry for TERM=" << GetParam().term;
+      GTEST_SKIP() << "terminfo has no entry for TERM=" << GetParam().term
+                   << " (apt-get install ncurses-term)";
     terminal::description::Fill(terminal_);
     terminal::description::Size(terminal_, console::kColumns, GetParam().rows);
     state_.rows = GetParam().rows;
