@@ -203,6 +203,7 @@ bool DrawBatch(const std::string& work, const std::string& generator, const std:
               "/dev/null")
              .ok) {
       std::fprintf(stderr, "the generator failed for card %ld\n", i);
+      for (const std::string& file : files) std::remove(file.c_str());
       return false;
     }
     bytes += SizeOf(files.back());
