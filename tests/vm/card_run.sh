@@ -16,16 +16,11 @@ set -euo pipefail
 program=$1 cache=$2 simulator=$3
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../e2e/lib.sh"
-. "$here/kernel.sh"
+. "$here/lib.sh"
 started=$(date +%s)
 
-skip() {
-  echo "SKIP: $1"
-  [[ -z ${KESTRAWL_SKIP_LOG:-} ]] || echo "vm_card skipped: $1" >>"$KESTRAWL_SKIP_LOG"
-  exit 77
-}
+skip() { vm_skip vm_card "$1"; }
 
-PATH=$PATH:/usr/sbin:/sbin
 for tool in busybox:busybox-static setcap:libcap2-bin jq:jq; do
   command -v "${tool%%:*}" >/dev/null || skip "no ${tool%%:*} (apt-get install ${tool#*:})"
 done
@@ -151,35 +146,19 @@ guest_send() {
   echo 'tar -c -f - *.csv *.json *.verdict *.status | base64 >/dev/ttyS1 && echo sent >/dev/ttyS1'
 }
 
-# busybox, the program, the runs, the terminal description (tmux's), a locale, setcap.
+# The guest's system with the runs, which its init starts at boot.
 initramfs() {
-  local root=$work/root terminfo lib
-  mkdir -p "$root"/{bin,dev,etc,opt,proc,sys,usr/share/terminfo/s,usr/lib/locale}
-  cp "$(command -v busybox)" "$root/bin/busybox"
-  readelf -l "$root/bin/busybox" | grep -q INTERP && fail "busybox is not the static one"
-  cp "$program" "$root/bin/kestrawl-diag"
-  cp "$here/card/init" "$root/init"
+  local root=$work/root
+  vm_initramfs_base "$root" "$program"
   guest_runs >"$root/bin/card-runs" && chmod +x "$root/bin/card-runs"
   guest_send >"$root/bin/card-send" && chmod +x "$root/bin/card-send"
-  printf '%s\n' root:x:0:0::/:/bin/sh user:x:1000:1000::/:/bin/sh >"$root/etc/passwd"
-  printf '%s\n' root:x:0: user:x:1000: kestrawl:x:1001:user >"$root/etc/group"
-  terminfo=$(find /etc/terminfo /lib/terminfo /usr/share/terminfo -path '*/s/screen' 2>/dev/null | head -1)
-  [[ -n $terminfo ]] || fail "no terminfo entry for screen"
-  cp "$terminfo" "$root/usr/share/terminfo/s/screen"
-  cp -r /usr/lib/locale/C.utf8 "$root/usr/lib/locale/"
-  cp "$(command -v setcap)" "$root/bin/setcap"
-  for lib in $(ldd "$(command -v setcap)" | grep -o '/[^ ]*'); do
-    mkdir -p "$root/$(dirname "$lib")" && cp "$lib" "$root/$lib"
-  done
-  (cd "$root" && find . | busybox cpio -o -H newc 2>/dev/null | gzip -1) >"$work/initrd.gz"
+  vm_initramfs_pack "$root" "$work/initrd.gz"
 }
 
+# QEMU with the card, the runs' files on the second serial port.
 boot() {
-  e2e_type "$qemu -L /usr/share/seabios -L /usr/share/qemu -accel tcg -machine pc -m 256M \
--nodefaults -no-user-config -display none -no-reboot -kernel $cache/vmlinuz -initrd $work/initrd.gz \
--append 'console=ttyS0 quiet loglevel=0 panic=-1' -chardev stdio,id=console,signal=off \
--serial chardev:console -serial file:$work/out.b64 $(card_devices); echo qemu-status=\$?" Enter
-  e2e_wait_for '^guest#' 60
+  vm_boot "$cache/vmlinuz" "$work/initrd.gz" "$qemu -L /usr/share/seabios -L /usr/share/qemu" \
+    "-serial file:$work/out.b64 $(card_devices)"
 }
 
 # The simulator, on the host, on each card that it can be: the same base, inputs (its own)
@@ -205,10 +184,7 @@ simulate() {
 # The console run: the console's card through the dialogue, the scan on ranges a and then
 # c (key c), ESC; as a member of the group kestrawl under the capability, recording.
 run_console() {
-  e2e_type "clear; mount -t tmpfs tmpfs /opt && cp /bin/kestrawl-diag /opt && \
-chgrp kestrawl /opt/kestrawl-diag && chmod 0750 /opt/kestrawl-diag && \
-setcap cap_sys_rawio+ep /opt/kestrawl-diag; echo prepared=\$?" Enter
-  e2e_wait_for '^prepared=0' 10
+  vm_install_capability
   e2e_type "clear; su -p user -c '/opt/kestrawl-diag --record /tmp/out/console.csv' \
 2>/tmp/out/console.verdict; echo \$? >/tmp/out/console.status" Enter
   e2e_wait_for 'Please enter the Base Address for your card \(in hex\)' 30
@@ -394,8 +370,7 @@ guest_started=$(date +%s)
 run_console
 receive
 guest_ended=$(date +%s)
-e2e_type "poweroff -f" Enter
-e2e_wait_for 'qemu-status=0' 30
+vm_poweroff
 check_readings
 check_console
 for expected in "${verdicts[@]}"; do check_verdict "$expected"; done

@@ -30,17 +30,12 @@ program=$1 cache=$2 port_check=$3 simulator=$4 line_reader=$5
 here=$(cd "$(dirname "$0")" && pwd)
 injector=$(dirname "$port_check")/kestrawl-vm-inject
 . "$here/../e2e/lib.sh"
-. "$here/kernel.sh"
+. "$here/lib.sh"
 
-# Without QEMU, busybox or setcap the test cannot run here: skipped (77), not passed. The
-# reason also goes where ctest shows it after its summary.
-PATH=$PATH:/usr/sbin:/sbin
+# Without QEMU, busybox or setcap the test cannot run here.
 for tool in qemu-system-x86_64 busybox setcap; do
-  command -v $tool >/dev/null && continue
-  reason="no $tool (apt-get install qemu-system-x86 busybox-static libcap2-bin)"
-  echo "SKIP: $reason"
-  [[ -z ${KESTRAWL_SKIP_LOG:-} ]] || echo "vm_real_ports skipped: $reason" >>"$KESTRAWL_SKIP_LOG"
-  exit 77
+  command -v $tool >/dev/null ||
+    vm_skip vm_real_ports "no $tool (apt-get install qemu-system-x86 busybox-static libcap2-bin)"
 done
 
 # The targets for the scan on a 9600-baud serial console, against the guest's own cycle
@@ -57,44 +52,22 @@ work=$(mktemp -d)
 reader=
 trap 'e2e_cleanup; [[ -z $reader ]] || kill "$reader" 2>/dev/null || true; rm -rf "$work"' EXIT
 
-# busybox, the program, the description of the terminal it is shown in (tmux's) and a
-# locale.
+# The guest's system with the simulator, the helpers and the probes.
 initramfs() {
-  local root=$work/root terminfo
-  mkdir -p "$root"/{bin,dev,etc,opt,proc,sys,usr/share/terminfo/s}
-  cp "$(command -v busybox)" "$root/bin/busybox"
-  readelf -l "$root/bin/busybox" | grep -q INTERP && fail "busybox is not the static one"
-  cp "$program" "$root/bin/kestrawl-diag"
+  local root=$work/root
+  vm_initramfs_base "$root" "$program"
   cp "$simulator" "$root/bin/kestrawl-diag-sim"
   cp "$here/line-run" "$root/bin/line-run"
-  cp "$here/init" "$root/init"
   cp "$here/watch-status" "$root/bin/watch-status"
   cp "$port_check" "$root/bin/port-check"
   cp "$injector" "$root/bin/inject"
   cp "$here/probe-rights" "$here/probe-attach" "$root/bin/"
-  # The ordinary user of the capability run, a member of the group kestrawl, and another
-  # user outside it.
-  printf '%s\n' root:x:0:0::/:/bin/sh user:x:1000:1000::/:/bin/sh other:x:1002:1002::/:/bin/sh \
-    >"$root/etc/passwd"
-  printf '%s\n' root:x:0: user:x:1000: other:x:1002: kestrawl:x:1001:user >"$root/etc/group"
-  terminfo=$(find /etc/terminfo /lib/terminfo /usr/share/terminfo -path '*/s/screen' 2>/dev/null | head -1)
-  [[ -n $terminfo ]] || fail "no terminfo entry for screen"
-  cp "$terminfo" "$root/usr/share/terminfo/s/screen"
+  # A user outside the group kestrawl, beside its member.
+  echo other:x:1002:1002::/:/bin/sh >>"$root/etc/passwd"
+  echo other:x:1002: >>"$root/etc/group"
   # The serial console's terminal.
-  terminfo=$(find /etc/terminfo /lib/terminfo /usr/share/terminfo -path '*/v/vt100' 2>/dev/null | head -1)
-  [[ -n $terminfo ]] || fail "no terminfo entry for vt100"
-  mkdir -p "$root/usr/share/terminfo/v"
-  cp "$terminfo" "$root/usr/share/terminfo/v/vt100"
-  # The UTF-8 locale, so that the range names keep their plus-minus sign.
-  mkdir -p "$root/usr/lib/locale"
-  cp -r /usr/lib/locale/C.utf8 "$root/usr/lib/locale/"
-  # setcap with its libraries, to give the program its capability as the package does.
-  local lib
-  cp "$(command -v setcap)" "$root/bin/setcap"
-  for lib in $(ldd "$(command -v setcap)" | grep -o '/[^ ]*'); do
-    mkdir -p "$root/$(dirname "$lib")" && cp "$lib" "$root/$lib"
-  done
-  (cd "$root" && find . | busybox cpio -o -H newc 2>/dev/null | gzip -1) >"$work/initrd.gz"
+  vm_terminfo "$root" vt100
+  vm_initramfs_pack "$root" "$work/initrd.gz"
 }
 
 # The far end of the second serial port listens before QEMU connects to it.
@@ -110,20 +83,18 @@ start_line_reader() {
   fail "the line's far end did not start: $(cat "$work/line.err")"
 }
 
+# The line on the second serial port, the status on the third, the two cards, and every
+# port access traced.
 boot() {
-  e2e_type "qemu-system-x86_64 -accel tcg -machine pc -m 256M -nodefaults -no-user-config \
--display none -no-reboot -kernel $cache/vmlinuz -initrd $work/initrd.gz \
--append 'console=ttyS0 quiet loglevel=0 panic=-1' \
--chardev stdio,id=console,signal=off -serial chardev:console \
--chardev socket,id=line,path=$work/line.sock -serial chardev:line -serial file:$work/status.log \
+  vm_boot "$cache/vmlinuz" "$work/initrd.gz" qemu-system-x86_64 \
+    "-chardev socket,id=line,path=$work/line.sock -serial chardev:line -serial file:$work/status.log \
 -chardev null,id=lsb -chardev null,id=msb \
 -device isa-debugcon,iobase=0x200,readback=0x12,chardev=lsb \
 -device isa-debugcon,iobase=0x201,readback=0x34,chardev=msb \
 -chardev null,id=lsb2 -chardev null,id=msb2 \
 -device isa-debugcon,iobase=0x300,readback=0x56,chardev=lsb2 \
 -device isa-debugcon,iobase=0x301,readback=0x78,chardev=msb2 \
--trace 'memory_region_ops_*' -D $work/trace.log; echo qemu-status=\$?" Enter
-  e2e_wait_for '^guest#' 60
+-trace 'memory_region_ops_*' -D $work/trace.log"
 }
 
 samples() { grep -c '^sample ' "$work/status.log" 2>/dev/null || true; }
@@ -481,13 +452,8 @@ check_narrowing 204
 check_narrowing 1FF
 run_program sudo "SUDO_UID=1000 SUDO_GID=1000 kestrawl-diag"
 run_interrupted
-# As the Debian package sets it up: the group first, then the mode, then the capability
-# (chgrp would clear it). A member of the group kestrawl runs it; anyone else is refused by
-# the file mode. A file capability needs a file system with extended attributes: a tmpfs.
-e2e_type "clear; mount -t tmpfs tmpfs /opt && cp /bin/kestrawl-diag /opt && \
-chgrp kestrawl /opt/kestrawl-diag && chmod 0750 /opt/kestrawl-diag && \
-setcap cap_sys_rawio+ep /opt/kestrawl-diag; echo prepared=\$?" Enter
-e2e_wait_for '^prepared=0' 10
+# As the Debian package sets it up; anyone outside the group kestrawl is refused.
+vm_install_capability
 e2e_type "clear; su other -c /opt/kestrawl-diag; echo other-status=\$?" Enter
 e2e_wait_for '^other-status=' 10
 screen | grep -qx 'other-status=126' || fail "the user outside the group kestrawl was not refused"
@@ -495,8 +461,7 @@ run_program capability "su -p user -c /opt/kestrawl-diag"
 run_dump
 run_headless
 run_line
-e2e_type "poweroff -f" Enter
-e2e_wait_for 'qemu-status=0' 30
+vm_poweroff
 check_trace 2
 check_line line "$work/line.report" last "80 x 50"
 check_line line24 "$work/line24.report" last24 "80 x 24, the compact screen"
