@@ -8,11 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "card/reading.hpp"
-#include "platform/recording/csv.hpp"
 #include "platform/sim/card_model.hpp"
 #include "platform/timing.hpp"
+#include "recording/csv.hpp"
 
 namespace {
 

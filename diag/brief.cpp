@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "analysis/wording.hpp"
 #include "card/reading.hpp"
 #include "diag/diag.hpp"
+#include "verdict/wording.hpp"
 
 namespace kestrawl {
 

@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-#include "analysis/findings.hpp"
 #include "card/card.hpp"
+#include "diag/run.hpp"
 #include "diag/scan_layout.hpp"
-#include "platform/options.hpp"
+#include "verdict/findings.hpp"
 
 namespace kestrawl {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "card/card.hpp"
+#include "console/console.hpp"
 #include "diag/diag.hpp"
-#include "platform/console/console.hpp"
 #include "platform/keyboard.hpp"
 
 namespace kestrawl {

@@ -1,9 +1,9 @@
 // Which scan screen the terminal gets: the full 80 x 50 one wherever it fits, the compact
 // one (diag/compact_layout.hpp) from 80 x 24 up to that, or the one asked for; and what
 // the program draws on, told to the terminal.
+#include "console/console.hpp"
 #include "diag/compact_layout.hpp"
 #include "diag/diag.hpp"
-#include "platform/console/console.hpp"
 #include "platform/display.hpp"
 
 namespace kestrawl {

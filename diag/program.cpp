@@ -1,13 +1,13 @@
 // The start-up sequence: screen, dialogue, first range, scan.
 #include <cstdio>
 
-#include "analysis/findings.hpp"
-#include "analysis/lines.hpp"
 #include "card/card.hpp"
+#include "console/console.hpp"
 #include "diag/diag.hpp"
-#include "platform/console/console.hpp"
+#include "platform/files/recording.hpp"
 #include "platform/ports.hpp"
-#include "platform/recording/recording.hpp"
+#include "verdict/findings.hpp"
+#include "verdict/lines.hpp"
 
 namespace kestrawl {
 

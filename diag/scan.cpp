@@ -5,17 +5,17 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "analysis/findings.hpp"
-#include "analysis/tally.hpp"
 #include "card/card.hpp"
 #include "card/reading.hpp"
+#include "console/console.hpp"
 #include "diag/compact_layout.hpp"
 #include "diag/diag.hpp"
 #include "diag/scan_layout.hpp"
-#include "platform/console/console.hpp"
+#include "platform/files/recording.hpp"
 #include "platform/keyboard.hpp"
-#include "platform/recording/recording.hpp"
 #include "platform/timing.hpp"
+#include "verdict/findings.hpp"
+#include "verdict/tally.hpp"
 
 namespace kestrawl {
 

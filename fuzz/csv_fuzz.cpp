@@ -13,8 +13,8 @@
 #include <cstring>
 
 #include "card/limits.hpp"
-#include "platform/recording/csv.hpp"
-#include "platform/recording/read_through.hpp"
+#include "platform/files/read_through.hpp"
+#include "recording/csv.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/keys/keys.hpp"
+#include "keys/keys.hpp"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The keyboard as the console sees it: one key is one key code, the console's
-// (platform/console/key_codes.hpp). Defined by the host terminal
-// (platform/terminal/keyboard.cpp, over the key decoder in platform/keys/), and by the
+// (console/key_codes.hpp). Defined by the host terminal
+// (platform/terminal/keyboard.cpp, over the key decoder in keys/), and by the
 // tests' scripted keyboard (tests/fakes.cpp).
 #pragma once
 
-#include "platform/console/key_codes.hpp"
+#include "console/key_codes.hpp"
 
 namespace keyboard {
 

@@ -1,14 +1,14 @@
 // The help both programs' command lines share the shape of: the same usage line, the
 // program's own part and the same lines for --help and --version, in that order, then what
 // the program adds after them. (Each program's own answers are tested with its options.)
-#include "platform/cli/command_line.hpp"
+#include "programs/options/command_line.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
-#include "platform/cli/report.hpp"
+#include "messages/messages.hpp"
 
 namespace {
 
@@ -40,7 +40,7 @@ Answered AnswerHelp(const command_line::Help& help) {
 
 class CommandLineAnswer : public ::testing::Test {
  protected:
-  void SetUp() override { report::SetProgramName("/usr/bin/kestrawl-diag"); }
+  void SetUp() override { messages::SetProgramName("/usr/bin/kestrawl-diag"); }
 };
 
 TEST_F(CommandLineAnswer, HelpIsTheUsageLineTheProgramsPartAndTheSharedLines) {

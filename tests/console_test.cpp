@@ -1,13 +1,13 @@
 // The console model: where text lands, which colours it takes, and that the screen never
 // scrolls under plain output.
-#include "platform/console/console.hpp"
+#include "console/console.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
-#include "platform/console/cp437.hpp"
+#include "console/cp437.hpp"
 #include "tests/fakes.hpp"
 
 using console::Cell;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "card/card.hpp"
+#include "console/console.hpp"
 #include "diag/diag.hpp"
-#include "platform/console/console.hpp"
 #include "platform/keyboard.hpp"
 #include "tests/fakes.hpp"
 

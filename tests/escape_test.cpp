@@ -1,7 +1,7 @@
 // Outside text as a message shows it: every way a text could drive the terminal or break
 // the line comes out escaped, everything else as it was, and a long text keeps its start
 // and its end within its room.
-#include "platform/cli/escape.hpp"
+#include "messages/escape.hpp"
 
 #include <gtest/gtest.h>
 

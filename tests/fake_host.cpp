@@ -9,8 +9,8 @@
 
 #include <cstdio>
 
-#include "platform/cli/report.hpp"
-#include "platform/console/console.hpp"
+#include "console/console.hpp"
+#include "messages/messages.hpp"
 #include "platform/display.hpp"
 #include "platform/terminal/wait.hpp"
 
@@ -78,7 +78,7 @@ void Need(Extent) {}
 void Close() {
   while (fake_host::closeHangs) pause();
   std::fprintf(stderr, "terminal given back\n");
-  report::Release();
+  messages::Release();
 }
 
 }  // namespace display

@@ -27,9 +27,9 @@ void ResetScreen();
 using Clock = std::chrono::steady_clock;
 double MillisSince(Clock::time_point start);
 
-// Runs `body` as the process entry runs the program (diag/main.cpp): the host hands a run's
-// ending to its caller and ends nothing itself, so a run that a wait cut short ends here,
-// the terminal given back first.
+// Runs `body` as the process entry runs the program (programs/scan_main.cpp): the host hands a
+// run's ending to its caller and ends nothing itself, so a run that a wait cut short ends here, the
+// terminal given back first.
 template <typename Body>
 void AsTheProgram(Body body) {
   try {

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "card/card.hpp"
-#include "platform/console/console.hpp"
+#include "console/console.hpp"
 #include "platform/display.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/timing.hpp"

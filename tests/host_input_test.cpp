@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "keys/keys.hpp"
 #include "platform/keyboard.hpp"
-#include "platform/keys/keys.hpp"
 #include "platform/terminal/wait.hpp"
 #include "platform/timing.hpp"
 #include "tests/fake_host.hpp"

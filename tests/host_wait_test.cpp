@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/cli/report.hpp"
+#include "messages/messages.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/terminal/session.hpp"
 #include "platform/terminal/wait.hpp"
@@ -256,7 +256,7 @@ TEST_F(HostWaitTest, AHungUpTerminalEndsTheProgramEvenWithHangUpsIgnored) {
   EXPECT_EXIT(AsTheProgram([] {
                 std::signal(SIGHUP, SIG_IGN);
                 HangUpStandardInput();
-                report::Hold();
+                messages::Hold();
                 terminal::wait::Start();
                 terminal::session::Wait(terminal::wait::kForever, true);
               }),

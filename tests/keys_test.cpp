@@ -1,6 +1,6 @@
 // The key decoder on tables of bytes with their arrival times: which keys they make, and
 // when a key is decided.
-#include "platform/keys/keys.hpp"
+#include "keys/keys.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console/key_codes.hpp"
+#include "console/key_codes.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The painter against the tests' terminal model (tests/support/), given ANSI strings:
 // whatever the console holds, the terminal ends up showing it, cell for
 // cell, in as few bytes as the choices below say.
-#include "platform/console/painter.hpp"
+#include "console/painter.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <random>
 #include <string>
 
-#include "platform/console/console.hpp"
-#include "platform/console/cp437.hpp"
+#include "console/console.hpp"
+#include "console/cp437.hpp"
 #include "platform/keyboard.hpp"
 #include "tests/support/term_screen.hpp"
 

@@ -15,8 +15,8 @@
 
 #include "card/card.hpp"
 #include "card/limits.hpp"
+#include "console/console.hpp"
 #include "diag/diag.hpp"
-#include "platform/console/console.hpp"
 #include "platform/ending.hpp"
 #include "platform/linux/keeper.hpp"
 #include "platform/linux/rights.hpp"

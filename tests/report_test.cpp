@@ -1,36 +1,36 @@
 // The one-line messages: each begins with the program's name, is written at once while
 // nobody holds the screen, and while somebody does is kept with every other one and written
 // in the order they came once the screen is given back.
-#include "platform/cli/report.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "messages/messages.hpp"
 
 namespace {
 
 class ReportTest : public ::testing::Test {
  protected:
-  void SetUp() override { report::SetProgramName("/usr/bin/kestrawl-diag-sim"); }
-  void TearDown() override { report::Release(); }
+  void SetUp() override { messages::SetProgramName("/usr/bin/kestrawl-diag-sim"); }
+  void TearDown() override { messages::Release(); }
 };
 
 TEST_F(ReportTest, AMessageIsOneLineNamedAfterTheProgramWrittenAtOnce) {
   testing::internal::CaptureStderr();
-  report::Error("cannot record to '%s': %s", "out.csv", "it exists");
+  messages::Error("cannot record to '%s': %s", "out.csv", "it exists");
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "kestrawl-diag-sim: cannot record to 'out.csv': it exists\n");
 }
 
 TEST_F(ReportTest, MessagesHeldAreAllWrittenInOrderOnceReleased) {
   testing::internal::CaptureStderr();
-  report::Hold();
-  report::Error("first");
-  report::Error("second %d", 2);
-  report::Error("third");
+  messages::Hold();
+  messages::Error("first");
+  messages::Error("second %d", 2);
+  messages::Error("third");
   std::string whileHeld = testing::internal::GetCapturedStderr();
   testing::internal::CaptureStderr();
-  report::Release();
+  messages::Release();
   std::string released = testing::internal::GetCapturedStderr();
   EXPECT_EQ(whileHeld, "");
   EXPECT_EQ(released,
@@ -40,14 +40,14 @@ TEST_F(ReportTest, MessagesHeldAreAllWrittenInOrderOnceReleased) {
 // What was released is gone: a second hold starts empty, and a message after the release
 // is written at once, not kept for the next.
 TEST_F(ReportTest, AReleaseWritesEachMessageOnce) {
-  report::Hold();
-  report::Error("held");
+  messages::Hold();
+  messages::Error("held");
   testing::internal::CaptureStderr();
-  report::Release();
-  report::Error("after");
-  report::Hold();
-  report::Release();
-  report::Release();
+  messages::Release();
+  messages::Error("after");
+  messages::Hold();
+  messages::Release();
+  messages::Release();
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "kestrawl-diag-sim: held\nkestrawl-diag-sim: after\n");
 }
@@ -64,9 +64,9 @@ TEST_F(ReportTest, TheNameIsTheLastPartOfThePathAndAnEmptyOneChangesNothing) {
       {nullptr, "kestrawl-diag-sim"},
   };
   for (const Case& c : cases) {
-    report::SetProgramName("kestrawl-diag-sim");
-    report::SetProgramName(c.argv0);
-    EXPECT_STREQ(report::ProgramName(), c.name) << (c.argv0 ? c.argv0 : "(null)");
+    messages::SetProgramName("kestrawl-diag-sim");
+    messages::SetProgramName(c.argv0);
+    EXPECT_STREQ(messages::ProgramName(), c.name) << (c.argv0 ? c.argv0 : "(null)");
   }
 }
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "analysis/tally.hpp"
 #include "card/card.hpp"
+#include "console/console.hpp"
 #include "diag/diag.hpp"
-#include "platform/console/console.hpp"
 #include "platform/keyboard.hpp"
 #include "tests/fakes.hpp"
+#include "verdict/tally.hpp"
 
 // Inside the namespace, uint is the card's 16-bit type rather than the C library's.
 namespace kestrawl {

@@ -11,8 +11,8 @@
 
 #include "card/card.hpp"
 #include "diag/diag.hpp"
+#include "diag/run.hpp"
 #include "platform/keyboard.hpp"
-#include "platform/options.hpp"
 #include "tests/fakes.hpp"
 
 // Inside the namespace, uint is the card's 16-bit type rather than the C library's.

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/cli/card_options.hpp"
-#include "platform/options.hpp"
+#include "diag/run.hpp"
 #include "platform/sim/card_model.hpp"
+#include "programs/options/card_options.hpp"
 
 namespace {
 
@@ -35,7 +35,7 @@ card_options::Outcome Read(const Args& args) {
   return card_options::Read(argv.argc(), argv.argv());
 }
 
-std::string Describe(const card_options::Card& c) {
+std::string Describe(const card_model::Config& c) {
   char text[160];
   std::snprintf(text, sizeof text, "base=%X order=%s noise=%d seed=%u tag=%d stuck=%04X dead=%llX",
                 c.base, kestrawl::kByteOrderNames[static_cast<int>(c.order)].cardWord, c.noise,

@@ -12,9 +12,9 @@
 #include <random>
 #include <string>
 
-#include "platform/console/console.hpp"
-#include "platform/console/cp437.hpp"
-#include "platform/console/painter.hpp"
+#include "console/console.hpp"
+#include "console/cp437.hpp"
+#include "console/painter.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/terminal/description.hpp"
 #include "tests/support/term_screen.hpp"

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "card/limits.hpp"
-#include "platform/cli/escape.hpp"
-#include "platform/cli/report.hpp"
+#include "messages/escape.hpp"
+#include "messages/messages.hpp"
 #include "platform/ending.hpp"
 #include "platform/linux/drop.hpp"
 #include "platform/linux/keeper.hpp"
@@ -57,8 +57,8 @@ bool InUserNamespace() {
 void ReportNoRight(const Ports& ports) {
   char path[kTextSize];
   if (!privilege::ProgramPath(path, sizeof path))
-    std::snprintf(path, sizeof path, "%s", report::ProgramName());
-  report::Error(
+    std::snprintf(path, sizeof path, "%s", messages::ProgramName());
+  messages::Error(
       "no access to %s: permission denied; run it as root or give it the capability: sudo "
       "setcap cap_sys_rawio+ep %s",
       ports.text, escape::Text(path).c_str());
@@ -67,17 +67,17 @@ void ReportNoRight(const Ports& ports) {
 void ReportKernelRefuses(const Ports& ports) {
   char line[kTextSize];
   if (const char* mode = LockdownMode(line, sizeof line)) {
-    report::Error(
+    messages::Error(
         "no access to %s: the kernel is locked down (%s), which forbids raw port access even "
         "with CAP_SYS_RAWIO, as under Secure Boot; boot with lockdown off to use the card",
         ports.text, mode);
   } else if (InUserNamespace()) {
-    report::Error(
+    messages::Error(
         "no access to %s: the kernel refuses raw port access in a container (a user "
         "namespace), even with CAP_SYS_RAWIO; run it on the host",
         ports.text);
   } else {
-    report::Error(
+    messages::Error(
         "no access to %s: the kernel refuses raw port access although the program has "
         "CAP_SYS_RAWIO, as under lockdown or Secure Boot, or in a container; run it on the "
         "host with lockdown off",
@@ -94,20 +94,20 @@ void ReportRefusal(const Ports& ports, int error, bool rawio) {
         ReportNoRight(ports);
       return;
     case ENOSYS:
-      report::Error(
+      messages::Error(
           "no access to %s: this kernel has no port I/O (built without x86 "
           "CONFIG_X86_IOPL_IOPERM); boot a kernel with it, or run kestrawl-diag-sim, the same "
           "program on a simulated card",
           ports.text);
       return;
     case EINVAL:
-      report::Error(
+      messages::Error(
           "no access to %s: the kernel grants no such port range; choose a base address from "
           "%X to %X",
           ports.text, kestrawl::kLowestBase, kestrawl::kHighestBase);
       return;
     default:
-      report::Error("no access to %s: %s", ports.text, std::strerror(error));
+      messages::Error("no access to %s: %s", ports.text, std::strerror(error));
   }
 }
 
@@ -135,8 +135,8 @@ privilege::Identity Unprivileged() {
 
 bool Done(drop::Failure failed) {
   if (failed.step < 0) return true;
-  report::Error("cannot give up privileges (%s: %s); the card was not touched",
-                drop::StepName(failed.step), std::strerror(failed.error));
+  messages::Error("cannot give up privileges (%s: %s); the card was not touched",
+                  drop::StepName(failed.step), std::strerror(failed.error));
   return false;
 }
 
@@ -160,8 +160,8 @@ struct Keeper {
 bool GiveBack(std::uint16_t first, int count) {
   int error = privilege::SetPortAccess(first, static_cast<unsigned>(count), false);
   if (error == 0) return true;
-  report::Error("cannot give up %s (%s); the card was not touched", Describe(first, count).text,
-                std::strerror(error));
+  messages::Error("cannot give up %s (%s); the card was not touched", Describe(first, count).text,
+                  std::strerror(error));
   return false;
 }
 
@@ -181,8 +181,8 @@ Asked Ask(const keeper::Message& message) {
 }
 
 void ReportLost(int error, const char* then) {
-  report::Error("lost the process that keeps the card's ports (%s); %s", std::strerror(error),
-                then);
+  messages::Error("lost the process that keeps the card's ports (%s); %s", std::strerror(error),
+                  then);
 }
 
 // An access the keeper did not make: the run cannot go on with the card.
@@ -197,8 +197,8 @@ void Made(const Asked& asked) {
 int Register(std::uint16_t port) {
   int offset = port - keeping.base;
   if (offset >= 0 && offset < kestrawl::kRegisterCount) return offset;
-  report::Error("port 0x%X is not among the card's %s; the scan ends", port,
-                Describe(keeping.base, kestrawl::kRegisterCount).text);
+  messages::Error("port 0x%X is not among the card's %s; the scan ends", port,
+                  Describe(keeping.base, kestrawl::kRegisterCount).text);
   throw ending::Ended{0};
 }
 
@@ -233,7 +233,7 @@ bool Granted() {
     return false;
   }
   if (grant.split == 0) return true;
-  report::Error(
+  messages::Error(
       "cannot start the process that keeps the card's ports: %s; the card was not touched; end "
       "other programs, or raise the limits on processes and open files (ulimit -u, ulimit -n), "
       "and start it again",
@@ -251,13 +251,13 @@ bool Narrow(std::uint16_t first, int count) {
   if (asked.lost)
     ReportLost(reply.error, "the card was not touched");
   else if (reply.step >= 0)
-    report::Error(
+    messages::Error(
         "the process that keeps the card's ports cannot give up privileges (%s: %s); "
         "the card was not touched",
         drop::StepName(reply.step), std::strerror(reply.error));
   else
-    report::Error("cannot have %s (%s); the card was not touched", Describe(first, count).text,
-                  std::strerror(reply.error));
+    messages::Error("cannot have %s (%s); the card was not touched", Describe(first, count).text,
+                    std::strerror(reply.error));
   return false;
 }
 

@@ -46,7 +46,7 @@ bool Faulty() {
 }
 
 int Noise() {
-  int spread = Faulty() ? card.config.noise : card_options::Card{}.noise;
+  int spread = Faulty() ? card.config.noise : Config{}.noise;
   if (spread <= 0) return 0;
   return static_cast<int>(NextRandom() % static_cast<std::uint32_t>(2 * spread + 1)) - spread;
 }

@@ -8,15 +8,28 @@
 
 #include "card/limits.hpp"
 #include "card/reading.hpp"
-#include "platform/cli/card_options.hpp"
 
 namespace card_model {
 
 constexpr std::uint64_t kConversionMicros = 25;  // a successive-approximation converter
 
-// The card as the command line sets it up (platform/cli/card_options.hpp), and what it
-// answers with.
-struct Config : card_options::Card {
+// The card as the simulator's command line sets it up, and what it answers with.
+struct Config {
+  std::uint16_t base = kestrawl::kDefaultBase;  // where the card answers
+  // The order the card puts a word's bytes in: +0 the low byte, as its manual has it, or
+  // +0 the high byte (swapped).
+  kestrawl::ByteOrder order = kestrawl::ByteOrder::kManual;
+  int noise = 1;            // spread of the noise on every input, in counts of the code
+  std::uint32_t seed = 1;   // where the noise sequence starts: the same seed, the same noise
+  bool channelTag = false;  // the word's low 4 bits carry the channel number
+  // Data lines stuck at one, on the bus side of the data registers: bits 0-7 are the lines
+  // of the byte at +0, bits 8-15 those of the byte at +1, whatever the byte order put there.
+  std::uint16_t stuckBits = 0;
+  std::uint64_t deadChannels = 0;  // bit n set: input n is open and converts to full scale
+  // The scan cycles (from 1, each 96 conversions) the faults above and --noise hold in;
+  // 0 for all. In the others the card is sound, its noise the usual.
+  std::uint32_t faultFirst = 0;
+  std::uint32_t faultLast = 0;
   // Answers with a recording's bytes instead of converting: each conversion of a channel
   // gives what this hands back for it, that channel's next recorded bytes as they were on
   // the bus (+0 in the low half, +1 in the high half).

@@ -11,8 +11,8 @@
 
 #include "card/limits.hpp"
 #include "platform/ending.hpp"
-#include "platform/recording/read_through.hpp"
-#include "platform/recording/recording_reader.hpp"
+#include "platform/files/read_through.hpp"
+#include "platform/files/recording_reader.hpp"
 
 namespace replay {
 

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "platform/exit_status.hpp"
+#include "messages/exit_status.hpp"
 
 namespace replay {
 

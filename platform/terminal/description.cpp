@@ -11,7 +11,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "platform/console/cp437.hpp"
+#include "console/cp437.hpp"
 
 namespace terminal::description {
 

@@ -1,10 +1,10 @@
 // The terminal's description, from the terminfo database for TERM: the strings the painter
-// sends (platform/console/painter.hpp), how the console's colours and characters look on
+// sends (console/painter.hpp), how the console's colours and characters look on
 // this terminal and in this locale, and the strings that take the terminal and give it
 // back.
 #pragma once
 
-#include "platform/console/painter.hpp"
+#include "console/painter.hpp"
 
 namespace terminal::description {
 

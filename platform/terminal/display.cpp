@@ -1,4 +1,4 @@
-// The console shown in the host terminal by the painter (platform/console/painter.hpp),
+// The console shown in the host terminal by the painter (console/painter.hpp),
 // with the terminal's strings from its terminfo description and the bytes sent so that the
 // scan never waits for the terminal. This file is the one place that takes the terminal and
 // gives it back.
@@ -15,11 +15,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/cli/escape.hpp"
-#include "platform/cli/report.hpp"
-#include "platform/console/console.hpp"
-#include "platform/console/painter.hpp"
-#include "platform/keys/keys.hpp"
+#include "console/console.hpp"
+#include "console/painter.hpp"
+#include "keys/keys.hpp"
+#include "messages/escape.hpp"
+#include "messages/messages.hpp"
 #include "platform/terminal/description.hpp"
 #include "platform/terminal/output.hpp"
 #include "platform/terminal/wait.hpp"
@@ -107,7 +107,7 @@ void ShowNotice() {
   int n = std::snprintf(text, sizeof text,
                         "%s needs %d x %d, this terminal is %d x %d\n"
                         "The program goes on; make the terminal larger to see it.",
-                        report::ProgramName(), needed.columns, needed.rows, columns, rows);
+                        messages::ProgramName(), needed.columns, needed.rows, columns, rows);
   painter::Out out = Space();
   painter::Notice(painted, out, text,
                   static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof text) - 1)));
@@ -157,7 +157,7 @@ void Fit() {
 
 bool Open() {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    report::Error(
+    messages::Error(
         "needs an interactive terminal: run it with standard input and output on a terminal, "
         "not redirected");
     return false;
@@ -168,12 +168,12 @@ bool Open() {
   terminal::wait::Start();
   if (!terminal::description::Load()) {
     terminal::wait::Stop();
-    report::Error("cannot use this terminal (TERM=%s); set TERM to the terminal's type",
-                  escape::Text(std::getenv("TERM")).c_str());
+    messages::Error("cannot use this terminal (TERM=%s); set TERM to the terminal's type",
+                    escape::Text(std::getenv("TERM")).c_str());
     return false;
   }
   open = true;
-  report::Hold();
+  messages::Hold();
   TakeModes();
   terminal::output::Open();
   terminal::description::Fill(described);
@@ -234,7 +234,7 @@ void Close() {
   GiveModesBack();
   terminal::output::Close();
   open = false;
-  report::Release();
+  messages::Release();
   terminal::wait::Stop();
 }
 

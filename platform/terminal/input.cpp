@@ -5,7 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "platform/keys/keys.hpp"
+#include "keys/keys.hpp"
 #include "platform/terminal/output.hpp"
 #include "platform/terminal/session.hpp"
 #include "platform/terminal/wait.hpp"

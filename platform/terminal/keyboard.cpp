@@ -2,8 +2,8 @@
 // input has queued as they arrived.
 #include "platform/keyboard.hpp"
 
+#include "keys/keys.hpp"
 #include "platform/display.hpp"
-#include "platform/keys/keys.hpp"
 #include "platform/terminal/input.hpp"
 #include "platform/terminal/output.hpp"
 #include "platform/terminal/session.hpp"

@@ -2,7 +2,7 @@
 
 #include <csignal>
 
-#include "platform/cli/report.hpp"
+#include "messages/messages.hpp"
 #include "platform/display.hpp"
 #include "platform/ending.hpp"
 
@@ -21,7 +21,7 @@ namespace {
 // does; a program told to ignore hang-ups still cannot go on without a terminal.
 [[noreturn]] void EndForLostTerminal() {
   if (wait::Catches(SIGHUP)) EndBySignal(SIGHUP);
-  report::Error("the terminal went away");
+  messages::Error("the terminal went away");
   throw ending::Ended{0};
 }
 

@@ -1,7 +1,7 @@
 // The batch's ranking and its summary, from findings made up here: the worst card first
 // for a table of cards, those alike in the order given, each card's status and why in a
 // word or a few; the summary's fields quoted as RFC 4180 has them.
-#include "platform/page/batch.hpp"
+#include "page/batch.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // A channel's figures, taken a reading at a time, against small recordings whose lowest,
 // mean, highest and standard deviation are known by hand.
-#include "platform/page/figures.hpp"
+#include "page/figures.hpp"
 
 #include <gtest/gtest.h>
 

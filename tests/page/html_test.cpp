@@ -1,7 +1,7 @@
 // The page's writer: text from a recording or a command line can never become markup, nor
 // make the page something other than UTF-8; numbers are written as a person reads them;
 // a sink that fails is noticed.
-#include "platform/page/html.hpp"
+#include "page/html.hpp"
 
 #include <gtest/gtest.h>
 

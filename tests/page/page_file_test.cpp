@@ -4,7 +4,7 @@
 // name. Either way nothing but the page is ever left in its directory, and an older page
 // stays as it was until the new one is whole. Each case runs in a child of its own, which
 // ends itself with the signal at a known point of the page.
-#include "platform/page/page_file.hpp"
+#include "platform/files/page_file.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -26,7 +26,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/exit_status.hpp"
+#include "messages/exit_status.hpp"
 #include "tests/temp_dir.hpp"
 
 namespace {

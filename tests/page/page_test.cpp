@@ -1,7 +1,7 @@
 // The page drawn from recordings made up here: its head, its charts and table as the
 // verdict asks, its text escaped, nothing in it that reaches outside the file, and its
 // size and memory fixed however long the recording.
-#include "platform/page/page.hpp"
+#include "page/page.hpp"
 
 #include <gtest/gtest.h>
 

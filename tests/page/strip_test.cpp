@@ -1,7 +1,7 @@
 // A channel's strip: whatever the length and spacing of the readings, at most kBuckets
 // buckets, each holding exactly the lowest and highest of the readings in its stretch of
 // time, as a plain pass over every reading finds them.
-#include "platform/page/strip.hpp"
+#include "page/strip.hpp"
 
 #include <gtest/gtest.h>
 

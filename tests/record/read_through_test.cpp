@@ -2,7 +2,7 @@
 // is handed (every byte of a line, NUL included), and what the file was like beside it
 // (where its last whole cycle ends, its line ends, a byte-order mark, a last line without
 // its end), which --append's refusals are made of.
-#include "platform/recording/read_through.hpp"
+#include "platform/files/read_through.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

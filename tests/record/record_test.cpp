@@ -7,19 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "analysis/findings.hpp"
-#include "analysis/lines.hpp"
-#include "analysis/tally.hpp"
-#include "analysis/wording.hpp"
 #include "card/card.hpp"
 #include "card/reading.hpp"
 #include "diag/diag.hpp"
-#include "platform/page/page.hpp"
-#include "platform/recording/csv.hpp"
-#include "platform/recording/time_forms.hpp"
+#include "page/page.hpp"
 #include "platform/sim/card_model.hpp"
 #include "platform/timing.hpp"
+#include "recording/csv.hpp"
+#include "recording/time_forms.hpp"
 #include "tests/fakes.hpp"
+#include "verdict/findings.hpp"
+#include "verdict/lines.hpp"
+#include "verdict/tally.hpp"
+#include "verdict/wording.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Recording while the screen runs, against the recording ports and the virtual clock: the
 // program does on the card and on the screen exactly what it does without a recording,
 // and the file holds the whole cycles it read.
-#include "platform/recording/recording.hpp"
+#include "platform/files/recording.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "card/card.hpp"
+#include "console/console.hpp"
 #include "diag/diag.hpp"
-#include "platform/console/console.hpp"
-#include "platform/exit_status.hpp"
+#include "messages/exit_status.hpp"
 #include "platform/keyboard.hpp"
 #include "tests/fakes.hpp"
 #include "tests/temp_dir.hpp"

@@ -1,0 +1,179 @@
+#include "expect/expect.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "messages/escape.hpp"
+#include "messages/exit_status.hpp"
+#include "messages/messages.hpp"
+
+namespace expect {
+
+namespace {
+
+constexpr std::size_t kMostBytes = 64 * 1024;  // far more than 48 windows take
+constexpr std::size_t kFields = 4;
+
+bool Fail(Reader& r, const std::string& why) {
+  r.error = "line " + std::to_string(r.line) + ": " + why;
+  return false;
+}
+
+// A field as a spreadsheet may save it: in double quotes, or bare.
+std::string_view Unquoted(std::string_view field) {
+  if (field.size() >= 2 && field.front() == '"' && field.back() == '"')
+    return field.substr(1, field.size() - 2);
+  return field;
+}
+
+// The fields of a line, the first kFields + 1 of them in `fields`; returns how many it has.
+std::size_t Split(std::string_view text, std::string_view (&fields)[kFields + 1]) {
+  std::size_t n = 0;
+  for (;;) {
+    std::size_t comma = text.find(',');
+    if (n <= kFields) fields[n] = Unquoted(text.substr(0, comma));
+    ++n;
+    if (comma == std::string_view::npos) return n;
+    text.remove_prefix(comma + 1);
+  }
+}
+
+bool ReadHeader(Reader& r, std::string_view text) {
+  std::string line(text);
+  if (line == kHeader) return true;
+  if (line == std::string(kHeader) + "," + kNoiseColumn) {
+    r.noiseColumn = true;
+    return true;
+  }
+  return Fail(r, "the header is '" + escape::Text(line.c_str()) + "', not '" + kHeader + "' (or '" +
+                     kHeader + "," + kNoiseColumn + "')");
+}
+
+// A whole number within its limits, or a decimal number of volts.
+bool Whole(std::string_view field, int low, int high, int& value) {
+  const char* end = field.data() + field.size();
+  auto [at, fault] = std::from_chars(field.data(), end, value);
+  return fault == std::errc{} && at == end && !field.empty() && value >= low && value <= high;
+}
+bool Volts(std::string_view field, double& value) {
+  const char* end = field.data() + field.size();
+  auto [at, fault] = std::from_chars(field.data(), end, value, std::chars_format::fixed);
+  return fault == std::errc{} && at == end && !field.empty() && std::isfinite(value);
+}
+
+std::string Quoted(std::string_view field) {
+  return "'" + escape::Text(std::string(field).c_str()) + "'";
+}
+
+bool ReadWindow(Reader& r, std::string_view text, kestrawl::verdict::Limits& limits) {
+  std::string_view fields[kFields + 1];
+  std::size_t n = Split(text, fields), want = r.noiseColumn ? 4 : 3;
+  if (n != want && !(r.noiseColumn && n == 3))
+    return Fail(r, std::to_string(n) + (n == 1 ? " field" : " fields") + ", not " +
+                       std::to_string(want) + " (channel, min_volts, max_volts" +
+                       (r.noiseColumn ? ", max_noise_counts" : "") + ")");
+  int channel = 0, noise = limits.usualNoise;
+  double low = 0, high = 0;
+  if (!Whole(fields[0], 0, kestrawl::kChannels - 1, channel))
+    return Fail(r, "channel " + Quoted(fields[0]) + " is not a channel number (0 to " +
+                       std::to_string(kestrawl::kChannels - 1) + ")");
+  if (!Volts(fields[1], low))
+    return Fail(r, "min_volts " + Quoted(fields[1]) + " is not a number of volts");
+  if (!Volts(fields[2], high))
+    return Fail(r, "max_volts " + Quoted(fields[2]) + " is not a number of volts");
+  if (low > high)
+    return Fail(r, "the window of channel " + std::to_string(channel) + " ends (" +
+                       std::string(fields[2]) + ") below where it begins (" +
+                       std::string(fields[1]) + ")");
+  if (n == 4 && !fields[3].empty() &&
+      !Whole(fields[3], 0, kestrawl::verdict::kMostNoiseLimit, noise))
+    return Fail(r, "max_noise_counts " + Quoted(fields[3]) + " is not a count (0 to " +
+                       std::to_string(kestrawl::verdict::kMostNoiseLimit) + ")");
+  if (r.lineOf[channel] != 0)
+    return Fail(r, "channel " + std::to_string(channel) + " again, already given on line " +
+                       std::to_string(r.lineOf[channel]));
+  r.lineOf[channel] = r.line;
+  ++r.channels;
+  limits.windows[channel] = kestrawl::verdict::Window{.set = true, .low = low, .high = high};
+  limits.noise[channel] = static_cast<std::uint16_t>(noise);
+  return true;
+}
+
+// `why` is the program's own words, with what they quote of the file already escaped.
+int Refuse(const char* path, const std::string& why) {
+  messages::Error(
+      "'%s' is not a list of windows: %s; give a header, then a line "
+      "channel,min_volts,max_volts for each channel",
+      escape::Text(path).c_str(), why.c_str());
+  return 2;
+}
+
+int CannotRead(const char* path, int error) {
+  messages::Error("cannot read the windows '%s': %s; check the name and that you may read it",
+                  escape::Text(path).c_str(), std::strerror(error));
+  return 1;
+}
+
+}  // namespace
+
+bool Take(Reader& r, std::string_view text, kestrawl::verdict::Limits& limits) {
+  ++r.line;
+  if (r.line == 1 && text.starts_with("\xEF\xBB\xBF"))
+    text.remove_prefix(3);  // a spreadsheet's mark
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  if (text.find('\0') != std::string_view::npos) return Fail(r, "a NUL byte");
+  if (r.line == 1) return ReadHeader(r, text);
+  return ReadWindow(r, text, limits);
+}
+
+bool Finish(Reader& r) {
+  if (r.line == 0) {
+    r.error = "the file is empty";
+    return false;
+  }
+  if (r.channels == 0) return Fail(r, "no window after the header");
+  return true;
+}
+
+int Load(const char* path, kestrawl::verdict::Limits& limits) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return CannotRead(path, errno);
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int error = errno;
+      close(fd);
+      return CannotRead(path, error);
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > kMostBytes) {
+      close(fd);
+      return Refuse(path, "longer than " + std::to_string(kMostBytes / 1024) +
+                              " KB, far more than " + std::to_string(kestrawl::kChannels) +
+                              " windows take");
+    }
+  }
+  close(fd);
+  Reader reader;
+  kestrawl::verdict::Limits read = limits;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    std::size_t end = rest.find('\n');
+    if (!Take(reader, rest.substr(0, end), read)) return Refuse(path, reader.error);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+  }
+  if (!Finish(reader)) return Refuse(path, reader.error);
+  limits = read;
+  return exit_status::kRun;
+}
+
+}  // namespace expect

@@ -1,0 +1,25 @@
+// Messages for the user on standard error, one line each. Whoever has the screen (the
+// terminal backend, while the terminal is taken) holds them: each one is kept, in order,
+// and all are written once it lets go, so nothing scribbles over the screen and nothing
+// said meanwhile is lost. One backend for every executable, messages.cpp beside it.
+#pragma once
+
+namespace messages {
+
+// The program's name, as messages begin with it.
+void SetProgramName(const char* argv0);
+const char* ProgramName();
+
+// Writes, or keeps while held, one line: "<program>: <message>".
+void Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Hands every message from now on to `watch` as well (nullptr: to none), without the
+// program's name: for a caller that names what went wrong elsewhere too.
+void Watch(void (*watch)(const char* message, void* context), void* context);
+
+// The screen is taken: messages are kept from now on.
+void Hold();
+// The screen is given back: the messages kept are written in the order they came.
+void Release();
+
+}  // namespace messages

@@ -1,0 +1,301 @@
+#include "platform/files/page_file.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "messages/escape.hpp"
+#include "messages/messages.hpp"
+
+namespace page_file {
+
+namespace {
+
+constexpr int kClosed = -1;
+constexpr int kEnding[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kEndings = sizeof kEnding / sizeof kEnding[0];
+// Tries at a free temporary name for an unnamed page taking the place of an older one.
+constexpr int kTries = 100;
+
+// How the page reaches its name.
+enum class Way { kAsItIs, kUnnamed, kNamed };
+
+struct Output {
+  int fd = kClosed;
+  const char* name = "standard output";
+  const char* what = "page";
+  Way way = Way::kAsItIs;
+  std::string temporary;  // for kNamed, the file written, renamed to `name` at the end
+  int error = 0;          // of the first write that failed
+  mode_t mode = 0;        // the permissions of the page it replaces, which it keeps
+};
+
+Output out;
+
+// The temporary name an ending signal removes. It is set and cleared only while those
+// signals are held, so the handler never finds it half made nor the file not yet made.
+const char* armed = nullptr;
+struct sigaction before[kEndings];
+bool caught = false;
+
+// The advice follows the reason: a full disk wants room, not another look at the name.
+void Report(int error) {
+  bool full = error == ENOSPC || error == EDQUOT || error == EFBIG;
+  std::string elsewhere = std::string(", or write the ") + out.what + " elsewhere";
+  std::string advice = full           ? "free some space there" + elsewhere
+                       : error == EIO ? "check the disk (dmesg)" + elsewhere
+                                      : "check the name and that you may write there";
+  messages::Error("cannot write the %s '%s': %s; %s", out.what, escape::Text(out.name).c_str(),
+                  std::strerror(error), advice.c_str());
+}
+
+sigset_t Endings() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kEnding) sigaddset(&set, signal);
+  return set;
+}
+
+// The ending signals wait for as long as one of these lives: what is done meanwhile is done
+// whole before any of them ends the program.
+class Held {
+ public:
+  Held() {
+    sigset_t set = Endings();
+    sigprocmask(SIG_BLOCK, &set, &old_);
+  }
+  ~Held() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// Only unlink and raise: both may be called from a handler. The handler was reset as it
+// began, so the signal raised again ends the program as it would have without it.
+void RemoveAndEnd(int signal) {
+  if (armed != nullptr) unlink(armed);
+  raise(signal);
+}
+
+// A signal that is ignored stays ignored: a run under nohup goes on past a hangup.
+void Catch() {
+  struct sigaction action {};
+  action.sa_handler = RemoveAndEnd;
+  action.sa_mask = Endings();
+  action.sa_flags = SA_RESETHAND;
+  for (int i = 0; i < kEndings; ++i) {
+    sigaction(kEnding[i], nullptr, &before[i]);
+    if (before[i].sa_handler != SIG_IGN) sigaction(kEnding[i], &action, nullptr);
+  }
+  caught = true;
+}
+
+void Uncatch() {
+  if (!caught) return;
+  for (int i = 0; i < kEndings; ++i) sigaction(kEnding[i], &before[i], nullptr);
+  caught = false;
+}
+
+// "dir" of "dir/page.html"; "." of "page.html".
+std::string DirectoryOf(const char* name) {
+  std::string path(name);
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// "dir/.page.html<suffix>" beside "dir/page.html".
+std::string TemporaryBeside(const char* name, const std::string& suffix) {
+  std::string path(name);
+  std::size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  return dir + "." + base + suffix;
+}
+
+std::string ProcPath(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// A file without a name in the page's directory, made as any other file is. -1 with errno
+// EOPNOTSUPP where the file system cannot make one (EISDIR from a kernel that knows no such
+// file), or where there is no /proc to give it its name through.
+int OpenUnnamed() {
+  int fd = open(DirectoryOf(out.name).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == EISDIR) errno = EOPNOTSUPP;
+  if (fd >= 0 && access(ProcPath(fd).c_str(), F_OK) != 0) {
+    close(fd);
+    fd = kClosed;
+    errno = EOPNOTSUPP;
+  }
+  return fd;
+}
+
+bool OpenNamed() {
+  out.temporary = TemporaryBeside(out.name, ".XXXXXX");
+  Held held;
+  Catch();
+  out.fd = mkostemp(out.temporary.data(), O_CLOEXEC);
+  if (out.fd < 0) {
+    int error = errno;
+    Uncatch();
+    Report(error);
+    return false;
+  }
+  armed = out.temporary.c_str();
+  out.way = Way::kNamed;
+  // mkstemp makes the file for its owner alone; a page is made as any other file is. A
+  // file system without modes (FAT) may refuse: the page is whole all the same.
+  mode_t mask = umask(0);
+  umask(mask);
+  (void)fchmod(out.fd, 0666 & ~mask);
+  return true;
+}
+
+bool OpenFile() {
+  out.fd = OpenUnnamed();
+  if (out.fd >= 0) {
+    out.way = Way::kUnnamed;
+  } else if (errno != EOPNOTSUPP) {
+    Report(errno);
+    return false;
+  } else if (!OpenNamed()) {
+    return false;
+  }
+  // As the shell's > would leave it: the page replaced keeps its permissions (where the
+  // file system has them, as above).
+  if (out.mode != 0) (void)fchmod(out.fd, out.mode);
+  return true;
+}
+
+// The unnamed page takes its name: at once where there is none; else under a temporary
+// name, renamed over the older page, which so stays whole until the new one is in its
+// place. The signals wait meanwhile, so the temporary name is never left behind. Returns
+// 0 or the error.
+int LinkUnnamed() {
+  std::string from = ProcPath(out.fd);
+  Held held;
+  if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, out.name, AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (errno != EEXIST) return errno;
+  std::string stem = "." + std::to_string(getpid()) + "-";
+  for (int n = 0; n < kTries; ++n) {
+    std::string temporary = TemporaryBeside(out.name, stem + std::to_string(n));
+    if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      if (errno == EEXIST) continue;
+      return errno;
+    }
+    if (std::rename(temporary.c_str(), out.name) == 0) return 0;
+    int error = errno;
+    unlink(temporary.c_str());
+    return error;
+  }
+  return EEXIST;
+}
+
+// The page written under a temporary name takes its name, or, after a failure, the
+// temporary goes; either way no signal can come between.
+int PlaceNamed(int error) {
+  Held held;
+  if (error == 0 && std::rename(out.temporary.c_str(), out.name) != 0) error = errno;
+  if (error != 0) unlink(out.temporary.c_str());
+  armed = nullptr;
+  Uncatch();
+  return error;
+}
+
+}  // namespace
+
+int Check(const char* name, const char* const* recordings, int count, const char* what) {
+  if (name == nullptr) return exit_status::kRun;
+  struct stat st, drawn, link;
+  bool exists = stat(name, &st) == 0;
+  for (int i = 0; exists && i < count; ++i) {
+    if (stat(recordings[i], &drawn) != 0 || st.st_dev != drawn.st_dev || st.st_ino != drawn.st_ino)
+      continue;
+    messages::Error("the %s '%s' would replace the recording it is drawn from; name another file",
+                    what, escape::Text(name).c_str());
+    return 2;
+  }
+  // The page would take the link's place, which is seldom what its maker meant.
+  if (lstat(name, &link) == 0 && S_ISLNK(link.st_mode) && (!exists || S_ISREG(st.st_mode))) {
+    messages::Error(
+        "the %s '%s' is a symbolic link, which the %s would replace; name the file it "
+        "points to, or another file",
+        what, escape::Text(name).c_str(), what);
+    return 2;
+  }
+  return exit_status::kRun;
+}
+
+int Open(const char* name, const char* const* recordings, int count, const char* what) {
+  out = Output{};
+  out.what = what;
+  if (name == nullptr) {
+    out.fd = STDOUT_FILENO;
+    return exit_status::kRun;
+  }
+  out.name = name;
+  int refused = Check(name, recordings, count, what);
+  if (refused != exit_status::kRun) return refused;
+  struct stat st;
+  bool exists = stat(name, &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) {
+    Report(EISDIR);
+    return 1;
+  }
+  if (exists && !S_ISREG(st.st_mode)) {
+    out.fd = open(name, O_WRONLY | O_CLOEXEC);
+    if (out.fd < 0) Report(errno);
+    return out.fd >= 0 ? exit_status::kRun : 1;
+  }
+  // A page the user may not write (its owner made it read-only) is refused, as the shell's >
+  // refuses it, though its folder would let it be replaced.
+  if (exists && faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0) {
+    Report(errno);
+    return 1;
+  }
+  if (exists) out.mode = st.st_mode & 07777;
+  return OpenFile() ? exit_status::kRun : 1;
+}
+
+bool Write(const char* data, std::size_t length, void*) {
+  while (length > 0 && out.error == 0) {
+    ssize_t n = write(out.fd, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      out.error = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    data += n;
+    length -= static_cast<std::size_t>(n);
+  }
+  return out.error == 0;
+}
+
+int Close() {
+  if (out.fd == kClosed) return 1;
+  if (out.error == 0 && out.way != Way::kAsItIs && fsync(out.fd) != 0) out.error = errno;
+  if (out.way == Way::kUnnamed) {
+    if (out.error == 0) out.error = LinkUnnamed();
+    close(out.fd);  // fsync has said whether the page reached the disk
+  } else if (out.fd != STDOUT_FILENO && close(out.fd) != 0 && out.error == 0) {
+    out.error = errno;
+  }
+  if (out.way == Way::kNamed) out.error = PlaceNamed(out.error);
+  out.fd = kClosed;
+  if (out.error != 0) {
+    Report(out.error);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace page_file

@@ -1,0 +1,70 @@
+// A recording read through from an open file, as a replay and --append both read one: every
+// line handed to the CSV reader with its real length (a NUL byte is a byte like any other,
+// not the end of the line), from the first line to the end of the file, and where its last
+// whole cycle ends. What the lines were like (their line ends, a byte-order mark, the
+// format) is the CSV reader's to say. The host's file code; the format is the reader's.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "recording/csv.hpp"
+
+namespace read_through {
+
+// The most cycles a replay keeps of a recording that cannot be read twice (a pipe): a bound
+// on its memory (about 19 MB), and more than a day of recording at a cycle a second or so.
+constexpr std::uint64_t kMostCycles = 100000;
+constexpr int kCycleRows = 2 * kestrawl::kChannels;
+
+enum class Found {
+  kSound,       // a recording, read to its end: the header and whole cycles
+  kFault,       // not a recording: reader.error says the line and the fault
+  kUnreadable,  // the file could not be read: `error` is the system's reason
+  kTooLong,     // more rows than the most asked for, at reader.line
+};
+
+struct Outcome {
+  Found found = Found::kSound;
+  int error = 0;       // the system's error, for kUnreadable
+  int wholeLines = 0;  // the lines up to the end of its last whole cycle (1: the header)
+  std::uint64_t rows = 0;
+  bool empty = false;  // nothing at all in the file
+  csv::Reader reader;
+};
+
+// A file read through under way, a row at a time: the bytes are read in large blocks and
+// each line handed to the reader where it lies in the block, so no byte is copied but the
+// few of a line that runs past the block's end. Its memory is the block's, whatever the
+// file's length.
+class Pass {
+ public:
+  // Reads `fd` from where it stands; `mostRows` (0 for no limit) ends the pass with kTooLong
+  // once passed.
+  Pass(int fd, std::uint64_t mostRows);
+
+  // The next row, or false once the pass has ended: outcome() then says how.
+  bool Next(csv::Row& row);
+  const Outcome& outcome() const { return out_; }
+
+ private:
+  bool Fill();
+  bool Line(const char* text, std::size_t length, bool ended, csv::Row& row, bool& isRow);
+  bool End(Found found);
+
+  int fd_;
+  std::uint64_t mostRows_;
+  Outcome out_;
+  std::vector<char> block_;
+  std::size_t at_ = 0, end_ = 0;  // the bytes read and not yet taken
+  bool any_ = false;              // a byte was read
+  bool readAll_ = false;          // the file's end was read
+  bool ended_ = false;            // the pass is over
+};
+
+// Reads `fd` from where it stands to its end. Each row read goes to `keep` (when given)
+// with `context`; `mostRows` (0 for no limit) stops the reading with kTooLong once passed.
+Outcome Read(int fd, void (*keep)(const csv::Row& row, void* context), void* context,
+             std::uint64_t mostRows);
+
+}  // namespace read_through

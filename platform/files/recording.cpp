@@ -1,0 +1,517 @@
+// The recording on the host: a file the user names (never one that exists, unless it is a
+// sound recording to add to), or the standard output; a whole cycle written in one piece,
+// and a file that ends at a whole cycle whatever stops the writing. One run writes to a
+// file at a time, and a run that recorded nothing leaves no file of its own behind.
+#include "platform/files/recording.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "messages/escape.hpp"
+#include "messages/exit_status.hpp"
+#include "messages/messages.hpp"
+#include "platform/files/read_through.hpp"
+#include "platform/timing.hpp"
+#include "recording/csv.hpp"
+
+namespace recording {
+
+namespace {
+
+constexpr int kClosed = -1;
+// How often a FIFO is tried for a reader: a reader that comes is met within this.
+constexpr unsigned kReaderLookMs = 50;
+
+struct Output {
+  int fd = kClosed;
+  const char* name = "standard output";
+  bool regular = false;  // a file that can be cut back and synced
+  off_t whole = 0;       // where its last whole cycle ends
+  off_t left = 0;        // where this run left its end: `whole`, or past it in a cut write
+  bool headerDue = false;
+  bool created = false;         // made by this run
+  std::uint32_t lastCycle = 0;  // the last cycle written whole, 0 for none yet
+  int flagsBefore = -1;         // the standard output's, when it was made not to block
+  std::uint64_t before = 0;     // the whole cycles an --append found in the file
+  bool headerOnly = false;      // an --append found a header alone
+  std::uint16_t base = 0;       // the card of the file's last row, an --append's
+  dev_t device = 0;             // the file opened, to tell it from another under its name
+  ino_t inode = 0;
+  bool lost = false;    // changed by another program: written no more, kept as found
+  bool failed = false;  // a failure reported: the run ends with status 1
+  bool held = true;     // the cycle last handed to WriteCycle is in the file
+};
+
+// Where the readings go: the file named (nullptr for none), whether it may be added to.
+struct Target {
+  const char* file = nullptr;
+  bool append = false;
+};
+
+Target target;
+Output out;
+std::uint64_t startMicros = 0;
+std::uint64_t startTime = 0;  // the time of day the scan began, UTC milliseconds
+char run[csv::kRunSize] = "";
+// One cycle's rows, kept until the cycle is whole: a fixed buffer, so that recording asks
+// for no memory while the card is read.
+char cycleText[read_through::kCycleRows * csv::kLineSize + csv::kLineSize];
+char label[kestrawl::kLabelSize] = "";  // the card's, in every row
+std::size_t cycleUsed = 0;
+std::uint32_t cycleNumber = 0;
+bool ended = false;
+
+// What the file holds, or should hold, in words: "this run's cycles 1 to 8", "its 2
+// cycles from before and this run's cycle 1", ...
+std::string Holds() {
+  std::string run;
+  if (out.lastCycle == 1) run = "this run's cycle 1";
+  if (out.lastCycle > 1) run = "this run's cycles 1 to " + std::to_string(out.lastCycle);
+  std::string before = out.before == 1
+                           ? "its 1 cycle from before"
+                           : "its " + std::to_string(out.before) + " cycles from before";
+  if (out.before == 0) return run.empty() ? (out.headerOnly ? "its header alone" : "nothing") : run;
+  return run.empty() ? before : before + " and " + run;
+}
+
+int Refuse(const char* why) {
+  messages::Error("cannot record to '%s': %s", escape::Text(target.file).c_str(), why);
+  return 2;
+}
+
+int CannotOpen(const char* why) {
+  messages::Error("cannot record to '%s': %s", escape::Text(target.file).c_str(), why);
+  return 1;
+}
+
+int CannotOpen(int error) {
+  messages::Error("cannot record to '%s': %s; check the name and that you may write there",
+                  escape::Text(target.file).c_str(), std::strerror(error));
+  return 1;
+}
+
+int Close(int status) {
+  close(out.fd);
+  out.fd = kClosed;
+  return status;
+}
+
+// What to do with a file that is not a recording to add to: keep its whole cycles, where
+// it has any, or record to a new file.
+void Advice(const read_through::Outcome& found, char* advice, std::size_t size) {
+  if (found.wholeLines > 1)
+    std::snprintf(advice, size,
+                  "its first %d lines are whole cycles: keep those (head -n %d), or record to a "
+                  "new file",
+                  found.wholeLines, found.wholeLines);
+  else
+    std::snprintf(advice, size, "it holds no whole cycle: record to a new file");
+}
+
+// A long recording takes seconds to read through: an ending signal meanwhile is answered
+// every few thousand rows, as a pause answers it.
+void AnswerEnding(const csv::Row&, void* rows) {
+  constexpr std::uint64_t kRowsBetween = 4096;
+  auto& count = *static_cast<std::uint64_t*>(rows);
+  if (++count % kRowsBetween == 0) timing::Sleep(0);
+}
+
+// Before the run starts, with the file held: it must be a recording read through to its
+// end as a replay reads it, whole cycles only, written as this run would write it, or it
+// is left untouched. An empty file is a recording not yet begun.
+int CheckAppend() {
+  if (lseek(out.fd, 0, SEEK_SET) != 0) return Close(CannotOpen(errno));
+  std::uint64_t rows = 0;
+  read_through::Outcome found = read_through::Read(out.fd, AnswerEnding, &rows, 0);
+  if (found.found == read_through::Found::kUnreadable) return Close(CannotOpen(found.error));
+  if (found.empty) {
+    out.headerDue = true;
+    return exit_status::kRun;
+  }
+  // A header alone is a recording not yet begun, as an empty file is, when it is written as
+  // this run writes one.
+  out.headerOnly = found.reader.header && found.rows == 0 && found.reader.line == 1;
+  if (out.headerOnly) found.found = read_through::Found::kSound;
+  out.before = found.rows / read_through::kCycleRows;
+  out.base = found.reader.cycle.reading.base;
+  std::string name = escape::Text(target.file);
+  char advice[160];
+  Advice(found, advice, sizeof advice);
+  if (found.found != read_through::Found::kSound) {
+    messages::Error("cannot record to '%s': it is not a recording to add to (%s); %s", name.c_str(),
+                    found.reader.error, advice);
+    return Close(2);
+  }
+  const char* why = csv::RefuseToAppend(found.reader);
+  // A header alone names no card, so any card may begin it.
+  if (why == nullptr && !out.headerOnly && std::strcmp(found.reader.cycle.label, label) != 0) {
+    messages::Error(
+        "cannot record to '%s': it is a recording of the card labelled '%s', not '%s'; record "
+        "each card to a file of its own",
+        name.c_str(), escape::Text(found.reader.cycle.label).c_str(), escape::Text(label).c_str());
+    return Close(2);
+  }
+  if (why == nullptr) return exit_status::kRun;
+  // A line end missing at the end is mended by keeping the whole cycles; other line ends,
+  // a mark or the older format are the whole file's.
+  if (found.reader.ended) std::snprintf(advice, sizeof advice, "record to a new file");
+  if (std::strstr(why, "record to a new file") != nullptr)
+    messages::Error("cannot record to '%s': %s", name.c_str(), why);
+  else
+    messages::Error("cannot record to '%s': %s; %s", name.c_str(), why, advice);
+  return Close(2);
+}
+
+// One run records to a file at a time, for the whole run: the lock goes with the file's
+// descriptor, so it ends with the process however that ends. A file system that keeps no
+// locks is recorded to without one.
+int Lock() {
+  if (flock(out.fd, LOCK_EX | LOCK_NB) == 0) return exit_status::kRun;
+  int error = errno;
+  if (error == ENOLCK || error == EOPNOTSUPP || error == EINVAL) return exit_status::kRun;
+  if (error != EWOULDBLOCK) return Close(CannotOpen(error));
+  messages::Error(
+      "cannot record to '%s': it is being recorded to by another run; wait for that run to "
+      "end, or give another name",
+      escape::Text(target.file).c_str());
+  return Close(1);
+}
+
+// A FIFO without a reader refuses a writer that will not wait; the wait for one is a
+// sleep that an ending signal cuts short.
+int OpenOther() {
+  for (;;) {
+    int fd = open(target.file, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) return fd;
+    if (errno != ENXIO) return -1;
+    timing::Sleep(kReaderLookMs);
+  }
+}
+
+// A new file is made by this run, never through a symbolic link; an existing regular file
+// is only ever added to, and only with --append; a device or a pipe is written as it is.
+// The writes to a pipe or a device do not block, so that a signal is answered however
+// stalled its reader.
+int OpenFile() {
+  struct stat st;
+  bool exists = stat(target.file, &st) == 0;
+  int error = errno;
+  struct stat link;
+  if (!exists && error == ENOENT && lstat(target.file, &link) == 0 && S_ISLNK(link.st_mode))
+    return CannotOpen(
+        "it is a symbolic link to a missing file; give the name of the file itself, or another");
+  if (!exists && error != ENOENT) return CannotOpen(error);
+  bool regular = !exists || S_ISREG(st.st_mode);
+  if (exists && regular && !target.append)
+    return Refuse("the file exists; give --append to add to it, or another name");
+  int fd = !regular ? OpenOther()
+           : exists ? open(target.file, O_RDWR | O_APPEND | O_CLOEXEC)
+                    : open(target.file,
+                           O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return CannotOpen(errno);
+  out.fd = fd;
+  out.name = target.file;
+  out.regular = regular;
+  out.created = !exists;
+  if (!regular) {
+    out.headerDue = true;
+    return exit_status::kRun;
+  }
+  // From here an ending that cuts the run short cuts the file back to no less than this.
+  out.whole = out.left = lseek(fd, 0, SEEK_END);
+  struct stat opened;
+  if (fstat(fd, &opened) == 0) {
+    out.device = opened.st_dev;
+    out.inode = opened.st_ino;
+  }
+  int status = Lock();
+  if (status == exit_status::kRun && exists) status = CheckAppend();
+  if (status != exit_status::kRun) return status;
+  out.headerDue = out.headerDue || !exists;
+  return exit_status::kRun;
+}
+
+// A write that would block waits for its reader, which a signal cuts short: the write is
+// abandoned and the run ends.
+bool WriteAll(const char* data, std::size_t length, int& error, std::size_t& written) {
+  while (length > 0) {
+    ssize_t n = write(out.fd, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      timing::AwaitOutput(out.fd);
+      continue;
+    }
+    if (n <= 0) {
+      error = n < 0 ? errno : ENOSPC;
+      return false;
+    }
+    data += n;
+    written += static_cast<std::size_t>(n);
+    length -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Half a cycle, or half a row, is taken back: the file ends at its last whole cycle. A
+// device or a pipe cannot be cut back, and neither can a file that refuses even that.
+void CutBack() {
+  if (out.regular && ftruncate(out.fd, out.whole) != 0) out.regular = false;
+  // The standard output's offset is shared with whoever writes there next (2>&1).
+  if (out.regular) lseek(out.fd, out.whole, SEEK_SET);
+  if (out.regular) out.left = out.whole;
+}
+
+// A reader that went away (a pipe it closed, as `| head` does) sent the program SIGPIPE
+// with the failed write, and a file-size limit (ulimit -f) sends SIGXFSZ. Where that signal
+// is caught, it ends the program at the next wait, quietly and with its own status, as it
+// would any other writer; only where it is ignored is the write a failure to report.
+bool SignalComing(int error) {
+  int signal = error == EPIPE ? SIGPIPE : error == EFBIG ? SIGXFSZ : 0;
+  struct sigaction now {};
+  return signal != 0 && sigaction(signal, nullptr, &now) == 0 && now.sa_handler != SIG_IGN;
+}
+
+// A file cut back holds what it held; a pipe or a device that took part of the cycle ends
+// in the middle of a row, which cannot be taken back.
+void ReportFailure(int error, bool cut) {
+  std::string name = escape::Text(out.name);
+  const char* reason = std::strerror(error);
+  const char* tail = cut ? ", and its last row is cut short (a pipe cannot be cut back)" : "";
+  out.failed = true;
+  if (out.lastCycle == 0 && out.created)
+    messages::Error("writing '%s' failed: %s; nothing was recorded, and the file is removed",
+                    name.c_str(), reason);
+  else if (out.lastCycle == 0 && (out.before > 0 || out.headerOnly))
+    messages::Error("writing '%s' failed: %s; it is as it was before this run, with %s",
+                    name.c_str(), reason, Holds().c_str());
+  else if (out.lastCycle == 0)
+    messages::Error("writing '%s' failed: %s; it holds no whole cycle%s", name.c_str(), reason,
+                    tail);
+  else if (out.before == 0)
+    messages::Error("writing '%s' failed: %s; the last whole cycle it holds is cycle %u%s",
+                    name.c_str(), reason, static_cast<unsigned>(out.lastCycle), tail);
+  else
+    messages::Error("writing '%s' failed: %s; it holds %s%s", name.c_str(), reason, Holds().c_str(),
+                    tail);
+}
+
+// A file-size limit (ulimit -f) ends the run by SIGXFSZ at the next wait: said here, as the
+// signal's own status says little.
+void ReportLimit() {
+  messages::Error(
+      "writing '%s' went past the file-size limit (ulimit -f) at cycle %u: the run ends by "
+      "SIGXFSZ, and the file holds %s; raise the limit, or record shorter runs",
+      escape::Text(out.name).c_str(), static_cast<unsigned>(cycleNumber), Holds().c_str());
+}
+
+// How another program changed the file since the last cycle, or nullptr when it is the one
+// this run opened, as long as this run left it. Read from the open file and its name: the
+// file deleted (its folder too) has no link left; another file renamed over it stands
+// under the name; a cut or an addition shows in its size.
+const char* Changed(off_t& size) {
+  struct stat open, named;
+  if (fstat(out.fd, &open) != 0) return nullptr;
+  size = open.st_size;
+  bool there = stat(out.name, &named) == 0;
+  bool same = there && named.st_dev == out.device && named.st_ino == out.inode;
+  if (open.st_nlink == 0 && there) return "another file took its name, and what it held is lost";
+  if (open.st_nlink == 0) return "the file was deleted by another program, with what it held";
+  if (!same) return "the file was moved from its name by another program";
+  if (size < out.left) return "the file was cut";
+  if (size > out.left) return "the file was written to by another program";
+  return nullptr;
+}
+
+// The file is no longer the run's to write: said once, and left as it is. `when` says when
+// that was found.
+bool StillOurs(const char* when) {
+  if (!out.regular || out.fd == STDOUT_FILENO || out.lost) return !out.lost;
+  off_t size = 0;
+  const char* how = Changed(size);
+  if (how == nullptr) return true;
+  out.lost = out.failed = true;
+  std::string name = escape::Text(out.name);
+  char cut[96] = "";
+  if (std::strcmp(how, "the file was cut") == 0)
+    std::snprintf(cut, sizeof cut, " to %lld bytes by another program, and %s is lost",
+                  static_cast<long long>(size), size == 0 ? "all it held" : "its end");
+  messages::Error(
+      "recording to '%s' stopped %s cycle %u: %s%s; record again, to a name no other program "
+      "uses",
+      name.c_str(), when, static_cast<unsigned>(cycleNumber), how, cut);
+  return false;
+}
+
+void RestoreStandardOutput() {
+  if (out.flagsBefore >= 0) fcntl(STDOUT_FILENO, F_SETFL, out.flagsBefore);
+  out.flagsBefore = -1;
+}
+
+// A pipe or a terminal as standard output is written without blocking too. Its flags
+// belong to an open file that others may share (the shell's, a pipeline's), so they are
+// put back when the recording ends.
+void UseStandardOutput() {
+  out.fd = STDOUT_FILENO;
+  out.headerDue = true;
+  struct stat st;
+  if (fstat(STDOUT_FILENO, &st) != 0) return;
+  if (S_ISREG(st.st_mode)) {
+    // A file (> out.csv) is cut back to its last whole cycle as --record's is; one added to
+    // (>> log) no further than where this run began, at its end.
+    int flags = fcntl(STDOUT_FILENO, F_GETFL);
+    off_t at = lseek(STDOUT_FILENO, 0, flags >= 0 && (flags & O_APPEND) ? SEEK_END : SEEK_CUR);
+    out.regular = at >= 0;
+    out.whole = at;
+    return;
+  }
+  int flags = fcntl(STDOUT_FILENO, F_GETFL);
+  if (flags < 0 || (flags & O_NONBLOCK)) return;
+  if (fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK) == 0) out.flagsBefore = flags;
+}
+
+}  // namespace
+
+void Name(const char* card) {
+  std::snprintf(label, sizeof label, "%s", card != nullptr ? card : "");
+}
+
+int Open(const char* file, bool append, bool standardOutput) {
+  out = Output{};
+  ended = false;
+  target = Target{file, append};
+  if (target.file != nullptr) return OpenFile();
+  if (standardOutput) UseStandardOutput();
+  return exit_status::kRun;
+}
+
+void Begin() {
+  startMicros = timing::NowMicros();
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  startTime = static_cast<std::uint64_t>(now.tv_sec) * 1000 +
+              static_cast<std::uint64_t>(now.tv_nsec / 1000000);
+  csv::RunId(startTime, static_cast<long>(getpid()), run);
+  cycleUsed = 0;
+}
+
+std::uint64_t Take(const kestrawl::Reading& reading, std::uint32_t cycle) {
+  if (out.fd == kClosed || cycleUsed + csv::kLineSize > sizeof cycleText) return 0;
+  csv::Row row;
+  row.millis = (timing::NowMicros() - startMicros) / 1000;
+  row.time = startTime + row.millis;
+  std::memcpy(row.run, run, sizeof row.run);
+  std::memcpy(row.label, label, sizeof row.label);
+  row.cycle = cycle;
+  row.reading = reading;
+  cycleUsed += csv::Format(row, cycleText + cycleUsed);
+  cycleNumber = cycle;
+  return row.time;
+}
+
+bool WriteCycle() {
+  out.held = out.fd == kClosed;
+  if (out.fd == kClosed || cycleUsed == 0) return true;
+  if (!StillOurs("before")) {
+    cycleUsed = 0;
+    return true;
+  }
+  int error = 0;
+  std::size_t header = 0, rows = 0;  // the bytes written of each
+  bool written =
+      (!out.headerDue || WriteAll(csv::Header(), std::strlen(csv::Header()), error, header)) &&
+      WriteAll(cycleText, cycleUsed, error, rows);
+  cycleUsed = 0;
+  out.left = out.whole + static_cast<off_t>(header + rows);
+  if (!written && SignalComing(error)) {
+    if (error == EFBIG) ReportLimit();
+    return true;
+  }
+  if (!written) {
+    CutBack();
+    // Standard error may share the standard output's open file, and its flags.
+    RestoreStandardOutput();
+    ReportFailure(error, !out.regular && rows > 0);
+    return false;
+  }
+  out.held = true;
+  out.headerDue = false;
+  out.lastCycle = cycleNumber;
+  if (out.regular) out.whole = out.left = lseek(out.fd, 0, SEEK_CUR);
+  return true;
+}
+
+bool Held() {
+  return out.held;
+}
+
+bool InAFile() {
+  return out.fd != kClosed && out.regular;
+}
+
+bool SameCard(std::uint16_t base) {
+  if (out.fd == kClosed || out.before == 0 || base == out.base) return true;
+  messages::Error(
+      "cannot record to '%s': it is a recording of the card at %X, and this run scans the card "
+      "at %X; a recording holds one card: record this one to a new file",
+      escape::Text(target.file).c_str(), static_cast<unsigned>(out.base),
+      static_cast<unsigned>(base));
+  close(out.fd);
+  out.fd = kClosed;
+  return false;
+}
+
+namespace {
+
+// The last step of a file: synced, where it holds a cycle of this run, and closed, each
+// checked, as a file not on disk is a recording lost.
+void Finish() {
+  bool ours = out.fd != STDOUT_FILENO;
+  int error = 0;
+  const char* step = "syncing";
+  if (out.regular && out.lastCycle > 0 && fsync(out.fd) != 0) error = errno;
+  if (ours && close(out.fd) != 0 && error == 0) {
+    error = errno;
+    step = "closing";
+  }
+  if (error == 0 || out.failed) return;
+  out.failed = true;
+  messages::Error(
+      "%s '%s' failed: %s; the recording may not be on disk as it should be, with %s; check "
+      "the disk (dmesg), then record again",
+      step, escape::Text(out.name).c_str(), std::strerror(error), Holds().c_str());
+}
+
+}  // namespace
+
+bool End() {
+  if (ended) return !out.failed;
+  ended = true;
+  RestoreStandardOutput();
+  if (out.fd == kClosed) return !out.failed;
+  if (out.regular) StillOurs("after");
+  if (out.lost) {
+    // Another program's now: neither cut, nor removed, nor synced.
+    if (out.fd != STDOUT_FILENO) close(out.fd);
+  } else {
+    // A write cut short by the end of the run (a signal, a file-size limit) is taken back.
+    CutBack();
+    // A run that recorded no whole cycle (no terminal, ESC at once, a first write that
+    // failed) leaves no file of its own behind to be refused next time; the name is let go
+    // while the file is still held, so that no other run's file is removed.
+    if (out.created && out.lastCycle == 0) unlink(out.name);
+    Finish();
+  }
+  out.fd = kClosed;
+  return !out.failed;
+}
+
+}  // namespace recording

@@ -1,0 +1,29 @@
+// A recording file read back row by row, for the simulator's replay and for the page: the
+// rows handed on as they are read (platform/files/read_through.hpp), so nothing of the file
+// is kept here, and a file that is not a recording refused with the line number of its
+// first fault, one that cannot be read with the system's reason.
+#pragma once
+
+#include <cstdint>
+
+#include "messages/exit_status.hpp"
+#include "platform/files/read_through.hpp"
+#include "recording/csv.hpp"
+
+namespace recording_reader {
+
+// Hands every row of the recording at `path` to `take`, in order. Returns exit_status::kRun
+// once the whole file is read and is a recording, or the exit status after a reported
+// refusal: 2 for a file that is not a recording (rows before its fault have been handed on)
+// or one longer than `mostCycles` cycles (0: no limit), for a reader that keeps its rows; 1
+// for one that cannot be read (a directory among them).
+int Read(const char* path, void (*take)(const csv::Row& row, void* context), void* context,
+         std::uint64_t mostCycles = 0);
+
+// The refusals Read makes, for a reader of its own (the replay's): a file that cannot be
+// read, with the system's `error` (status 1), and a pass that did not end sound (status 2,
+// or 1 for a read that failed), `mostCycles` the most it took.
+int CannotRead(const char* path, int error);
+int Refuse(const char* path, const read_through::Outcome& out, std::uint64_t mostCycles);
+
+}  // namespace recording_reader

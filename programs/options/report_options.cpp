@@ -1,0 +1,108 @@
+#include "programs/options/report_options.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "card/limits.hpp"
+#include "messages/escape.hpp"
+#include "messages/messages.hpp"
+#include "programs/options/command_line.hpp"
+
+namespace report_options {
+
+namespace {
+
+constexpr int kOutput = 'o';
+constexpr int kExpect = command_line::kFirstId;
+constexpr int kSummary = kExpect + 1;
+const command_line::Option kOptions[] = {
+    {"output", kOutput, nullptr, "a file name for the page", "PAGE",
+     "write the page to PAGE (replaced whole once it is written)\ninstead of the standard "
+     "output"},
+    {"expect", kExpect, nullptr, "a file name", "FILE",
+     "a test bench's windows, as kestrawl-diag --expect takes\nthem: a reading outside its "
+     "channel's window is a finding"},
+    {"summary", kSummary, nullptr, "a file name for the summary", "FILE",
+     "write a CSV summary to FILE as well, one row a card (its\nname, base, times, cycles, "
+     "byte order, status, findings\nand worst noise), for a spreadsheet or a database"},
+};
+constexpr int kOptionCount = sizeof kOptions / sizeof kOptions[0];
+
+void About() {
+  std::printf(
+      "Draws a recording of the card's readings as one HTML page: the verdict, a chart\n"
+      "of each of the %d channels and a table of their figures. Given many recordings,\n"
+      "one a card, the page begins with a table of the cards, the failing ones first,\n"
+      "each linked to its card's page below. The page needs nothing else to open or\n"
+      "print.\n"
+      "\n",
+      kestrawl::kChannels);
+  command_line::WriteOptions(kOptions, kOptionCount);
+}
+
+constexpr command_line::Help kHelp{About, nullptr,
+                                   "RECORDING... [-o PAGE] [--summary FILE] [--expect FILE]"};
+
+// Whether `word` names `o`, alone, as -c or as --name or the start of it.
+bool Names(const command_line::Option& o, const char* word) {
+  if (word[1] != '-') return o.id < command_line::kFirstId && word[1] == o.id && word[2] == '\0';
+  std::size_t given = std::strlen(word + 2);
+  return given > 0 && std::strncmp(o.name, word + 2, given) == 0;
+}
+
+// Whether `word` is an option with its value still to come, as the next word.
+bool ValueFollows(const char* word) {
+  if (std::strchr(word, '=') != nullptr) return false;
+  for (const command_line::Option& o : kOptions)
+    if ((o.words != nullptr || o.number != nullptr) && Names(o, word)) return true;
+  return false;
+}
+
+// The recordings may stand before or after the options: they are set aside, and the
+// options are read without them.
+void SetAside(int argc, char** argv, std::vector<char*>& options, std::vector<char*>& words) {
+  options.push_back(argv[0]);
+  bool onlyWords = false;
+  for (int i = 1; i < argc; ++i) {
+    char* word = argv[i];
+    if (onlyWords || word[0] != '-' || word[1] == '\0') {
+      words.push_back(word);
+    } else if (std::strcmp(word, "--") == 0) {
+      onlyWords = true;
+    } else {
+      options.push_back(word);
+      if (ValueFollows(word) && i + 1 < argc) options.push_back(argv[++i]);
+    }
+  }
+  options.push_back(nullptr);
+}
+
+}  // namespace
+
+int Parse(int argc, char** argv, Plan& plan) {
+  messages::SetProgramName(argc > 0 ? argv[0] : nullptr);
+  Plan read;
+  std::vector<char*> options, words;
+  SetAside(argc, argv, options, words);
+  command_line::Outcome outcome =
+      command_line::Read(static_cast<int>(options.size()) - 1, options.data(), kOptions,
+                         kOptionCount, [&read](int id, const char* value, std::string&) {
+                           if (id == kOutput) read.page = value;
+                           if (id == kSummary) read.summary = value;
+                           if (id == kExpect) read.expect = value;
+                           return true;
+                         });
+  if (outcome.action == command_line::Action::kRun && words.empty()) {
+    outcome.action = command_line::Action::kRefuse;
+    outcome.error = "no recording given; name the file to draw";
+  }
+  int status = command_line::Answer(outcome, kHelp);
+  if (status != exit_status::kRun) return status;
+  read.recordings.assign(words.begin(), words.end());
+  plan = read;
+  return exit_status::kRun;
+}
+
+}  // namespace report_options

@@ -1,0 +1,23 @@
+// The command line of the program that draws recordings as a page: the recordings (one, or a
+// batch of cards), where the page goes and where their summary does; its table and its
+// help, made from the same table.
+#pragma once
+
+#include <vector>
+
+#include "messages/exit_status.hpp"
+
+namespace report_options {
+
+struct Plan {
+  std::vector<const char*> recordings;  // one or more, in the order given
+  const char* page = nullptr;           // -o PAGE; the standard output without it
+  const char* summary = nullptr;        // --summary FILE, or none
+  const char* expect = nullptr;         // --expect FILE: a test bench's windows
+};
+
+// Reads the command line into `plan`. Returns exit_status::kRun, or the exit status to end with at
+// once (0 after --help or --version, 2 after a usage error, which has been reported).
+int Parse(int argc, char** argv, Plan& plan);
+
+}  // namespace report_options

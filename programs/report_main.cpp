@@ -1,0 +1,214 @@
+// The entry of the program that draws recordings as a page: the command line, each
+// recording read once as a stream into the page's strips and figures and into the verdict's
+// tallies, then the findings, found once for the verdict's lines and the charts' captions,
+// and the page. One recording is written as its card's page only once it has been read
+// whole and found sound. Many, one a card, are read one after another into the same
+// tallies, each card's section kept aside as it is written and only a row of it in memory;
+// then the page is the table of the cards, the worst first, and their sections in that
+// order. A recording among many that cannot be read is a row of the table with its reason.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "expect/expect.hpp"
+#include "messages/escape.hpp"
+#include "messages/exit_status.hpp"
+#include "messages/messages.hpp"
+#include "page/batch.hpp"
+#include "page/html.hpp"
+#include "page/page.hpp"
+#include "platform/files/page_file.hpp"
+#include "platform/files/recording_reader.hpp"
+#include "platform/files/spool.hpp"
+#include "programs/options/report_options.hpp"
+#include "recording/csv.hpp"
+#include "verdict/findings.hpp"
+#include "verdict/lines.hpp"
+#include "verdict/tally.hpp"
+
+namespace {
+
+constexpr int kLines = 64;
+constexpr int kLineSize = 320;
+
+page::Recording drawn;
+char lines[kLines][kLineSize];
+const char* lineList[kLines];
+int lineCount = 0;
+char answer[kestrawl::verdict::kAnswerLineSize];
+
+// The verdict is told each reading's time of day and where it stands on the page's time
+// axis, so that its findings name the times and the charts can mark their cycles; the card
+// is named by its recording's first row. Its cycle is the page's count of cycles so far,
+// which goes on across the runs as a replay of the recording scans them: each run's own
+// begins again at 1, and a run of one cycle would be taken for the cycle before it.
+void Take(const csv::Row& row, void*) {
+  if (drawn.readings == 0) kestrawl::verdict::Name(row.label);
+  page::Take(drawn, row);
+  kestrawl::verdict::Add(row.reading, drawn.cycles, {row.time, page::AtOfLast(drawn)});
+}
+
+void KeepLine(const char* text) {
+  if (lineCount == kLines) return;
+  std::snprintf(lines[lineCount], kLineSize, "%s", text);
+  lineList[lineCount] = lines[lineCount];
+  ++lineCount;
+}
+
+page::Verdict Verdict() {
+  page::Verdict v;
+  v.findings = kestrawl::verdict::Find();
+  lineCount = 0;
+  kestrawl::verdict::Write(v.findings, KeepLine);
+  v.lines = lineList;
+  v.count = lineCount;
+  kestrawl::verdict::AnswerLine(v.findings, answer);
+  v.answer = answer;
+  return v;
+}
+
+// The message the reader gave for a recording it refused, kept for the card's row.
+void KeepReason(const char* message, void* context) {
+  auto* card = static_cast<batch::Card*>(context);
+  if (card->reason[0] == '\0') std::snprintf(card->reason, sizeof card->reason, "%s", message);
+}
+
+// Reads `path` afresh into the tallies and the drawing; its reader's status.
+int Read(const char* path, batch::Card* refused) {
+  kestrawl::verdict::Reset();
+  kestrawl::verdict::Name("");
+  page::Reset(drawn);
+  messages::Watch(refused ? KeepReason : nullptr, refused);
+  int status = recording_reader::Read(path, Take, nullptr);
+  messages::Watch(nullptr, nullptr);
+  return status;
+}
+
+int WriteSummary(const report_options::Plan& plan, batch::Card* const* cards, int count) {
+  int status = page_file::Open(plan.summary, plan.recordings.data(),
+                               static_cast<int>(plan.recordings.size()), "summary");
+  if (status != exit_status::kRun) return status;
+  std::string text = batch::SummaryHeader();
+  for (int i = 0; i < count; ++i) text += batch::SummaryRow(*cards[i]);
+  page_file::Write(text.data(), text.size(), nullptr);
+  return page_file::Close();
+}
+
+int OpenPage(const report_options::Plan& plan) {
+  return page_file::Open(plan.page, plan.recordings.data(),
+                         static_cast<int>(plan.recordings.size()));
+}
+
+// One recording: its card's page, as it has always been.
+int One(const report_options::Plan& plan) {
+  const char* file = plan.recordings[0];
+  int status = Read(file, nullptr);
+  if (status != exit_status::kRun) return status;
+  page::Verdict verdict = Verdict();
+  status = OpenPage(plan);
+  if (status != exit_status::kRun) return status;
+  html::Writer out(page_file::Write, nullptr);
+  page::Write(drawn, verdict, file, out);
+  status = page_file::Close();
+  if (status != 0 || plan.summary == nullptr) return status;
+  batch::Card card;
+  card.file = file;
+  card.given = 1;
+  batch::Fill(card, drawn, verdict);
+  batch::Card* cards[] = {&card};
+  return WriteSummary(plan, cards, 1);
+}
+
+// One card of a batch: read, its section set aside and its row kept. False when the
+// recording could not be read (its reason in the row).
+bool Spooled(batch::Card& card) {
+  if (Read(card.file, &card) != exit_status::kRun) return false;
+  page::Verdict verdict = Verdict();
+  batch::Fill(card, drawn, verdict);
+  char id[batch::kIdSize];
+  batch::IdOf(card, id);
+  card.at = spool::Size();
+  html::Writer out(spool::Write, nullptr);
+  page::Section(drawn, verdict, card.file, id, out);
+  out.Flush();
+  card.length = spool::Size() - card.at;
+  return true;
+}
+
+int Batch(const report_options::Plan& plan) {
+  std::vector<batch::Card> cards(plan.recordings.size());
+  std::vector<batch::Card*> ranked;
+  if (!spool::Open()) return 1;
+  bool allRead = true;
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    cards[i].file = plan.recordings[i];
+    cards[i].given = static_cast<int>(i) + 1;
+    allRead = Spooled(cards[i]) && allRead;
+    ranked.push_back(&cards[i]);
+    if (spool::Failed()) {
+      spool::Close();
+      return 1;
+    }
+  }
+  int count = static_cast<int>(ranked.size());
+  batch::Rank(ranked.data(), count);
+  int status = OpenPage(plan);
+  if (status != exit_status::kRun) {
+    spool::Close();
+    return status;
+  }
+  {
+    html::Writer out(page_file::Write, nullptr);
+    char title[page::kTitleSize];
+    batch::TitleOf(ranked.data(), count, title);
+    page::Begin(out, title);
+    batch::Table(ranked.data(), count, out);
+    out.Flush();
+    for (batch::Card* card : ranked)
+      if (card->length > 0 && !spool::Copy(card->at, card->length, page_file::Write)) break;
+    page::End(out);
+  }
+  bool kept = !spool::Failed();
+  spool::Close();
+  status = page_file::Close();
+  if (!kept) status = 1;
+  if (status == 0 && plan.summary != nullptr) status = WriteSummary(plan, ranked.data(), count);
+  return status == 0 && !allRead ? 1 : status;
+}
+
+// The summary and the page are two files: one name for both would leave only the last.
+bool SameFile(const char* a, const char* b) {
+  if (a == nullptr || b == nullptr) return false;
+  struct stat sa, sb;
+  if (std::strcmp(a, b) == 0) return true;
+  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  report_options::Plan plan;
+  int status = report_options::Parse(argc, argv, plan);
+  if (status != exit_status::kRun) return status;
+  if (SameFile(plan.page, plan.summary)) {
+    messages::Error("the summary '%s' would replace the page; name another file for one of them",
+                    escape::Text(plan.summary).c_str());
+    return 2;
+  }
+  // A page or a summary that would be refused is refused before hours of recordings are read.
+  int count = static_cast<int>(plan.recordings.size());
+  status = page_file::Check(plan.page, plan.recordings.data(), count, "page");
+  if (status == exit_status::kRun)
+    status = page_file::Check(plan.summary, plan.recordings.data(), count, "summary");
+  if (status != exit_status::kRun) return status;
+  kestrawl::verdict::Limits limits;
+  if (plan.expect != nullptr) {
+    status = expect::Load(plan.expect, limits);
+    if (status != exit_status::kRun) return status;
+  }
+  kestrawl::verdict::SetLimits(limits);
+  return plan.recordings.size() == 1 ? One(plan) : Batch(plan);
+}

@@ -1,0 +1,97 @@
+// The process entry: the ports asked for and every privilege given up before anything is
+// read, then the command line, the recording, terminal and program, and the end of the run,
+// which is the entry's alone however the run ended.
+#include "card/card.hpp"
+#include "card/limits.hpp"
+#include "diag/diag.hpp"
+#include "diag/run.hpp"
+#include "expect/expect.hpp"
+#include "platform/display.hpp"
+#include "platform/ending.hpp"
+#include "platform/files/recording.hpp"
+#include "platform/ports.hpp"
+#include "verdict/findings.hpp"
+#include "verdict/tally.hpp"
+#include "verdict_json/verdict_json.hpp"
+
+namespace {
+
+int RunOnScreen(const options::Run& run) {
+  int status = recording::Open(run.recordFile, run.append, run.standardOutput);
+  if (status != exit_status::kRun) return status;
+  if (!display::Open()) return 1;
+  return kestrawl::Main(run);
+}
+
+int RunHeadless(const options::Run& run) {
+  display::Headless();
+  return kestrawl::Headless(run);
+}
+
+// The limits the verdict judges the readings against: --max-noise's, a test bench's
+// windows from --expect.
+int SetLimits(const options::Run& run) {
+  kestrawl::verdict::Limits limits(run.maxNoise < 0 ? kestrawl::verdict::kDefaultNoiseLimit
+                                                    : static_cast<std::uint16_t>(run.maxNoise));
+  if (run.expect != nullptr) {
+    int status = expect::Load(run.expect, limits);
+    if (status != exit_status::kRun) return status;
+  }
+  kestrawl::verdict::SetLimits(limits);
+  return exit_status::kRun;
+}
+
+// How much of the verdict standard error gets: the whole of it after a run that kept its
+// readings, also one a signal ended; its answer after ESC on screen; none after a
+// failure, whose one line says what went wrong, nor with --quiet.
+kestrawl::Said SaidAtTheEnd(const options::Run& run, int status, const ending::Ended* ended) {
+  if (run.quiet || (ended == nullptr && status != 0)) return kestrawl::Said::kNone;
+  if (run.Keeps()) return kestrawl::Said::kWhole;
+  return ended == nullptr ? kestrawl::Said::kAnswer : kestrawl::Said::kNone;
+}
+
+// Every run ends here, in this order: the terminal given back, the recording ended at its
+// last whole cycle, the verdict written (and its document), the status. `ended` is the
+// signal or lost terminal that cut the run short, or nullptr when the program came to its
+// own end with `status`.
+int End(const options::Run& run, int status, const ending::Ended* ended) {
+  display::Close();
+  // A recording that failed at its end (a sync), or was changed by another program, is a
+  // failure of the run, said in its one line.
+  bool kept = recording::End();
+  if (!kept && status == 0) status = 1;
+  bool judged = kept && (ended != nullptr || status == 0);
+  kestrawl::verdict::Findings findings =
+      kestrawl::WriteVerdict(judged ? SaidAtTheEnd(run, status, ended) : kestrawl::Said::kNone);
+  if (judged && run.verdictJson != nullptr && !verdict_json::Write(run.verdictJson, findings))
+    status = 1;
+  if (ended != nullptr) return ending::Finish(*ended);
+  if (status == 0 && run.check) status = verdict_json::StatusOf(findings);
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The only step with privilege: whether the host grants every port a base address may
+  // reach. On the real card a second process then keeps the right to take the card's four
+  // once the base is settled, and the program goes on with no privilege and no port.
+  constexpr int kReachable = kestrawl::kHighestPort - kestrawl::kLowestBase + 1;
+  if (!ports::Grant(kestrawl::kLowestBase, kReachable)) return 1;
+  const options::Run run = options::Parse(argc, argv);
+  if (run.exitNow != exit_status::kRun) return run.exitNow;
+  // Ports the host refused are reported now, with the terminal as it was.
+  if (!ports::Granted()) return 1;
+  int limited = SetLimits(run);
+  if (limited != exit_status::kRun) return limited;
+  // The card's label goes in every row and in the verdict.
+  recording::Name(run.label);
+  kestrawl::verdict::Name(run.label);
+  int status = 1;
+  try {
+    status = run.headless ? RunHeadless(run) : RunOnScreen(run);
+  } catch (const ending::Ended& ended) {
+    return End(run, status, &ended);
+  }
+  return End(run, status, nullptr);
+}

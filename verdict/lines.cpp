@@ -1,0 +1,218 @@
+#include "verdict/lines.hpp"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "verdict/wording.hpp"
+
+namespace kestrawl::verdict {
+
+namespace {
+
+using enum ByteOrder;
+constexpr int kTextSize = 512;  // one finding before it is wrapped
+constexpr int kPartSize = 64;   // the answer's byte order, its count of findings
+// The width of a terminal the program needs, less its last column, which some terminals
+// wrap at; a line longer than that goes on, at words, under an indent.
+constexpr int kWidth = 79;
+constexpr int kHang = 4;
+
+void (*sink)(const char*) = nullptr;
+
+// A byte that goes on a character of UTF-8 begun before it.
+bool IsContinuation(char byte) {
+  return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// Hands `text` on in lines of at most kWidth columns, broken at spaces; the lines after
+// the first are indented kHang columns more than the text's own indent. A word longer than
+// a line is cut, between two characters of UTF-8 (a label's), never inside one.
+void Wrap(const char* text) {
+  int indent = 0;
+  while (text[indent] == ' ') ++indent;
+  const char* at = text;
+  int lead = 0;
+  char line[kWidth + 1];
+  while (*at != '\0') {
+    int room = kWidth - lead, length = static_cast<int>(std::strlen(at));
+    int take = length;
+    if (length > room) {
+      int words = at == text ? indent : 0;  // a break only after the first word
+      take = room;
+      while (take > words && at[take] != ' ') --take;
+      if (take == words) take = room;
+      while (take > 1 && IsContinuation(at[take])) --take;
+    }
+    int end = take;
+    while (end > 0 && at[end - 1] == ' ') --end;
+    std::memset(line, ' ', static_cast<std::size_t>(lead));
+    std::memcpy(line + lead, at, static_cast<std::size_t>(end));
+    line[lead + end] = '\0';
+    sink(line);
+    at += take;
+    while (*at == ' ') ++at;
+    lead = indent + kHang;
+  }
+}
+
+void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Say(const char* format, ...) {
+  char text[kTextSize];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  Wrap(text);
+}
+
+const char* Plural(unsigned n) {
+  return n == 1 ? "" : "s";
+}
+
+const TableFigures& Of(const Findings& f, ByteOrder table) {
+  return f.tables[static_cast<int>(table)];
+}
+
+void SayAnswer(const Findings& f) {
+  char text[kAnswerLineSize];
+  AnswerLine(f, text);
+  Wrap(text);
+}
+
+// The register whose low four bits are the word's low four bits in a table's order.
+const char* LowRegister(ByteOrder table) {
+  return table == kManual ? "+0" : "+1";
+}
+
+void SayNibble(const Findings& f) {
+  const TableFigures& manual = Of(f, kManual);
+  const TableFigures& highFirst = Of(f, kHighFirst);
+  bool m = manual.NibbleZero(), h = highFirst.NibbleZero();
+  if (m && h) {
+    Say("  low four bits: zero in every word of both orders, which tells them apart by nothing");
+  } else if (m || h) {
+    ByteOrder zero = m ? kManual : kHighFirst, other = m ? kHighFirst : kManual;
+    const TableFigures& t = Of(f, other);
+    Say("  low four bits: zero in every %s word, as a left-justified 12-bit code has them "
+        "(%s bits 0-3 always read 0: expected, not a fault); set in %u of %u %s words",
+        NameOf(zero), LowRegister(zero), static_cast<unsigned>(t.nibbleSet),
+        static_cast<unsigned>(t.words), NameOf(other));
+  } else {
+    Say("  low four bits: not all zero in either order (set in %u of %u %s words and %u of %u "
+        "%s words)",
+        static_cast<unsigned>(manual.nibbleSet), static_cast<unsigned>(manual.words),
+        NameOf(kManual), static_cast<unsigned>(highFirst.nibbleSet),
+        static_cast<unsigned>(highFirst.words), NameOf(kHighFirst));
+  }
+}
+
+void SayNoise(const Findings& f) {
+  const TableFigures& manual = Of(f, kManual);
+  const TableFigures& highFirst = Of(f, kHighFirst);
+  if (manual.comparisons == 0 && highFirst.comparisons == 0) {
+    Say("  noise: no two successive cycles on one range, nothing to compare");
+  } else if (manual.moves == 0 && highFirst.moves == 0) {
+    Say("  noise: no reading moved from one cycle to the next (a steady card), which tells "
+        "the orders apart by nothing");
+  } else if (f.noise != Order::kUndecided) {
+    bool m = f.noise == Order::kManual;
+    unsigned quiet = (m ? manual : highFirst).median;
+    Say("  noise: from cycle to cycle the %s readings move by a median of %u count%s, the %s "
+        "ones by %u",
+        NameOf(m ? kManual : kHighFirst), quiet, Plural(quiet), NameOf(m ? kHighFirst : kManual),
+        (m ? highFirst : manual).median);
+  } else {
+    Say("  noise: from cycle to cycle the %s readings move by a median of %u count%s and the "
+        "%s ones by %u, which tells the orders apart only where one moves by %u at most and "
+        "the other by %u or more",
+        NameOf(kManual), manual.median, Plural(manual.median), NameOf(kHighFirst), highFirst.median,
+        kQuietMove, kJumpyMove);
+  }
+}
+
+void SayOrder(const Findings& f) {
+  switch (f.order) {
+    case Order::kManual:
+      Say("byte order: %s (+0 is the low byte: the right table)", NameOf(kManual));
+      break;
+    case Order::kHighFirst:
+      Say("byte order: %s (+0 is the high byte: the left table), not the manual's; check the "
+          "card's model and its settings against its manual",
+          NameOf(kHighFirst));
+      break;
+    case Order::kUndecided:
+      Say("byte order: undecided; check that the inputs carry a signal that moves, and scan "
+          "more cycles");
+      break;
+  }
+  SayNibble(f);
+  SayNoise(f);
+  if (f.nibble != Order::kUndecided && f.noise != Order::kUndecided && f.nibble != f.noise)
+    Say("  the low bits and the noise point to different orders");
+}
+
+void SayFinding(const Findings& f, int at) {
+  char text[kTextSize];
+  Word(f, at, Words::kLine, text, sizeof text);
+  Wrap(text);
+}
+
+// The stuck lines one by one, what they bring with them under the last of them, then the
+// findings of their own.
+void SayFindings(const Findings& f) {
+  bool stuck = false;
+  for (int i = 0; i < f.count; ++i)
+    if (f.list[i].kind == Kind::kStuckLine) {
+      SayFinding(f, i);
+      stuck = true;
+    }
+  for (int i = 0; i < f.count && stuck; ++i)
+    if (f.list[i].consequence) SayFinding(f, i);
+  for (int i = 0; i < f.count; ++i)
+    if (f.list[i].kind != Kind::kStuckLine && !f.list[i].consequence) SayFinding(f, i);
+}
+
+}  // namespace
+
+// The first line: where the card is, its byte order, and whether anything else was found.
+void AnswerLine(const Findings& f, char (&text)[kAnswerLineSize]) {
+  auto cycles = static_cast<unsigned>(f.cycles);
+  if (f.readings == 0) {
+    std::snprintf(text, sizeof text, "no verdict: no readings were taken");
+  } else if (f.EmptyBus()) {
+    std::snprintf(text, sizeof text, "no card at %X%s%s: every byte read FF (an empty bus)", f.base,
+                  f.label[0] ? " for " : "", f.label);
+  } else {
+    char order[kPartSize] = "byte order undecided";
+    if (f.order != Order::kUndecided)
+      std::snprintf(order, sizeof order, "%s byte order", NameOf(f.Plausible()));
+    char others[kPartSize];
+    std::snprintf(others, sizeof others, "%s", kNothingElse);
+    int faults = f.Faults();
+    if (faults > 0)
+      std::snprintf(others, sizeof others, "%d other finding%s below", faults,
+                    Plural(static_cast<unsigned>(faults)));
+    std::snprintf(text, sizeof text, "card %s%sat %X: %s, %s (%u cycle%s)", f.label,
+                  f.label[0] ? " " : "", f.base, order, others, cycles, Plural(cycles));
+  }
+}
+
+void WriteAnswer(const Findings& f, void (*line)(const char* text)) {
+  sink = line;
+  SayAnswer(f);
+}
+
+void Write(const Findings& f, void (*line)(const char* text)) {
+  sink = line;
+  SayAnswer(f);
+  if (f.readings == 0) return;
+  if (f.EmptyBus()) {
+    SayFinding(f, 0);
+    return;
+  }
+  SayOrder(f);
+  SayFindings(f);
+}
+
+}  // namespace kestrawl::verdict

@@ -1,0 +1,135 @@
+// The verdict's tallies: every reading of both tables taken into counts of a fixed size
+// (module-wide, the same size however long the run): each channel's last reading, whether
+// it has always been at a rail or carried its tag, the cycles it was at a rail, jumped or
+// read outside its window, and its moves from cycle to cycle; each table's moves; the bits
+// every byte on the bus has shown, over the run and in each cycle, and the cycles each data
+// line was stuck in. The limits the readings are judged against are set here too.
+#pragma once
+
+#include <cstdint>
+
+#include "card/limits.hpp"
+#include "card/reading.hpp"
+#include "verdict/bus.hpp"
+
+namespace kestrawl::verdict {
+
+constexpr int kCodes = kFullScale + 1;
+constexpr unsigned kNibble = 0x000F;  // a word's low four bits
+
+// A channel's noise is the median of its moves from one cycle to the next. Moves of 0 to
+// kNoiseBins - 1 counts are tallied each on its own, larger ones together, so a limit may
+// be set up to kMostNoiseLimit counts.
+constexpr int kNoiseBins = 256;
+constexpr std::uint16_t kMostNoiseLimit = kNoiseBins - 1;
+// The limit unless one is set: 8 counts, a fifth of a percent of the span of every range
+// (see the manual page, The verdict).
+constexpr std::uint16_t kDefaultNoiseLimit = 8;
+// A move from one cycle to the next this many times a channel's noise limit, and not to or
+// from a rail, is a jump.
+constexpr unsigned kJumpFactor = 8;
+// An input held at a rail still reads the converter's own noise of a count or two there.
+constexpr std::uint16_t kRailNoise = 2;
+
+// When a reading was taken: the time of day where the caller knows it (milliseconds since
+// 1970, UTC; 0 where it does not) and the caller's own position for it (the page's time
+// axis), handed back as they came.
+struct Moment {
+  std::uint64_t time = 0;
+  std::uint64_t at = 0;
+};
+
+// The cycles a condition held in: how many, the first and the last, counted from 1 over
+// every reading tallied (so the cycles of a recording's runs follow on from one another).
+struct Held {
+  std::uint32_t cycles = 0;
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+  Moment firstSeen, lastSeen;
+  // Counts cycle `cycle` once, however often it is held in it.
+  void Hold(std::uint32_t cycle, const Moment& when);
+  bool operator==(const Held& other) const {
+    return cycles == other.cycles && first == other.first && last == other.last;
+  }
+};
+
+// What a test bench expects of a channel: its readings between two voltages.
+struct Window {
+  bool set = false;
+  double low = 0;
+  double high = 0;
+};
+
+struct Limits {
+  std::uint16_t noise[kChannels];  // the median move allowed, in counts
+  Window windows[kChannels];
+  std::uint16_t usualNoise = kDefaultNoiseLimit;  // of a channel not set on its own
+  // Every channel's noise limit `noise`, and no windows.
+  explicit Limits(std::uint16_t noise = kDefaultNoiseLimit);
+};
+
+struct ChannelTally {
+  bool seen = false;
+  std::uint16_t last = 0;  // the reading of the last cycle, to measure the next one's move
+  std::uint32_t lastCycle = 0;
+  std::uint8_t lastRange = 0;
+  bool alwaysFull = true;  // every reading so far, from the first on
+  bool alwaysZero = true;
+  bool tagged = true;  // low four bits of every word equal to the channel's
+  Held full, zero;     // the cycles it read full scale or zero in
+  Held jumps;          // the cycles it jumped in, from the last cycle's reading
+  Held outside;        // the cycles it read outside its window in
+  std::uint32_t outsideReadings = 0;
+  double lowest = 0, highest = 0;       // volts
+  std::uint32_t moves[kNoiseBins + 1];  // by size, the last bin every larger one
+};
+
+struct TableTally {
+  ChannelTally channels[kChannels];
+  std::uint32_t words = 0;
+  std::uint32_t nibbleSet = 0;  // words with any of their low four bits set
+  std::uint32_t moves[kCodes];  // moves between successive cycles, by size; 0 is no move
+};
+
+struct Tally {
+  TableTally tables[kByteOrders];  // by ByteOrder
+  std::uint32_t readings = 0;
+  std::uint32_t cycles = 0;
+  std::uint32_t lastCycle = 0;
+  std::uint16_t base = 0;       // the card's, as the last reading has it
+  Bus bus;                      // every byte of the run
+  Bus cycleBus;                 // every byte of the cycle under way
+  Moment firstSeen, cycleSeen;  // when the first cycle and the one under way began
+  Moment lastSeen;              // the last reading
+  // The cycles, before the one under way, each data line was stuck at 1 in, and at 0 (by
+  // whether +0 is the high byte, which decides where the inputs cross a line).
+  Held stuckOne[kLines];
+  Held stuckZero[2][kLines];
+};
+
+// Forgets every reading taken so far; the limits and the card's label stay as they were set.
+void Reset();
+
+// Names the card the readings are of: its label, "" (or nullptr) for none; cut to the
+// label's room.
+void Name(const char* label);
+const char* Label();
+
+// The limits the readings are judged against from now on; set before the first reading.
+void SetLimits(const Limits& limits);
+const Limits& LimitsInForce();
+// The move a channel's reading jumps by: more than this, in counts.
+unsigned JumpOf(int channel);
+
+// Takes one reading of scan cycle `cycle` into the tallies. Readings of one cycle share its
+// number, the next cycle's is one more, and readings on different ranges are not compared
+// for noise.
+void Add(const Reading& reading, std::uint32_t cycle, const Moment& when = {});
+
+// The tallies of every reading since Reset.
+const Tally& Tallied();
+
+// The cycles data line `line` was stuck at `value` in, the cycle under way included.
+Held StuckHeld(int line, int value, bool highFirst);
+
+}  // namespace kestrawl::verdict

@@ -1,0 +1,25 @@
+// The verdict as one JSON document, for a script or a ticket system to read without
+// scraping its lines: the card's base, the byte order found, the status --check gives, the
+// cycles, and every finding with its kind, channels or data line, figures, the cycles it
+// held in and the first and last of them (the schema is in the manual page). Written with
+// a JSON library, which escapes and formats it; the file is checked at every write and at
+// its close.
+#pragma once
+
+#include <string>
+
+#include "verdict/findings.hpp"
+
+namespace verdict_json {
+
+// The exit status --check gives for `findings`.
+int StatusOf(const kestrawl::verdict::Findings& findings);
+
+// The document of `findings`, the verdict's first line whole in its "verdict".
+std::string Document(const kestrawl::verdict::Findings& findings);
+
+// Writes the document to `path`, "-" for the standard output. False, reported in one line,
+// when it cannot be written whole.
+bool Write(const char* path, const kestrawl::verdict::Findings& findings);
+
+}  // namespace verdict_json
