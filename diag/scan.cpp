@@ -14,6 +14,7 @@
 #include "platform/files/recording.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/timing.hpp"
+#include "store/stats.hpp"
 #include "verdict/findings.hpp"
 #include "verdict/tally.hpp"
 
@@ -104,7 +105,10 @@ void Keep(int bLikeManual, Readings readings) {
 }
 
 void Commit() {
-  for (int i = 0; i < pendingCount; ++i) verdict::Add(pending[i], cycle, pendingWhen[i]);
+  for (int i = 0; i < pendingCount; ++i) {
+    verdict::Add(pending[i], cycle, pendingWhen[i]);
+    store::stats::Add(pending[i], cycle);
+  }
   pendingCount = 0;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/ending.hpp"
 #include "platform/files/recording.hpp"
 #include "platform/ports.hpp"
+#include "platform/store/import.hpp"
 #include "verdict/findings.hpp"
 #include "verdict/tally.hpp"
 #include "verdict_json/verdict_json.hpp"
@@ -65,6 +66,12 @@ int End(const options::Run& run, int status, const ending::Ended* ended) {
       kestrawl::WriteVerdict(judged ? SaidAtTheEnd(run, status, ended) : kestrawl::Said::kNone);
   if (judged && run.verdictJson != nullptr && !verdict_json::Write(run.verdictJson, findings))
     status = 1;
+  // The record goes to the store from this process, which holds no port; a store that
+  // fails keeps the recording and the verdict, and says so in its own status.
+  results::Asked asked{run.results ? run.results : results::DefaultUrl(), run.resultsReadings,
+                       run.recordFile, run.expect};
+  if (judged && asked.url != nullptr && !results::StoreRun(asked, findings) && status == 0)
+    status = exit_status::kNotStored;
   if (ended != nullptr) return ending::Finish(*ended);
   if (status == 0 && run.check) status = verdict_json::StatusOf(findings);
   return status;

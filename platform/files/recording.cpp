@@ -403,6 +403,14 @@ void Begin() {
   cycleUsed = 0;
 }
 
+const char* RunOf() {
+  return run;
+}
+
+std::uint64_t Began() {
+  return startTime;
+}
+
 std::uint64_t Take(const kestrawl::Reading& reading, std::uint32_t cycle) {
   if (out.fd == kClosed || cycleUsed + csv::kLineSize > sizeof cycleText) return 0;
   csv::Row row;

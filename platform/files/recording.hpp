@@ -44,6 +44,11 @@ bool SameCard(std::uint16_t base);
 // failure.
 bool WriteCycle();
 
+// The run's identifier, as every row names it, and the time of day it began (UTC
+// milliseconds): "" and 0 before Begin.
+const char* RunOf();
+std::uint64_t Began();
+
 // Whether the cycle last handed to WriteCycle is in the recording (or there is none to keep
 // it): the verdict counts only those.
 bool Held();

@@ -1,0 +1,40 @@
+// What the programs store: a scan's run at its end, from its findings, and the runs of a
+// recording imported afterwards, each from its rows as the page reads them. A store that
+// fails says so in one line, naming what is kept and how to store it later.
+#pragma once
+
+#include <string>
+
+#include "verdict/findings.hpp"
+
+namespace results {
+
+// The store's URL when --results is not given: KESTRAWL_RESULTS, or nullptr for none.
+const char* DefaultUrl();
+
+// What a scan's run stores, beside its findings: where, whether its readings too (from
+// its recording file, which they need), and the files the record names.
+struct Asked {
+  const char* url = nullptr;
+  bool readings = false;
+  const char* recordFile = nullptr;  // nullptr where the readings went to no file
+  const char* expectFile = nullptr;
+};
+
+// Stores the run that ended with `findings`. False after its one line on standard error.
+bool StoreRun(const Asked& asked, const kestrawl::verdict::Findings& findings);
+
+// Stores every run of the recording at `path` in the store `url` names, the verdict judged
+// against the limits in force. `stored` and `already` count its runs stored now and before.
+// The reader's status (exit_status::kRun once read whole, its refusal reported); a store
+// that failed leaves `why` set and the status 1.
+int Import(const std::string& url, const char* path, const char* expectFile, bool readings,
+           int& stored, int& already, std::string& why);
+
+// The SHA-256 of a file's bytes, "" where it cannot be read.
+std::string FileDigest(const char* path);
+
+// The one line of a store that failed.
+void SayNotStored(const char* url, const std::string& why, const char* kept);
+
+}  // namespace results

@@ -1,0 +1,108 @@
+#include "store/from_findings.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "recording/time_forms.hpp"
+#include "verdict/tally.hpp"
+#include "verdict_json/verdict_json.hpp"
+
+namespace store {
+
+namespace {
+
+using nlohmann::json;
+
+// "2026-12-24T20:51:03.512Z" back into milliseconds; `none` for null.
+std::uint64_t MillisOf(const json& time, std::uint64_t none) {
+  std::uint64_t millis = 0;
+  if (!time.is_string() || !time_forms::Read(time.get<std::string>().c_str(), millis)) return none;
+  return millis;
+}
+
+// A figure's numbers by name: a pair (a window) as name_low and name_high.
+void Flatten(const json& figures, std::vector<Figure>& out) {
+  for (const json& one : figures) {
+    int channel = one.value("channel", -1);
+    for (auto& [name, value] : one.items()) {
+      if (name == "channel") continue;
+      if (value.is_number() || value.is_boolean())
+        out.push_back(
+            {channel, name, value.is_boolean() ? value.get<bool>() * 1.0 : value.get<double>()});
+      else if (value.is_array() && value.size() == 2 && value[0].is_number())
+        out.push_back({channel, name + "_low", value[0].get<double>()}),
+            out.push_back({channel, name + "_high", value[1].get<double>()});
+    }
+  }
+}
+
+}  // namespace
+
+TestRecord RecordOf(const kestrawl::verdict::Findings& f, const RunFacts& facts,
+                    std::vector<ChannelRecord> channels) {
+  const json doc = json::parse(verdict_json::Document(f));
+  TestRecord r;
+  r.run = facts.run;
+  r.label = f.label;
+  r.base = f.base;
+  r.station = facts.station;
+  r.started = MillisOf(doc["first_time_utc"], facts.started);
+  r.ended = MillisOf(doc["last_time_utc"], facts.ended);
+  r.version = facts.version;
+  const kestrawl::verdict::Limits& limits = kestrawl::verdict::LimitsInForce();
+  r.usualNoise = limits.usualNoise;
+  for (int ch = 0; ch < kChannels; ++ch)
+    r.limits.push_back({ch, limits.noise[ch], limits.windows[ch].set, limits.windows[ch].low,
+                        limits.windows[ch].high});
+  r.windowsDigest = facts.windowsDigest;
+  r.answerClass = doc.value("answer", "");
+  r.status = doc.value("status", 0);
+  r.byteOrder = doc.value("byte_order", "");
+  r.answer = doc.value("verdict", "");
+  char why[320];
+  page::Why(f, why, sizeof why);
+  r.why = why;
+  r.cycles = f.cycles;
+  r.readings = f.readings;
+  r.recordingName = facts.recordingName;
+  r.recordingDigest = facts.recordingDigest;
+  for (const json& g : doc["findings"]) {
+    FindingRecord one;
+    one.kind = g.value("kind", "");
+    one.consequence = g.value("consequence", false);
+    one.intermittent = g.value("intermittent", false);
+    one.table = g.value("table", "");
+    for (const json& ch : g["channels"]) one.channels.push_back(ch.get<int>());
+    if (!g["lines"].empty()) one.line = g["lines"][0].get<int>();
+    one.lineReads = g.value("reads", -1);
+    one.cyclesHeld = g.value("cycles_held", 0u);
+    one.firstCycle = g.value("first_cycle", 0u);
+    one.lastCycle = g.value("last_cycle", 0u);
+    one.firstTime = MillisOf(g["first_time_utc"], 0);
+    one.lastTime = MillisOf(g["last_time_utc"], 0);
+    Flatten(g["figures"], one.figures);
+    one.words = g.value("text", "");
+    r.findings.push_back(one);
+  }
+  r.channels = std::move(channels);
+  return r;
+}
+
+page::Rank RankOf(const TestRecord& r) {
+  page::Rank rank;
+  if (r.answerClass == "sound")
+    rank.standing = page::Standing::kSound;
+  else if (r.answerClass == "setting" || r.answerClass == "undecided")
+    rank.standing = page::Standing::kOtherOrder;
+  else
+    rank.standing = page::Standing::kFault;
+  std::uint64_t named = 0;
+  for (const FindingRecord& g : r.findings) {
+    if (g.consequence) continue;
+    ++rank.faults;
+    for (int ch : g.channels) named |= std::uint64_t{1} << ch;
+  }
+  rank.channels = __builtin_popcountll(named);
+  return rank;
+}
+
+}  // namespace store
