@@ -68,8 +68,12 @@ int End(const options::Run& run, int status, const ending::Ended* ended) {
     status = 1;
   // The record goes to the store from this process, which holds no port; a store that
   // fails keeps the recording and the verdict, and says so in its own status.
-  results::Asked asked{run.results ? run.results : results::DefaultUrl(), run.resultsReadings,
-                       run.recordFile, run.expect};
+  results::Asked asked{run.results ? run.results : results::DefaultUrl(),
+                       run.resultsReadings,
+                       run.recordFile,
+                       run.expect,
+                       recording::RunOf(),
+                       recording::Began()};
   if (judged && asked.url != nullptr && !results::StoreRun(asked, findings) && status == 0)
     status = exit_status::kNotStored;
   if (ended != nullptr) return ending::Finish(*ended);

@@ -13,7 +13,6 @@
 #include "messages/escape.hpp"
 #include "messages/exit_status.hpp"
 #include "messages/messages.hpp"
-#include "platform/files/recording.hpp"
 #include "platform/files/recording_reader.hpp"
 #include "platform/store/results.hpp"
 #include "recording/csv.hpp"
@@ -141,7 +140,7 @@ void SayNotStored(const char* url, const std::string& why, const char* kept) {
 
 bool StoreRun(const Asked& asked, const verdict::Findings& f) {
   store::RunFacts facts;
-  facts.run = recording::RunOf();
+  facts.run = asked.run;
   if (facts.run.empty()) {
     char run[csv::kRunSize];
     csv::RunId(NowMillis(), static_cast<long>(getpid()), run);
@@ -149,7 +148,7 @@ bool StoreRun(const Asked& asked, const verdict::Findings& f) {
   }
   facts.station = Station();
   facts.version = KESTRAWL_VERSION;
-  facts.started = recording::Began() != 0 ? recording::Began() : NowMillis();
+  facts.started = asked.began != 0 ? asked.began : NowMillis();
   facts.ended = NowMillis();
   struct stat file {};
   bool regular =

@@ -3,6 +3,7 @@
 // fails says so in one line, naming what is kept and how to store it later.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "verdict/findings.hpp"
@@ -19,6 +20,8 @@ struct Asked {
   bool readings = false;
   const char* recordFile = nullptr;  // nullptr where the readings went to no file
   const char* expectFile = nullptr;
+  const char* run = "";     // as its recording names it ("" for none yet)
+  std::uint64_t began = 0;  // UTC milliseconds, 0 where unknown
 };
 
 // Stores the run that ended with `findings`. False after its one line on standard error.

@@ -1,6 +1,7 @@
 #include "programs/options/report_options.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "messages/escape.hpp"
 #include "messages/messages.hpp"
 #include "programs/options/command_line.hpp"
+#include "recording/time_forms.hpp"
+#include "store/url.hpp"
 
 namespace report_options {
 
@@ -17,6 +20,15 @@ namespace {
 constexpr int kOutput = 'o';
 constexpr int kExpect = command_line::kFirstId;
 constexpr int kSummary = kExpect + 1;
+constexpr int kResults = kExpect + 2;
+constexpr int kStore = kExpect + 3;
+constexpr int kFrom = kExpect + 4;
+constexpr int kReadings = kExpect + 5;
+constexpr int kLabel = kExpect + 6;
+constexpr int kStation = kExpect + 7;
+constexpr int kAnswer = kExpect + 8;
+constexpr int kSince = kExpect + 9;
+constexpr int kUntil = kExpect + 10;
 const command_line::Option kOptions[] = {
     {"output", kOutput, nullptr, "a file name for the page", "PAGE",
      "write the page to PAGE (replaced whole once it is written)\ninstead of the standard "
@@ -27,6 +39,23 @@ const command_line::Option kOptions[] = {
     {"summary", kSummary, nullptr, "a file name for the summary", "FILE",
      "write a CSV summary to FILE as well, one row a card (its\nname, base, times, cycles, "
      "byte order, status, findings\nand worst noise), for a spreadsheet or a database"},
+    {"results", kResults, nullptr, "a results URL", "URL",
+     "store the recordings' runs as well (sqlite:PATH, a path or\npostgresql://...; default "
+     "$KESTRAWL_RESULTS)"},
+    {"store", kStore, nullptr, "a results URL", "URL",
+     "store the recordings' runs in URL and draw no page; a run\nstored before is left as it is"},
+    {"results-readings", kReadings, nullptr, nullptr, nullptr,
+     "store the recordings' readings with their runs"},
+    {"from", kFrom, nullptr, "a results URL", "URL",
+     "draw the page (and --summary) from the tests stored in URL,\nno recording named: the "
+     "last test of each card, the worst\nfirst, and each card's history"},
+    {"label", kLabel, nullptr, "a label", "TEXT", "with --from: one card's tests alone"},
+    {"station", kStation, nullptr, "a station", "NAME", "with --from: one station's tests alone"},
+    {"answer", kAnswer, nullptr, "an answer class", "CLASS",
+     "with --from: tests of one answer class alone (sound,\nsetting, undecided, fault)"},
+    {"since", kSince, nullptr, "a time of day", "TIME",
+     "with --from: tests begun at TIME (UTC, 2026-12-24T20:51:03Z)\nor later"},
+    {"until", kUntil, nullptr, "a time of day", "TIME", "with --from: tests begun before TIME"},
 };
 constexpr int kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
@@ -43,7 +72,7 @@ void About() {
 }
 
 constexpr command_line::Help kHelp{About, nullptr,
-                                   "RECORDING... [-o PAGE] [--summary FILE] [--expect FILE]"};
+                                   "[RECORDING]... [-o PAGE] [--summary FILE] [OPTION]..."};
 
 // Whether `word` names `o`, alone, as -c or as --name or the start of it.
 bool Names(const command_line::Option& o, const char* word) {
@@ -86,18 +115,49 @@ int Parse(int argc, char** argv, Plan& plan) {
   Plan read;
   std::vector<char*> options, words;
   SetAside(argc, argv, options, words);
-  command_line::Outcome outcome =
-      command_line::Read(static_cast<int>(options.size()) - 1, options.data(), kOptions,
-                         kOptionCount, [&read](int id, const char* value, std::string&) {
-                           if (id == kOutput) read.page = value;
-                           if (id == kSummary) read.summary = value;
-                           if (id == kExpect) read.expect = value;
-                           return true;
-                         });
-  if (outcome.action == command_line::Action::kRun && words.empty()) {
+  command_line::Outcome outcome = command_line::Read(
+      static_cast<int>(options.size()) - 1, options.data(), kOptions, kOptionCount,
+      [&read](int id, const char* value, std::string& why) {
+        if (id == kOutput) read.page = value;
+        if (id == kSummary) read.summary = value;
+        if (id == kExpect) read.expect = value;
+        if (id == kReadings) read.readings = true;
+        if (id == kLabel) read.label = value;
+        if (id == kStation) read.station = value;
+        if (id == kAnswer) read.answer = value;
+        if (id == kSince || id == kUntil) {
+          std::uint64_t& bound = id == kSince ? read.since : read.until;
+          if (!time_forms::Read(value, bound) || bound == 0) {
+            why = "'" + escape::Text(value) + "' is not a time of day, as " + time_forms::kOwnForm;
+            return false;
+          }
+        }
+        if (id == kResults || id == kStore || id == kFrom) {
+          store::Where where;
+          if (!store::Parse(value, where, why)) return false;
+          (id == kResults ? read.results : id == kStore ? read.store : read.from) = value;
+        }
+        return true;
+      });
+  bool filtered = read.label || read.station || read.answer || read.since || read.until;
+  auto refuse = [&outcome](const char* why) {
+    if (outcome.action != command_line::Action::kRun) return;
     outcome.action = command_line::Action::kRefuse;
-    outcome.error = "no recording given; name the file to draw";
-  }
+    outcome.error = why;
+  };
+  if (read.from != nullptr && !words.empty())
+    refuse("--from draws stored tests: name no recording with it");
+  else if (read.from != nullptr && (read.store || read.results))
+    refuse("--from draws stored tests: it cannot go with --store or --results");
+  else if (read.from == nullptr && filtered)
+    refuse("--label, --station, --answer, --since and --until choose tests for --from");
+  else if (read.store != nullptr && read.page != nullptr)
+    refuse("--store draws no page: leave out -o, or give --results instead");
+  else if (read.readings && read.store == nullptr && read.results == nullptr &&
+           std::getenv("KESTRAWL_RESULTS") == nullptr)
+    refuse("--results-readings needs --store or --results");
+  else if (read.from == nullptr && words.empty())
+    refuse("no recording given; name the file to draw");
   int status = command_line::Answer(outcome, kHelp);
   if (status != exit_status::kRun) return status;
   read.recordings.assign(words.begin(), words.end());
