@@ -20,6 +20,7 @@ struct Figure {
   int channel = -1;
   std::string name;
   double value = 0;
+  bool operator==(const Figure&) const = default;
 };
 
 struct FindingRecord {
