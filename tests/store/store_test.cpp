@@ -112,6 +112,7 @@ class Stores : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     if (std::string(GetParam()) == "sqlite") {
+      ASSERT_TRUE(dir_.Make("store"));
       url_ = "sqlite:" + dir_.File("results.db");
       return;
     }
@@ -193,6 +194,7 @@ INSTANTIATE_TEST_SUITE_P(Both, Stores, ::testing::Values("sqlite", "postgresql")
 // forward, the test kept, and a test with readings stored beside it.
 TEST(Schema, FirstVersionMovedForward) {
   test_dir::TempDir dir;
+  ASSERT_TRUE(dir.Make("schema"));
   std::string path = dir.File("old.db"), why;
   {
     auto c = results::OpenSqlite(path, why);
