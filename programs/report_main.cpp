@@ -38,6 +38,8 @@ constexpr int kLines = 64;
 constexpr int kLineSize = 320;
 
 page::Recording drawn;
+// The verdict's tally, read afresh for each card.
+kestrawl::verdict::Tally tally;
 char lines[kLines][kLineSize];
 const char* lineList[kLines];
 int lineCount = 0;
@@ -49,9 +51,9 @@ char answer[kestrawl::verdict::kAnswerLineSize];
 // which goes on across the runs as a replay of the recording scans them: each run's own
 // begins again at 1, and a run of one cycle would be taken for the cycle before it.
 void Take(const csv::Row& row, void*) {
-  if (drawn.readings == 0) kestrawl::verdict::Name(row.label);
+  if (drawn.readings == 0) tally.Name(row.label);
   page::Take(drawn, row);
-  kestrawl::verdict::Add(row.reading, drawn.cycles, {row.time, page::AtOfLast(drawn)});
+  tally.Add(row.reading, drawn.cycles, {row.time, page::AtOfLast(drawn)});
 }
 
 void KeepLine(const char* text) {
@@ -63,7 +65,7 @@ void KeepLine(const char* text) {
 
 page::Verdict Verdict() {
   page::Verdict v;
-  v.findings = kestrawl::verdict::Find();
+  v.findings = kestrawl::verdict::Find(tally);
   lineCount = 0;
   kestrawl::verdict::Write(v.findings, KeepLine);
   v.lines = lineList;
@@ -81,8 +83,8 @@ void KeepReason(const char* message, void* context) {
 
 // Reads `path` afresh into the tallies and the drawing; its reader's status.
 int Read(const char* path, batch::Card* refused) {
-  kestrawl::verdict::Reset();
-  kestrawl::verdict::Name("");
+  tally.Reset();
+  tally.Name("");
   page::Reset(drawn);
   messages::Watch(refused ? KeepReason : nullptr, refused);
   int status = recording_reader::Read(path, Take, nullptr);
@@ -184,12 +186,13 @@ int Batch(const report_options::Plan& plan) {
 
 // Every run of the recordings stored in `url`: 0, the reader's status for a recording that
 // cannot be read (the others stored all the same), or kNotStored once the store fails.
-int StoreAll(const report_options::Plan& plan, const char* url) {
+int StoreAll(const report_options::Plan& plan, const char* url,
+             const kestrawl::verdict::Limits& limits) {
   int status = 0;
   for (const char* file : plan.recordings) {
     int stored = 0, already = 0;
     std::string why;
-    int read = results::Import(url, file, plan.expect, plan.readings, stored, already, why);
+    int read = results::Import(url, file, plan.expect, limits, plan.readings, stored, already, why);
     if (!why.empty()) {
       results::SayNotStored(url, why, "the recordings are kept: store them again later");
       return exit_status::kNotStored;
@@ -260,13 +263,13 @@ int main(int argc, char** argv) {
     status = expect::Load(plan.expect, limits);
     if (status != exit_status::kRun) return status;
   }
-  kestrawl::verdict::SetLimits(limits);
+  tally.SetLimits(limits);
   if (plan.from != nullptr) return FromStore(plan);
-  if (plan.store != nullptr) return StoreAll(plan, plan.store);
+  if (plan.store != nullptr) return StoreAll(plan, plan.store, limits);
   status = plan.recordings.size() == 1 ? One(plan) : Batch(plan);
   const char* url = plan.results != nullptr ? plan.results : results::DefaultUrl();
   if (url != nullptr) {
-    int stored = StoreAll(plan, url);
+    int stored = StoreAll(plan, url, limits);
     if (status == 0) status = stored;
   }
   return status;

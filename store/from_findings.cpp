@@ -48,11 +48,11 @@ TestRecord RecordOf(const kestrawl::verdict::Findings& f, const RunFacts& facts,
   r.started = MillisOf(doc["first_time_utc"], facts.started);
   r.ended = MillisOf(doc["last_time_utc"], facts.ended);
   r.version = facts.version;
-  const kestrawl::verdict::Limits& limits = kestrawl::verdict::LimitsInForce();
-  r.usualNoise = limits.usualNoise;
-  for (int ch = 0; ch < kChannels; ++ch)
-    r.limits.push_back({ch, limits.noise[ch], limits.windows[ch].set, limits.windows[ch].low,
-                        limits.windows[ch].high});
+  r.usualNoise = doc.value("noise_limit_counts", 0);
+  for (int ch = 0; ch < kChannels; ++ch) {
+    const kestrawl::verdict::ChannelFigures& c = f.channels[ch];
+    r.limits.push_back({ch, c.limit, c.window.set, c.window.low, c.window.high});
+  }
   r.windowsDigest = facts.windowsDigest;
   r.answerClass = doc.value("answer", "");
   r.status = doc.value("status", 0);

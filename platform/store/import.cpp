@@ -47,6 +47,9 @@ Connection* Reach(const std::string& url, std::string& why) {
   return opened.get();
 }
 
+// The tally a recording's runs are read into, one after another.
+verdict::Tally tally;
+
 // The rows of one run of a recording, read into the verdict, the statistics and, where
 // asked, its readings.
 struct Reading {
@@ -65,7 +68,7 @@ struct Reading {
 
 void Finish(Reading& r) {
   if (!r.any) return;
-  verdict::Findings f = verdict::Find();
+  verdict::Findings f = verdict::Find(tally);
   store::RunFacts facts = r.facts;
   facts.run = r.run;
   facts.started = r.first;
@@ -77,8 +80,8 @@ void Finish(Reading& r) {
 }
 
 void Begin(Reading& r, const csv::Row& row) {
-  verdict::Reset();
-  verdict::Name(row.label);
+  tally.Reset();
+  tally.Name(row.label);
   store::stats::Reset();
   r.run = row.run;
   r.first = row.time;
@@ -93,7 +96,7 @@ void Take(const csv::Row& row, void* context) {
     Begin(r, row);
   }
   r.last = row.time;
-  verdict::Add(row.reading, row.cycle, {row.time, 0});
+  tally.Add(row.reading, row.cycle, {row.time, 0});
   store::stats::Add(row.reading, row.cycle);
   if (r.readings) r.cycles.Add(row.reading, row.cycle, row.time);
 }
@@ -173,8 +176,10 @@ bool StoreRun(const Asked& asked, const verdict::Findings& f) {
   return false;
 }
 
-int Import(const std::string& url, const char* path, const char* expectFile, bool readings,
-           int& stored, int& already, std::string& why) {
+int Import(const std::string& url, const char* path, const char* expectFile,
+           const verdict::Limits& limits, bool readings, int& stored, int& already,
+           std::string& why) {
+  tally.SetLimits(limits);
   Reading r;
   r.readings = readings;
   r.facts.station = Station();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "verdict/findings.hpp"
+#include "verdict/tally.hpp"
 
 namespace results {
 
@@ -31,8 +32,9 @@ bool StoreRun(const Asked& asked, const kestrawl::verdict::Findings& findings);
 // against the limits in force. `stored` and `already` count its runs stored now and before.
 // The reader's status (exit_status::kRun once read whole, its refusal reported); a store
 // that failed leaves `why` set and the status 1.
-int Import(const std::string& url, const char* path, const char* expectFile, bool readings,
-           int& stored, int& already, std::string& why);
+int Import(const std::string& url, const char* path, const char* expectFile,
+           const kestrawl::verdict::Limits& limits, bool readings, int& stored, int& already,
+           std::string& why);
 
 // The SHA-256 of a file's bytes, "" where it cannot be read.
 std::string FileDigest(const char* path);
