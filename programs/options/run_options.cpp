@@ -179,7 +179,7 @@ const command_line::Option kOptions[] = {
      "a reading outside its\nchannel's window is a finding"},
     {"label", kLabel, nullptr, "a label", "TEXT", kLabelHelp.text},
     {"results", kResults, nullptr, "a results URL", "URL",
-     "store the run's record at its end: sqlite:PATH (or a path)\nor postgresql://HOST/DB "
+     "store the run's record at its end: sqlite:PATH, a path\nor postgresql://HOST/DB "
      "(default $KESTRAWL_RESULTS)"},
     {"results-readings", kResultsReadings, nullptr, nullptr, nullptr,
      "store the recording's readings with it"},
