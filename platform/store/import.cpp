@@ -169,9 +169,12 @@ bool StoreRun(const Asked& asked, const verdict::Findings& f) {
   if (c != nullptr && Store(*c, record, asked.readings ? &rows : nullptr, why) != Stored::kFailed)
     return true;
   std::string kept = regular ? "the recording is kept: store it later with kestrawl-diag-report "
-                               "--store URL " +
-                                   escape::Text(asked.recordFile)
-                             : std::string("the verdict above is all that is kept of the run");
+                               "--store '" +
+                                   escape::Text(asked.url) + "' '" +
+                                   escape::Text(asked.recordFile) + "'"
+                             : std::string(
+                                   "nothing of the run but its verdict is kept: give "
+                                   "--record FILE to store a run later");
   SayNotStored(asked.url, why, kept.c_str());
   return false;
 }
