@@ -179,9 +179,9 @@ bool StoreRun(const Asked& asked, const verdict::Findings& f) {
   return false;
 }
 
-int Import(const std::string& url, const char* path, const char* expectFile,
-           const verdict::Limits& limits, bool readings, int& stored, int& already,
-           std::string& why) {
+int ReadRuns(const char* path, const char* expectFile, const verdict::Limits& limits, bool readings,
+             std::vector<store::TestRecord>& records,
+             std::vector<std::vector<store::CycleReadings>>& rows) {
   tally.SetLimits(limits);
   Reading r;
   r.readings = readings;
@@ -193,10 +193,22 @@ int Import(const std::string& url, const char* path, const char* expectFile,
   int status = recording_reader::Read(path, Take, &r);
   if (status != exit_status::kRun) return status;
   Finish(r);
+  records = std::move(r.records);
+  rows = std::move(r.rows);
+  return status;
+}
+
+int Import(const std::string& url, const char* path, const char* expectFile,
+           const verdict::Limits& limits, bool readings, int& stored, int& already,
+           std::string& why) {
+  std::vector<store::TestRecord> records;
+  std::vector<std::vector<store::CycleReadings>> rows;
+  int status = ReadRuns(path, expectFile, limits, readings, records, rows);
+  if (status != exit_status::kRun) return status;
   Connection* c = Reach(url, why);
   if (c == nullptr) return 1;
-  for (std::size_t i = 0; i < r.records.size(); ++i) {
-    Stored s = Store(*c, r.records[i], readings ? &r.rows[i] : nullptr, why);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    Stored s = Store(*c, records[i], readings ? &rows[i] : nullptr, why);
     if (s == Stored::kFailed) return 1;
     (s == Stored::kStored ? stored : already) += 1;
   }

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "store/record.hpp"
 #include "verdict/findings.hpp"
 #include "verdict/tally.hpp"
 
@@ -35,6 +37,12 @@ bool StoreRun(const Asked& asked, const kestrawl::verdict::Findings& findings);
 int Import(const std::string& url, const char* path, const char* expectFile,
            const kestrawl::verdict::Limits& limits, bool readings, int& stored, int& already,
            std::string& why);
+
+// Every run of the recording at `path` made into its record (and its readings, where
+// asked), as Import stores them; the reader's status.
+int ReadRuns(const char* path, const char* expectFile, const kestrawl::verdict::Limits& limits,
+             bool readings, std::vector<store::TestRecord>& records,
+             std::vector<std::vector<store::CycleReadings>>& rows);
 
 // The SHA-256 of a file's bytes, "" where it cannot be read.
 std::string FileDigest(const char* path);
