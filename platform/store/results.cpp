@@ -105,21 +105,34 @@ bool InsertParts(Connection& c, const TestRecord& r) {
   return true;
 }
 
+// The readings go a hundred rows a statement: a server then answers 72 statements for an
+// hour rather than 7200.
+constexpr std::size_t kReadingsAStatement = 100;
+
 bool InsertReadings(Connection& c, const TestRecord& r, const std::vector<CycleReadings>& rows) {
   const Value run = Value::Text(r.run);
+  std::vector<Value> params;
+  auto flush = [&]() {
+    if (params.empty()) return true;
+    std::string statement =
+        "INSERT INTO readings (run_id, cycle, high_first, time_utc, range_code, words) VALUES ";
+    for (std::size_t i = 0; i < params.size() / 6; ++i)
+      statement += i == 0 ? "(?, ?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?, ?)";
+    bool done = c.Run(statement, params);
+    params.clear();
+    return done;
+  };
   std::string words(2 * store::kChannels, '\0');
   for (const CycleReadings& row : rows) {
     for (int ch = 0; ch < store::kChannels; ++ch) {
       words[2 * ch] = static_cast<char>(row.words[ch] >> 8);
       words[2 * ch + 1] = static_cast<char>(row.words[ch] & 0xFF);
     }
-    if (!c.Run("INSERT INTO readings (run_id, cycle, high_first, time_utc, range_code, words) "
-               "VALUES (?, ?, ?, ?, ?, ?)",
-               {run, Value::Integer(row.cycle), Value::Integer(row.highFirst), TimeOf(row.time),
-                Value::Integer(row.range), Value::Blob(words)}))
-      return false;
+    params.insert(params.end(), {run, Value::Integer(row.cycle), Value::Integer(row.highFirst),
+                                 TimeOf(row.time), Value::Integer(row.range), Value::Blob(words)});
+    if (params.size() == 6 * kReadingsAStatement && !flush()) return false;
   }
-  return c.Run("UPDATE runs SET readings_stored = 1 WHERE run_id = ?", {run});
+  return flush() && c.Run("UPDATE runs SET readings_stored = 1 WHERE run_id = ?", {run});
 }
 
 // The conditions of `filter`, each with its parameter, on the runs table as `runs`.

@@ -216,10 +216,13 @@ TEST(Schema, FirstVersionMovedForward) {
   std::vector<results::Row> rows;
   ASSERT_TRUE(c->Run("SELECT version FROM kestrawl_schema", {}, &rows));
   EXPECT_EQ(rows.at(0).at(0), std::to_string(store::schema::kVersion));
-  store::CycleReadings cycle;
-  cycle.cycle = 1;
-  cycle.words[47] = 0xABC0;
-  std::vector<store::CycleReadings> readings{cycle};
+  // Readings of more cycles than one statement takes, and not a whole number of them.
+  std::vector<store::CycleReadings> readings(250);
+  for (std::size_t i = 0; i < readings.size(); ++i) {
+    readings[i].cycle = static_cast<std::uint32_t>(i / 2 + 1);
+    readings[i].highFirst = i % 2 == 0;
+    readings[i].words[47] = static_cast<std::uint16_t>(0xABC0 + i % 2);
+  }
   ASSERT_EQ(results::Store(*c, Record("new", "SN-2"), &readings, why), results::Stored::kStored)
       << why;
   rows.clear();
@@ -228,9 +231,14 @@ TEST(Schema, FirstVersionMovedForward) {
   EXPECT_EQ(rows[0][1], "1");  // new
   EXPECT_EQ(rows[1][1], "0");  // old: its readings were never stored
   rows.clear();
-  ASSERT_TRUE(c->Run("SELECT hex(words) FROM readings", {}, &rows));
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0][0]->substr(rows[0][0]->size() - 4), "ABC0");
+  ASSERT_TRUE(
+      c->Run("SELECT hex(words) FROM readings WHERE cycle = 125 ORDER BY high_first", {}, &rows));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][0]->substr(rows[0][0]->size() - 4), "ABC1");
+  EXPECT_EQ(rows[1][0]->substr(rows[1][0]->size() - 4), "ABC0");
+  rows.clear();
+  ASSERT_TRUE(c->Run("SELECT count(*) FROM readings", {}, &rows));
+  EXPECT_EQ(rows.at(0).at(0), "250");
   // A store a later program made is refused, not rewritten.
   ASSERT_TRUE(c->Run("UPDATE kestrawl_schema SET version = 99", {}));
   c.reset();
