@@ -1,9 +1,9 @@
-// The scan programs' command line: one table, the options both programs share for readings
+// The scan programs' command line: one table of the options both programs share for readings
 // as data (a recording file, a run of a number of cycles without a terminal with the base
 // address and range it scans, and the verdict), into which each program splices its card
-// backend's entries, listed before them; the line is read into the plan of the run, and the
-// backend's options by the backend's own table (programs/options/sim_options.hpp), which
-// hands what they set up on as a plain value. The help is made from the same table.
+// backend's entries, listed first. The table's own options are read into the plan of the
+// run; a backend's by its entries (programs/options/sim_options.hpp, real_options.hpp), into
+// a plain value of its own. The help is made from the same table.
 #pragma once
 
 #include <cstdint>
