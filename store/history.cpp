@@ -40,10 +40,11 @@ void Time(html::Writer& out, std::uint64_t millis) {
   out.Text(text);
 }
 
-// A channel's mean (volts) across the tests, as points joined by a line, and its window
-// as two dashed lines; its noise (counts) beneath it.
+// A channel's mean (volts) across the tests, the oldest on the left, as points joined by a
+// line, its window as two dashed lines, and its noise (counts) in a band beneath; outlined
+// where the last test's findings name it.
 void Chart(html::Writer& out, const Card& card, int channel) {
-  constexpr double kWidth = 300, kHeight = 60;
+  constexpr double kWidth = 120, kHeight = 44, kBand = 12;
   std::vector<double> means, noises;
   double low = 0, high = 0;
   bool window = false, any = false;
@@ -62,34 +63,47 @@ void Chart(html::Writer& out, const Card& card, int channel) {
       if (l.channel == channel && l.window) window = true, low = l.low, high = l.high;
   }
   if (!any) return;
+  bool named = false;
+  for (const store::FindingRecord& g : card.tests.back()->findings)
+    named = named || std::find(g.channels.begin(), g.channels.end(), channel) != g.channels.end();
   double top = *std::max_element(means.begin(), means.end());
   double bottom = *std::min_element(means.begin(), means.end());
   if (window) top = std::max(top, high), bottom = std::min(bottom, low);
-  if (top - bottom < 1e-3) top += 0.5e-3, bottom -= 0.5e-3;
+  if (top - bottom < 0.01) top += 0.005, bottom -= 0.005;
   double most = std::max(1.0, *std::max_element(noises.begin(), noises.end()));
   auto x = [&](std::size_t i) {
-    return means.size() == 1 ? kWidth / 2 : 4 + (kWidth - 8) * i / (means.size() - 1);
+    return means.size() == 1 ? kWidth / 2 : 3 + (kWidth - 6) * i / (means.size() - 1);
   };
-  auto y = [&](double v) { return 4 + (kHeight - 8) * (top - v) / (top - bottom); };
-  out.Raw("<figure class=\"drift\"><figcaption>channel ").Number(static_cast<long long>(channel));
-  out.Raw(": mean ").Number(means.back(), 4).Raw(" V, noise ").Number(noises.back(), 0);
-  out.Raw(" counts in the last test");
-  if (window) out.Raw("; window ").Number(low, 3).Raw(" to ").Number(high, 3).Raw(" V");
-  out.Raw("</figcaption><svg viewBox=\"0 0 300 84\" width=\"300\" height=\"84\">");
+  auto y = [&](double v) { return 2 + (kHeight - 4) * (top - v) / (top - bottom); };
+  auto yNoise = [&](double v) { return kHeight + kBand - 1 - (kBand - 2) * v / most; };
+  out.Raw(named ? "<figure class=\"chart flagged\">" : "<figure class=\"chart\">");
+  out.Raw(
+      "<svg viewBox=\"0 0 120 56\"><rect class=\"frame\" x=\"0\" y=\"0\" width=\"120\" "
+      "height=\"44\"/>");
   if (window)
     for (double v : {low, high})
-      out.Raw("<line x1=\"0\" x2=\"300\" y1=\"")
+      out.Raw("<line x1=\"0\" x2=\"120\" y1=\"")
           .Number(y(v), 1)
           .Raw("\" y2=\"")
           .Number(y(v), 1)
-          .Raw("\" stroke=\"#c00\" stroke-dasharray=\"4 3\"/>");
-  out.Raw("<polyline fill=\"none\" stroke=\"#036\" points=\"");
+          .Raw("\" stroke=\"#c5221f\" stroke-dasharray=\"3 2\" stroke-width=\".6\"/>");
+  out.Raw("<polyline class=\"main\" points=\"");
   for (std::size_t i = 0; i < means.size(); ++i)
     out.Number(x(i), 1).Raw(",").Number(y(means[i]), 1).Raw(" ");
-  out.Raw("\"/><polyline fill=\"none\" stroke=\"#960\" points=\"");
+  out.Raw("\"/>");
+  for (std::size_t i = 0; i < means.size(); ++i)
+    out.Raw("<circle r=\"1.2\" fill=\"#1a56a8\" cx=\"")
+        .Number(x(i), 1)
+        .Raw("\" cy=\"")
+        .Number(y(means[i]), 1)
+        .Raw("\"/>");
+  out.Raw("<polyline fill=\"none\" stroke=\"#e37400\" stroke-width=\".8\" points=\"");
   for (std::size_t i = 0; i < noises.size(); ++i)
-    out.Number(x(i), 1).Raw(",").Number(82 - 18 * noises[i] / most, 1).Raw(" ");
-  out.Raw("\"/></svg></figure>\n");
+    out.Number(x(i), 1).Raw(",").Number(yNoise(noises[i]), 1).Raw(" ");
+  out.Raw("\"/></svg><figcaption>channel ").Number(static_cast<long long>(channel));
+  out.Raw(": ").Number(means.back(), 3).Raw(" V, noise ").Number(noises.back(), 0);
+  if (window) out.Raw("; window ").Number(low, 2).Raw(" to ").Number(high, 2);
+  out.Raw("</figcaption></figure>\n");
 }
 
 void Section(html::Writer& out, const Card& card) {
@@ -110,39 +124,41 @@ void Section(html::Writer& out, const Card& card) {
     for (const store::FindingRecord& g : r.findings) out.Text(g.words.c_str()).Raw("<br>");
     out.Raw("</td></tr>\n");
   }
-  out.Raw("</tbody></table>\n<div class=\"charts\">\n");
+  out.Raw(
+      "</tbody></table>\n<p class=\"legend\">Each channel across the tests, the oldest on "
+      "the left: its mean in volts (blue), its noise in counts (orange, beneath), its window "
+      "(dashed red); outlined where the last test's findings name it.</p>\n"
+      "<div class=\"grid\">\n");
   for (int ch = 0; ch < store::kChannels; ++ch) Chart(out, card, ch);
   out.Raw("</div>\n</section>\n");
 }
 
+// The findings by kind and station, the tests by station and how many were not sound:
+// whether one station fails cards more than the others, and for what.
 void Counts(html::Writer& out, const std::vector<TestRecord>& records) {
-  std::map<std::string, long long> kinds;
-  std::map<std::string, std::pair<long long, long long>> stations;  // tests, failed
+  std::map<std::string, std::map<std::string, long long>> kinds;    // kind, station: findings
+  std::map<std::string, std::pair<long long, long long>> stations;  // tests, not sound
   for (const TestRecord& r : records) {
     auto& s = stations[r.station];
     ++s.first;
     s.second += store::RankOf(r).standing != page::Standing::kSound;
     for (const store::FindingRecord& g : r.findings)
-      if (!g.consequence) ++kinds[g.kind];
+      if (!g.consequence) ++kinds[g.kind][r.station];
   }
-  out.Raw("<section class=\"counts\">\n<h2>Findings by kind</h2>\n<table><tbody>\n");
-  for (auto& [kind, n] : kinds)
-    out.Raw("<tr><td class=\"text\">")
-        .Text(kind.c_str())
-        .Raw("</td><td>")
-        .Number(n)
-        .Raw("</td></tr>\n");
   out.Raw(
-      "</tbody></table>\n<h2>Tests by station</h2>\n<table><thead><tr><th class=\"text\">"
-      "station</th><th>tests</th><th>not sound</th></tr></thead><tbody>\n");
-  for (auto& [station, n] : stations)
-    out.Raw("<tr><td class=\"text\">")
-        .Text(station.c_str())
-        .Raw("</td><td>")
-        .Number(n.first)
-        .Raw("</td><td>")
-        .Number(n.second)
-        .Raw("</td></tr>\n");
+      "<section class=\"counts\">\n<h2>Findings by kind and station</h2>\n<table><thead><tr>"
+      "<th class=\"text\">station</th><th>tests</th><th>not sound</th>");
+  for (auto& [kind, by] : kinds) out.Raw("<th>").Text(kind.c_str()).Raw("</th>");
+  out.Raw("</tr></thead><tbody>\n");
+  for (auto& [station, n] : stations) {
+    out.Raw("<tr><td class=\"text\">").Text(station.c_str()).Raw("</td><td>").Number(n.first);
+    out.Raw("</td><td>").Number(n.second).Raw("</td>");
+    for (auto& [kind, by] : kinds) {
+      auto found = by.find(station);
+      out.Raw("<td>").Number(found == by.end() ? 0LL : found->second).Raw("</td>");
+    }
+    out.Raw("</tr>\n");
+  }
   out.Raw("</tbody></table>\n</section>\n");
 }
 
