@@ -55,6 +55,31 @@ grep -q "cannot store the results in" "$work/err" || fail "no line: $(cat "$work
 "$report" --store "sqlite:$db" "$work/late.csv" || fail "the catching up ended with $?"
 [[ $(q "SELECT count(*) FROM runs WHERE card_label = 'SN-late'") == 1 ]] || fail "not caught up"
 
+# --check's status gives way to the failed store's.
+"$sim" --cycles 2 --stuck-bit 3 --check --summary-only --quiet --results "$work/no/such/dir.db" 2>/dev/null
+status=$?
+[[ $status == 6 ]] || fail "a failed store with --check ended with $status"
+
+# The command line's refusals, each in one line.
+refuse() {
+  local want=$1 words=$2
+  shift 2
+  "$@" >/dev/null 2>"$work/refused"
+  local got=$?
+  [[ $got == "$want" ]] || fail "$* ended with $got, not $want: $(cat "$work/refused")"
+  grep -qF -- "$words" "$work/refused" || fail "$*: $(cat "$work/refused")"
+  [[ $(wc -l <"$work/refused") == 1 ]] || fail "$*: more than one line"
+}
+refuse 2 "carries a password" "$sim" --cycles 1 --results "postgresql://tester:secret@host/db"
+grep -q secret "$work/refused" && fail "a password shown"
+refuse 2 "neither sqlite:PATH nor postgresql://" "$report" --from "mysql://host/db"
+refuse 2 "--results-readings stores the recording's readings: give --record FILE" \
+  "$sim" --cycles 1 --summary-only --results "$db" --results-readings
+refuse 2 "--from draws stored tests: name no recording with it" "$report" --from "$db" "$work/one.csv"
+refuse 2 "choose tests for --from" "$report" --label SN-late "$work/late.csv"
+refuse 2 "'yesterday' is not a time of day" "$report" --from "$db" --since yesterday
+refuse 1 "cannot read the results in" "$report" --from "$work/no/such/dir.db"
+
 # The page and the summary from the store: a row a card, the worst first.
 "$report" --from "$db" -o "$work/page.html" --summary "$work/summary.csv" || fail "--from ended with $?"
 [[ $(($(wc -l <"$work/summary.csv") - 1)) == 22 ]] || fail "summary: $(cat "$work/summary.csv")"
