@@ -19,6 +19,13 @@ std::uint64_t MillisOf(const json& time, std::uint64_t none) {
   return millis;
 }
 
+// A field of the document, null where it has none.
+const json& At(const json& object, const char* key) {
+  static const json none;
+  auto found = object.find(key);
+  return found == object.end() ? none : *found;
+}
+
 // A figure's numbers by name: a pair (a window) as name_low and name_high.
 void Flatten(const json& figures, std::vector<Figure>& out) {
   for (const json& one : figures) {
@@ -45,8 +52,8 @@ TestRecord RecordOf(const kestrawl::verdict::Findings& f, const RunFacts& facts,
   r.label = f.label;
   r.base = f.base;
   r.station = facts.station;
-  r.started = MillisOf(doc["first_time_utc"], facts.started);
-  r.ended = MillisOf(doc["last_time_utc"], facts.ended);
+  r.started = MillisOf(At(doc, "first_time_utc"), facts.started);
+  r.ended = MillisOf(At(doc, "last_time_utc"), facts.ended);
   r.version = facts.version;
   r.usualNoise = doc.value("noise_limit_counts", 0);
   for (int ch = 0; ch < kChannels; ++ch) {
@@ -65,21 +72,22 @@ TestRecord RecordOf(const kestrawl::verdict::Findings& f, const RunFacts& facts,
   r.readings = f.readings;
   r.recordingName = facts.recordingName;
   r.recordingDigest = facts.recordingDigest;
-  for (const json& g : doc["findings"]) {
+  for (const json& g : At(doc, "findings")) {
     FindingRecord one;
     one.kind = g.value("kind", "");
     one.consequence = g.value("consequence", false);
     one.intermittent = g.value("intermittent", false);
     one.table = g.value("table", "");
-    for (const json& ch : g["channels"]) one.channels.push_back(ch.get<int>());
-    if (!g["lines"].empty()) one.line = g["lines"][0].get<int>();
+    for (const json& ch : At(g, "channels")) one.channels.push_back(ch.get<int>());
+    if (const json& lines = At(g, "lines"); lines.is_array() && !lines.empty())
+      one.line = lines[0].get<int>();
     one.lineReads = g.value("reads", -1);
     one.cyclesHeld = g.value("cycles_held", 0u);
     one.firstCycle = g.value("first_cycle", 0u);
     one.lastCycle = g.value("last_cycle", 0u);
-    one.firstTime = MillisOf(g["first_time_utc"], 0);
-    one.lastTime = MillisOf(g["last_time_utc"], 0);
-    Flatten(g["figures"], one.figures);
+    one.firstTime = MillisOf(At(g, "first_time_utc"), 0);
+    one.lastTime = MillisOf(At(g, "last_time_utc"), 0);
+    Flatten(At(g, "figures"), one.figures);
     one.words = g.value("text", "");
     r.findings.push_back(one);
   }

@@ -43,6 +43,8 @@ class Connection {
   // A transaction that writes: in SQLite it takes the file's write lock at once, so that
   // stations writing at once wait their turn rather than fail halfway.
   virtual bool Begin() = 0;
+  // A transaction that reads one snapshot of the store.
+  virtual bool BeginRead() = 0;
   // Whether the store has a table of this name yet.
   virtual bool HasTable(const std::string& name, bool& has) = 0;
   // Statements taken up by every station at once (making the schema) run one at a time.

@@ -88,6 +88,7 @@ class Postgresql : public Connection {
   }
 
   bool Begin() override { return Run("BEGIN", {}); }
+  bool BeginRead() override { return Run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {}); }
   bool LockSchema() override { return Run(kSchemaLock, {}); }
 
   bool HasTable(const std::string& name, bool& has) override {

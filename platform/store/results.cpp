@@ -38,9 +38,7 @@ std::uint64_t Now() {
 // Undoes what a failed transaction did; the failure's reason is what is kept.
 bool Abandon(Connection& c, std::string& why) {
   why = c.Error();
-  std::string reason = c.Error();
   c.Run("ROLLBACK", {});
-  why = reason;
   return false;
 }
 
@@ -227,12 +225,14 @@ bool Load(Connection& c, const Filter& filter, std::vector<TestRecord>& records,
   std::vector<Value> params;
   const std::string where = Where(filter, params);
   std::vector<Row> rows;
+  // One snapshot for every table read, so that a test stored meanwhile is all there or not.
+  if (!c.BeginRead()) return Abandon(c, why);
   if (!c.Run("SELECT run_id, card_label, base, station, started_utc, ended_utc, program_version, "
              "noise_limit_counts, windows_digest, answer_class, status, byte_order, answer, why, "
              "cycles, readings, recording_name, recording_digest FROM runs" +
                  where + " ORDER BY started_utc, run_id",
              params, &rows))
-    return why = c.Error(), false;
+    return Abandon(c, why);
   std::map<std::string, std::size_t> at;
   records.clear();
   records.reserve(rows.size());
@@ -264,7 +264,8 @@ bool Load(Connection& c, const Filter& filter, std::vector<TestRecord>& records,
     if (!c.Run(select + " JOIN runs ON runs.run_id = t.run_id" + where + " ORDER BY " + order,
                params, &part))
       return false;
-    for (const Row& row : part) take(records[at[Text(row, 0)]], row);
+    for (const Row& row : part)
+      if (auto found = at.find(Text(row, 0)); found != at.end()) take(records[found->second], row);
     return true;
   };
   bool read =
@@ -301,14 +302,15 @@ bool Load(Connection& c, const Filter& filter, std::vector<TestRecord>& records,
       each("SELECT t.run_id, t.finding, t.channel FROM finding_channels t",
            "t.run_id, t.finding, t.channel",
            [](TestRecord& r, const Row& row) {
-             r.findings[static_cast<std::size_t>(Integer(row, 1))].channels.push_back(
-                 static_cast<int>(Integer(row, 2)));
+             if (auto g = static_cast<std::size_t>(Integer(row, 1)); g < r.findings.size())
+               r.findings[g].channels.push_back(static_cast<int>(Integer(row, 2)));
            }) &&
       each("SELECT t.run_id, t.finding, t.channel, t.figure, t.value FROM finding_figures t",
            "t.run_id, t.finding, t.channel, t.figure",
            [](TestRecord& r, const Row& row) {
-             r.findings[static_cast<std::size_t>(Integer(row, 1))].figures.push_back(
-                 {static_cast<int>(Integer(row, 2)), Text(row, 3), Real(row, 4)});
+             if (auto g = static_cast<std::size_t>(Integer(row, 1)); g < r.findings.size())
+               r.findings[g].figures.push_back(
+                   {static_cast<int>(Integer(row, 2)), Text(row, 3), Real(row, 4)});
            }) &&
       each(
           "SELECT t.run_id, t.channel, t.range_code, t.readings, t.lowest_volts, "
@@ -327,8 +329,8 @@ bool Load(Connection& c, const Filter& filter, std::vector<TestRecord>& records,
             s.railCycles = static_cast<std::uint32_t>(Integer(row, 9));
             r.channels.push_back(s);
           });
-  if (!read) why = c.Error();
-  return read;
+  if (!read || !c.Run("COMMIT", {})) return Abandon(c, why);
+  return true;
 }
 
 }  // namespace results

@@ -82,6 +82,7 @@ class Sqlite : public Connection {
   }
 
   bool Begin() override { return Run("BEGIN IMMEDIATE", {}); }
+  bool BeginRead() override { return Run("BEGIN", {}); }
   bool LockSchema() override { return true; }  // BEGIN IMMEDIATE has the file's lock already
 
   bool HasTable(const std::string& name, bool& has) override {
