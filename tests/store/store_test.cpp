@@ -108,18 +108,15 @@ store::TestRecord Record(const std::string& run, const std::string& label) {
 }
 
 // The stores this run tests: a SQLite file of the test's own, and the server, if named.
-class Stores : public ::testing::TestWithParam<const char*> {
+class Stores : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    if (std::string(GetParam()) == "sqlite") {
+    if (GetParam() == "sqlite") {
       ASSERT_TRUE(dir_.Make("store"));
       url_ = "sqlite:" + dir_.File("results.db");
       return;
     }
-    const char* server = std::getenv("KESTRAWL_TEST_POSTGRESQL");
-    if (server == nullptr)
-      GTEST_SKIP() << "no PostgreSQL server named: tests/store/postgresql.sh starts one";
-    url_ = server;
+    url_ = std::getenv("KESTRAWL_TEST_POSTGRESQL");
   }
   std::unique_ptr<results::Connection> Open() {
     std::string why;
@@ -187,8 +184,15 @@ TEST_P(Stores, FiltersChooseTests) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Both, Stores, ::testing::Values("sqlite", "postgresql"),
-                         [](const auto& info) { return std::string(info.param); });
+// The server only where one is named: tests/store/postgresql.sh starts one and runs these.
+std::vector<std::string> StoresHere() {
+  std::vector<std::string> stores{"sqlite"};
+  if (std::getenv("KESTRAWL_TEST_POSTGRESQL") != nullptr) stores.push_back("postgresql");
+  return stores;
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, Stores, ::testing::ValuesIn(StoresHere()),
+                         [](const auto& info) { return info.param; });
 
 // A store of the first version, with a test in it, as the first program left it: moved
 // forward, the test kept, and a test with readings stored beside it.
