@@ -18,12 +18,11 @@
 #include "platform/keyboard.hpp"
 #include "tests/fakes.hpp"
 #include "tests/temp_dir.hpp"
-#include "verdict/tally.hpp"
 
 namespace {
 
-// The verdict's tally the scans take their readings into, as the program's main owns one.
-kestrawl::verdict::Tally tally;
+// The scan's run, its verdict's tally and recording, as the program's main owns one.
+kestrawl::Scan scan;
 
 constexpr std::uint64_t kMs = 1000;
 constexpr std::uint64_t kCycle = 1096 * kMs;
@@ -41,7 +40,7 @@ Scan ScanTwoCycles(kestrawl::Readings readings) {
   fake::SetPort(0x200, 0x50);
   fake::SetPort(0x201, 0x21);
   fake::TypeAt(2 * kCycle + 1000 * kMs, keyboard::kEsc);
-  EXPECT_TRUE(kestrawl::ScanLoop(tally, readings));
+  EXPECT_TRUE(kestrawl::ScanLoop(scan, readings));
   Scan run{fake::transcript, {}};
   for (int row = 1; row <= console::kRows; ++row)
     run.screen.push_back(fake::ScreenText(1, row, console::kColumns));
@@ -61,7 +60,7 @@ class RecordingTest : public ::testing::Test {
     ASSERT_TRUE(dir.Make("recording"));
     path = dir.File("cycles.csv");
   }
-  void TearDown() override { recording::End(); }
+  void TearDown() override { recording::End(scan.recording); }
   test_dir::TempDir dir;
   std::string path;
 };
@@ -70,9 +69,9 @@ class RecordingTest : public ::testing::Test {
 
 TEST_F(RecordingTest, LeavesThePortsThePausesAndTheScreenAsTheyAre) {
   Scan plain = ScanTwoCycles(kestrawl::Readings::kShown);
-  ASSERT_EQ(recording::Open(path.c_str(), false, false), exit_status::kRun);
+  ASSERT_EQ(recording::Open(scan.recording, path.c_str(), false, false), exit_status::kRun);
   Scan recorded = ScanTwoCycles(kestrawl::Readings::kKept);
-  recording::End();
+  recording::End(scan.recording);
   EXPECT_EQ(recorded.transcript, plain.transcript);
   EXPECT_EQ(recorded.screen, plain.screen);
 
@@ -118,19 +117,19 @@ TEST_F(RecordingTest, CyclesWithoutATerminalAreTheScreensCycles) {
   fake::Reset();
   fake::SetPort(0x200, 0x50);
   fake::SetPort(0x201, 0x21);
-  ASSERT_EQ(recording::Open(path.c_str(), false, false), exit_status::kRun);
-  EXPECT_TRUE(kestrawl::ScanCycles(tally, 2));
-  recording::End();
+  ASSERT_EQ(recording::Open(scan.recording, path.c_str(), false, false), exit_status::kRun);
+  EXPECT_TRUE(kestrawl::ScanCycles(scan, 2));
+  recording::End(scan.recording);
   EXPECT_EQ(fake::transcript, withoutKeys);
   EXPECT_EQ(Lines(path).size(), 1u + 2 * 96);
 }
 
 TEST_F(RecordingTest, AFailedWriteStopsTheScanAndSaysSo) {
-  ASSERT_EQ(recording::Open("/dev/full", false, false), exit_status::kRun);
+  ASSERT_EQ(recording::Open(scan.recording, "/dev/full", false, false), exit_status::kRun);
   testing::internal::CaptureStderr();
   fake::Reset();
   fake::TypeAt(5 * kCycle, keyboard::kEsc);
-  EXPECT_FALSE(kestrawl::ScanLoop(tally, kestrawl::Readings::kKept));
+  EXPECT_FALSE(kestrawl::ScanLoop(scan, kestrawl::Readings::kKept));
   std::string said = testing::internal::GetCapturedStderr();
   EXPECT_NE(said.find("writing '/dev/full' failed: No space left on device; it holds no whole "
                       "cycle"),
