@@ -222,10 +222,10 @@ void DrawVerdictSoFar(Scan& scan) {
     DrawVerdictLine(scan.brief, count);
 }
 
-// The cycle read, handed on whole and once, in this order: to the recording where the run
-// keeps its readings, which hands it to the tally once it holds it; else to the tally
-// alone, where it is tallied; then to the gap between the tables, where the verdict so
-// far stands. False when the recording could not write it (reported).
+// The cycle read, handed on whole and once (it is empty after), in this order: to the
+// recording where the run keeps its readings, which hands it to the tally once it holds it;
+// else to the tally alone, where it is tallied; then to the gap between the tables, where
+// the verdict so far stands. False when the recording could not write it (reported).
 bool HandOn(Scan& scan, Readings readings, Verdict shown) {
   bool written = true;
   if (readings == Readings::kKept)

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   if (run.exitNow != exit_status::kRun) return run.exitNow;
   // Ports the host refused are reported now, with the terminal as it was.
   if (!ports::Granted()) return 1;
-  // The run's scan: the verdict's tally, the recording and the cycle under way, some 250 KB,
+  // The run's scan: the verdict's tally, the recording and the cycle under way, some 210 KB,
   // kept in static storage as the scan asks for no memory.
   static Scan scan;
   int limited = SetLimits(run, scan.tally);
