@@ -25,9 +25,28 @@ digest=$(sha256sum "$work/one.csv" | cut -d' ' -f1)
 [[ $(q "SELECT recording_digest FROM runs") == "$digest" ]] || fail "the recording's digest"
 [[ $(q "SELECT count(*) FROM readings") == 12 ]] || fail "readings: $(q 'SELECT count(*) FROM readings')"
 [[ $(q "SELECT count(DISTINCT channel) FROM channel_stats") == 48 ]] || fail "channel statistics"
+# The words stored are the recording's: channel 5 of cycle 3, in both orders.
+for order in manual high-first; do
+  recorded=$(awk -F, -v o=$order '$4 == 3 && $7 == o && $8 == 5 {print $11}' "$work/one.csv" | tr -d '\r')
+  flag=$([[ $order == high-first ]] && echo 1 || echo 0)
+  stored=$(q "SELECT '0x' || hex(substr(words, 11, 2)) FROM readings WHERE cycle = 3 AND high_first = $flag")
+  [[ -n $recorded && $stored == "$recorded" ]] || fail "$order word: stored $stored, recorded $recorded"
+done
 # Importing the same recording stores nothing more.
 "$report" --store "$db" "$work/one.csv" || fail "import of a stored run ended with $?"
 [[ $(q "SELECT count(*) FROM runs") == 1 ]] || fail "a run imported twice is stored twice"
+
+# The windows in force and their file's digest: channel 3 outside its window is a finding.
+printf 'channel,min_volts,max_volts,max_noise_counts\r\n3,1.0,2.0,\r\n7,-4,4,3\r\n' >"$work/bench.csv"
+"$sim" --cycles 3 --label SN-win --expect "$work/bench.csv" --summary-only --quiet --results "$db"
+[[ $(q "SELECT windows_digest FROM runs WHERE card_label = 'SN-win'") == $(sha256sum "$work/bench.csv" | cut -d' ' -f1) ]] ||
+  fail "the windows' digest"
+[[ $(q "SELECT l.channel || ' ' || l.window_low_volts || ' ' || l.window_high_volts || ' ' || l.noise_limit_counts
+        FROM limits l JOIN runs USING (run_id) WHERE card_label = 'SN-win' AND window_low_volts IS NOT NULL") == \
+   $'3 1.0 2.0 8\n7 -4.0 4.0 3' ]] || fail "the windows in force"
+[[ $(q "SELECT group_concat(c.channel) FROM findings f JOIN finding_channels c USING (run_id, finding)
+        JOIN runs USING (run_id) WHERE card_label = 'SN-win' AND f.kind = 'outside_window'") == 3 ]] ||
+  fail "channel 3 outside its window"
 
 # Twenty stations at once, each its own card with its own stuck line.
 pids=()
@@ -82,9 +101,15 @@ refuse 1 "cannot read the results in" "$report" --from "$work/no/such/dir.db"
 
 # The page and the summary from the store: a row a card, the worst first.
 "$report" --from "$db" -o "$work/page.html" --summary "$work/summary.csv" || fail "--from ended with $?"
-[[ $(($(wc -l <"$work/summary.csv") - 1)) == 22 ]] || fail "summary: $(cat "$work/summary.csv")"
+[[ $(($(wc -l <"$work/summary.csv") - 1)) == 23 ]] || fail "summary: $(cat "$work/summary.csv")"
 sed -n 2p "$work/summary.csv" | grep -q ',fail,' || fail "the worst not first"
-grep -q "22 cards: 20 fail, 2 pass" "$work/page.html" || fail "the page's title"
+grep -q "23 cards: 21 fail, 2 pass" "$work/page.html" || fail "the page's title"
+# A card tested again: its row is its last test, its section every test, the newest first.
+"$sim" --cycles 3 --label ST-4 --summary-only --quiet --results "$db" || fail "a second test of ST-4"
+"$report" --from "$db" --label ST-4 -o "$work/st4.html" --summary "$work/st4.csv" || fail "--label"
+[[ $(sed -n 2p "$work/st4.csv") == ST-4,*,pass,* ]] || fail "the last test not the card's: $(cat "$work/st4.csv")"
+grep -q "line 4 stuck at 1\|line 4" "$work/st4.html" || fail "the first test's finding not in the history"
+[[ $(grep -o '<tr><td class="text">20[0-9-]*T' "$work/st4.html" | wc -l) == 2 ]] || fail "not two tests in the history"
 "$report" --from "$db" --station "station 3" --summary "$work/one.csv.sum" -o "$work/p3.html" || fail "--station"
 [[ $(($(wc -l <"$work/one.csv.sum") - 1)) == 1 ]] || fail "--station chose $(cat "$work/one.csv.sum")"
 echo "PASS"
