@@ -19,6 +19,7 @@
 #include "messages/escape.hpp"
 #include "messages/exit_status.hpp"
 #include "messages/messages.hpp"
+#include "platform/files.hpp"
 #include "platform/files/read_through.hpp"
 #include "platform/timing.hpp"
 #include "recording/csv.hpp"
@@ -100,7 +101,7 @@ int CannotOpen(int error) {
 }
 
 int Close(int status) {
-  close(out.fd);
+  files::Close(out.fd);
   out.fd = kClosed;
   return status;
 }
@@ -129,7 +130,7 @@ void AnswerEnding(const csv::Row&, void* rows) {
 // end as a replay reads it, whole cycles only, written as this run would write it, or it
 // is left untouched. An empty file is a recording not yet begun.
 int CheckAppend() {
-  if (lseek(out.fd, 0, SEEK_SET) != 0) return Close(CannotOpen(errno));
+  if (files::Seek(out.fd, 0, SEEK_SET) != 0) return Close(CannotOpen(errno));
   std::uint64_t rows = 0;
   read_through::Outcome found = read_through::Read(out.fd, AnswerEnding, &rows, 0);
   if (found.found == read_through::Found::kUnreadable) return Close(CannotOpen(found.error));
@@ -175,7 +176,7 @@ int CheckAppend() {
 // descriptor, so it ends with the process however that ends. A file system that keeps no
 // locks is recorded to without one.
 int Lock() {
-  if (flock(out.fd, LOCK_EX | LOCK_NB) == 0) return exit_status::kRun;
+  if (files::Lock(out.fd, LOCK_EX | LOCK_NB) == 0) return exit_status::kRun;
   int error = errno;
   if (error == ENOLCK || error == EOPNOTSUPP || error == EINVAL) return exit_status::kRun;
   if (error != EWOULDBLOCK) return Close(CannotOpen(error));
@@ -190,7 +191,7 @@ int Lock() {
 // sleep that an ending signal cuts short.
 int OpenOther() {
   for (;;) {
-    int fd = open(target.file, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = files::Open(target.file, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) return fd;
     if (errno != ENXIO) return -1;
     timing::Sleep(kReaderLookMs);
@@ -203,10 +204,11 @@ int OpenOther() {
 // stalled its reader.
 int OpenFile() {
   struct stat st;
-  bool exists = stat(target.file, &st) == 0;
+  bool exists = files::Stat(target.file, &st) == 0;
   int error = errno;
   struct stat link;
-  if (!exists && error == ENOENT && lstat(target.file, &link) == 0 && S_ISLNK(link.st_mode))
+  if (!exists && error == ENOENT && files::LinkStat(target.file, &link) == 0 &&
+      S_ISLNK(link.st_mode))
     return CannotOpen(
         "it is a symbolic link to a missing file; give the name of the file itself, or another");
   if (!exists && error != ENOENT) return CannotOpen(error);
@@ -214,9 +216,10 @@ int OpenFile() {
   if (exists && regular && !target.append)
     return Refuse("the file exists; give --append to add to it, or another name");
   int fd = !regular ? OpenOther()
-           : exists ? open(target.file, O_RDWR | O_APPEND | O_CLOEXEC)
-                    : open(target.file,
-                           O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+           : exists
+               ? files::Open(target.file, O_RDWR | O_APPEND | O_CLOEXEC)
+               : files::Open(target.file,
+                             O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return CannotOpen(errno);
   out.fd = fd;
   out.name = target.file;
@@ -227,9 +230,9 @@ int OpenFile() {
     return exit_status::kRun;
   }
   // From here an ending that cuts the run short cuts the file back to no less than this.
-  out.whole = out.left = lseek(fd, 0, SEEK_END);
+  out.whole = out.left = files::Seek(fd, 0, SEEK_END);
   struct stat opened;
-  if (fstat(fd, &opened) == 0) {
+  if (files::OpenStat(fd, &opened) == 0) {
     out.device = opened.st_dev;
     out.inode = opened.st_ino;
   }
@@ -244,7 +247,7 @@ int OpenFile() {
 // abandoned and the run ends.
 bool WriteAll(const char* data, std::size_t length, int& error, std::size_t& written) {
   while (length > 0) {
-    ssize_t n = write(out.fd, data, length);
+    ssize_t n = files::Write(out.fd, data, length);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       timing::AwaitOutput(out.fd);
@@ -264,9 +267,9 @@ bool WriteAll(const char* data, std::size_t length, int& error, std::size_t& wri
 // Half a cycle, or half a row, is taken back: the file ends at its last whole cycle. A
 // device or a pipe cannot be cut back, and neither can a file that refuses even that.
 void CutBack() {
-  if (out.regular && ftruncate(out.fd, out.whole) != 0) out.regular = false;
+  if (out.regular && files::Truncate(out.fd, out.whole) != 0) out.regular = false;
   // The standard output's offset is shared with whoever writes there next (2>&1).
-  if (out.regular) lseek(out.fd, out.whole, SEEK_SET);
+  if (out.regular) files::Seek(out.fd, out.whole, SEEK_SET);
   if (out.regular) out.left = out.whole;
 }
 
@@ -319,9 +322,9 @@ void ReportLimit() {
 // under the name; a cut or an addition shows in its size.
 const char* Changed(off_t& size) {
   struct stat open, named;
-  if (fstat(out.fd, &open) != 0) return nullptr;
+  if (files::OpenStat(out.fd, &open) != 0) return nullptr;
   size = open.st_size;
-  bool there = stat(out.name, &named) == 0;
+  bool there = files::Stat(out.name, &named) == 0;
   bool same = there && named.st_dev == out.device && named.st_ino == out.inode;
   if (open.st_nlink == 0 && there) return "another file took its name, and what it held is lost";
   if (open.st_nlink == 0) return "the file was deleted by another program, with what it held";
@@ -352,7 +355,7 @@ bool StillOurs(const char* when) {
 }
 
 void RestoreStandardOutput() {
-  if (out.flagsBefore >= 0) fcntl(STDOUT_FILENO, F_SETFL, out.flagsBefore);
+  if (out.flagsBefore >= 0) files::SetFlags(STDOUT_FILENO, out.flagsBefore);
   out.flagsBefore = -1;
 }
 
@@ -363,19 +366,20 @@ void UseStandardOutput() {
   out.fd = STDOUT_FILENO;
   out.headerDue = true;
   struct stat st;
-  if (fstat(STDOUT_FILENO, &st) != 0) return;
+  if (files::OpenStat(STDOUT_FILENO, &st) != 0) return;
   if (S_ISREG(st.st_mode)) {
     // A file (> out.csv) is cut back to its last whole cycle as --record's is; one added to
     // (>> log) no further than where this run began, at its end.
-    int flags = fcntl(STDOUT_FILENO, F_GETFL);
-    off_t at = lseek(STDOUT_FILENO, 0, flags >= 0 && (flags & O_APPEND) ? SEEK_END : SEEK_CUR);
+    int flags = files::Flags(STDOUT_FILENO);
+    off_t at =
+        files::Seek(STDOUT_FILENO, 0, flags >= 0 && (flags & O_APPEND) ? SEEK_END : SEEK_CUR);
     out.regular = at >= 0;
     out.whole = at;
     return;
   }
-  int flags = fcntl(STDOUT_FILENO, F_GETFL);
+  int flags = files::Flags(STDOUT_FILENO);
   if (flags < 0 || (flags & O_NONBLOCK)) return;
-  if (fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK) == 0) out.flagsBefore = flags;
+  if (files::SetFlags(STDOUT_FILENO, flags | O_NONBLOCK) == 0) out.flagsBefore = flags;
 }
 
 }  // namespace
@@ -445,7 +449,7 @@ bool WriteCycle() {
   out.held = true;
   out.headerDue = false;
   out.lastCycle = cycleNumber;
-  if (out.regular) out.whole = out.left = lseek(out.fd, 0, SEEK_CUR);
+  if (out.regular) out.whole = out.left = files::Seek(out.fd, 0, SEEK_CUR);
   return true;
 }
 
@@ -464,7 +468,7 @@ bool SameCard(std::uint16_t base) {
       "at %X; a recording holds one card: record this one to a new file",
       escape::Text(target.file).c_str(), static_cast<unsigned>(out.base),
       static_cast<unsigned>(base));
-  close(out.fd);
+  files::Close(out.fd);
   out.fd = kClosed;
   return false;
 }
@@ -477,8 +481,8 @@ void Finish() {
   bool ours = out.fd != STDOUT_FILENO;
   int error = 0;
   const char* step = "syncing";
-  if (out.regular && out.lastCycle > 0 && fsync(out.fd) != 0) error = errno;
-  if (ours && close(out.fd) != 0 && error == 0) {
+  if (out.regular && out.lastCycle > 0 && files::Sync(out.fd) != 0) error = errno;
+  if (ours && files::Close(out.fd) != 0 && error == 0) {
     error = errno;
     step = "closing";
   }
@@ -500,14 +504,14 @@ bool End() {
   if (out.regular) StillOurs("after");
   if (out.lost) {
     // Another program's now: neither cut, nor removed, nor synced.
-    if (out.fd != STDOUT_FILENO) close(out.fd);
+    if (out.fd != STDOUT_FILENO) files::Close(out.fd);
   } else {
     // A write cut short by the end of the run (a signal, a file-size limit) is taken back.
     CutBack();
     // A run that recorded no whole cycle (no terminal, ESC at once, a first write that
     // failed) leaves no file of its own behind to be refused next time; the name is let go
     // while the file is still held, so that no other run's file is removed.
-    if (out.created && out.lastCycle == 0) unlink(out.name);
+    if (out.created && out.lastCycle == 0) files::Unlink(out.name);
     Finish();
   }
   out.fd = kClosed;

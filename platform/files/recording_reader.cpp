@@ -9,6 +9,7 @@
 
 #include "messages/escape.hpp"
 #include "messages/messages.hpp"
+#include "platform/files.hpp"
 #include "platform/files/read_through.hpp"
 
 namespace recording_reader {
@@ -49,11 +50,11 @@ int Refuse(const char* path, const read_through::Outcome& out, std::uint64_t mos
 
 int Read(const char* path, void (*take)(const csv::Row& row, void* context), void* context,
          std::uint64_t mostCycles) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  int fd = files::Open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return CannotRead(path, errno);
   read_through::Outcome out =
       read_through::Read(fd, take, context, mostCycles * read_through::kCycleRows);
-  close(fd);
+  files::Close(fd);
   if (out.found != read_through::Found::kSound) return Refuse(path, out, mostCycles);
   return exit_status::kRun;
 }

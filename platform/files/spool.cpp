@@ -10,6 +10,7 @@
 
 #include "messages/escape.hpp"
 #include "messages/messages.hpp"
+#include "platform/files.hpp"
 
 namespace spool {
 
@@ -33,11 +34,11 @@ void Report(int reason) {
 // A file without a name where the file system makes one, else one named and at once
 // unnamed.
 int Unnamed() {
-  int made = open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  int made = files::Open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (made >= 0 || (errno != EOPNOTSUPP && errno != EISDIR)) return made;
   std::string name = directory + "/kestrawl-page.XXXXXX";
-  made = mkostemp(name.data(), O_CLOEXEC);
-  if (made >= 0) unlink(name.c_str());
+  made = files::MakeTemporary(name.data(), O_CLOEXEC);
+  if (made >= 0) files::Unlink(name.c_str());
   return made;
 }
 
@@ -57,7 +58,7 @@ bool Open() {
 
 bool Write(const char* data, std::size_t length, void*) {
   while (length > 0 && error == 0) {
-    ssize_t n = pwrite(fd, data, length, static_cast<off_t>(size));
+    ssize_t n = files::WriteAt(fd, data, length, static_cast<off_t>(size));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       error = n < 0 ? errno : ENOSPC;
@@ -83,7 +84,7 @@ bool Copy(std::uint64_t at, std::uint64_t length, bool (*sink)(const char*, std:
   char bytes[64 * 1024];
   while (length > 0) {
     std::size_t want = length < sizeof bytes ? static_cast<std::size_t>(length) : sizeof bytes;
-    ssize_t n = pread(fd, bytes, want, static_cast<off_t>(at));
+    ssize_t n = files::ReadAt(fd, bytes, want, static_cast<off_t>(at));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       Report(n < 0 ? errno : EIO);
@@ -97,7 +98,7 @@ bool Copy(std::uint64_t at, std::uint64_t length, bool (*sink)(const char*, std:
 }
 
 void Close() {
-  if (fd >= 0) close(fd);
+  if (fd >= 0) files::Close(fd);
   fd = -1;
 }
 
