@@ -5,7 +5,9 @@
 // whole and found sound. Many, one a card, are read one after another into the same
 // tallies, each card's section kept aside as it is written and only a row of it in memory;
 // then the page is the table of the cards, the worst first, and their sections in that
-// order. A recording among many that cannot be read is a row of the table with its reason.
+// order. A recording among many that cannot be read is a row of the table with its reason,
+// which its reader hands back as a value. The sheet a card is drawn on is main's, handed to
+// each step that fills or reads it.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -34,57 +36,64 @@ namespace {
 constexpr int kLines = 64;
 constexpr int kLineSize = 320;
 
-page::Recording drawn;
-char lines[kLines][kLineSize];
-const char* lineList[kLines];
-int lineCount = 0;
-char answer[kestrawl::verdict::kAnswerLineSize];
+// One card's recording as the program reads it: its drawing, and the verdict's lines and
+// first line about it. Made once by main, and filled afresh for each card in turn.
+struct Sheet {
+  page::Recording drawn;
+  char lines[kLines][kLineSize];
+  const char* lineList[kLines];
+  int lineCount = 0;
+  char answer[kestrawl::verdict::kAnswerLineSize];
+};
 
 // The verdict is told each reading's time of day and where it stands on the page's time
 // axis, so that its findings name the times and the charts can mark their cycles; the card
 // is named by its recording's first row. Its cycle is the page's count of cycles so far,
 // which goes on across the runs as a replay of the recording scans them: each run's own
 // begins again at 1, and a run of one cycle would be taken for the cycle before it.
-void Take(const csv::Row& row, void*) {
+void Take(const csv::Row& row, void* context) {
+  page::Recording& drawn = static_cast<Sheet*>(context)->drawn;
   if (drawn.readings == 0) kestrawl::verdict::Name(row.label);
   page::Take(drawn, row);
   kestrawl::verdict::Add(row.reading, drawn.cycles, {row.time, page::AtOfLast(drawn)});
 }
 
+// The sheet whose verdict's lines are being kept: the verdict hands them, one a call, to a
+// function of no context, so the sheet is named here for the length of that call alone.
+Sheet* keeping = nullptr;
+
 void KeepLine(const char* text) {
-  if (lineCount == kLines) return;
-  std::snprintf(lines[lineCount], kLineSize, "%s", text);
-  lineList[lineCount] = lines[lineCount];
-  ++lineCount;
+  Sheet& sheet = *keeping;
+  if (sheet.lineCount == kLines) return;
+  std::snprintf(sheet.lines[sheet.lineCount], kLineSize, "%s", text);
+  sheet.lineList[sheet.lineCount] = sheet.lines[sheet.lineCount];
+  ++sheet.lineCount;
 }
 
-page::Verdict Verdict() {
+page::Verdict Verdict(Sheet& sheet) {
   page::Verdict v;
   v.findings = kestrawl::verdict::Find();
-  lineCount = 0;
+  sheet.lineCount = 0;
+  keeping = &sheet;
   kestrawl::verdict::Write(v.findings, KeepLine);
-  v.lines = lineList;
-  v.count = lineCount;
-  kestrawl::verdict::AnswerLine(v.findings, answer);
-  v.answer = answer;
+  keeping = nullptr;
+  v.lines = sheet.lineList;
+  v.count = sheet.lineCount;
+  kestrawl::verdict::AnswerLine(v.findings, sheet.answer);
+  v.answer = sheet.answer;
   return v;
 }
 
-// The message the reader gave for a recording it refused, kept for the card's row.
-void KeepReason(const char* message, void* context) {
-  auto* card = static_cast<batch::Card*>(context);
-  if (card->reason[0] == '\0') std::snprintf(card->reason, sizeof card->reason, "%s", message);
-}
-
-// Reads `path` afresh into the tallies and the drawing; its reader's status.
-int Read(const char* path, batch::Card* refused) {
+// Reads `path` afresh into the tallies and the drawing; its reader's status. A recording
+// refused is said, and its reason kept in `refused`'s row where there is one.
+int Read(const char* path, Sheet& sheet, batch::Card* refused) {
   kestrawl::verdict::Reset();
   kestrawl::verdict::Name("");
-  page::Reset(drawn);
-  messages::Watch(refused ? KeepReason : nullptr, refused);
-  int status = recording_reader::Read(path, Take, nullptr);
-  messages::Watch(nullptr, nullptr);
-  return status;
+  page::Reset(sheet.drawn);
+  recording_reader::Refusal why = recording_reader::Read(path, Take, &sheet);
+  if (refused != nullptr)
+    std::snprintf(refused->reason, sizeof refused->reason, "%s", why.line.c_str());
+  return recording_reader::Report(why);
 }
 
 int WriteSummary(const report_options::Plan& plan, batch::Card* const* cards, int count) {
@@ -103,11 +112,12 @@ int OpenPage(const report_options::Plan& plan) {
 }
 
 // One recording: its card's page, as it has always been.
-int One(const report_options::Plan& plan) {
+int One(const report_options::Plan& plan, Sheet& sheet) {
   const char* file = plan.recordings[0];
-  int status = Read(file, nullptr);
+  int status = Read(file, sheet, nullptr);
   if (status != exit_status::kRun) return status;
-  page::Verdict verdict = Verdict();
+  const page::Recording& drawn = sheet.drawn;
+  page::Verdict verdict = Verdict(sheet);
   status = OpenPage(plan);
   if (status != exit_status::kRun) return status;
   html::Writer out(page_file::Write, nullptr);
@@ -124,9 +134,10 @@ int One(const report_options::Plan& plan) {
 
 // One card of a batch: read, its section set aside and its row kept. False when the
 // recording could not be read (its reason in the row).
-bool Spooled(batch::Card& card) {
-  if (Read(card.file, &card) != exit_status::kRun) return false;
-  page::Verdict verdict = Verdict();
+bool Spooled(batch::Card& card, Sheet& sheet) {
+  if (Read(card.file, sheet, &card) != exit_status::kRun) return false;
+  const page::Recording& drawn = sheet.drawn;
+  page::Verdict verdict = Verdict(sheet);
   batch::Fill(card, drawn, verdict);
   char id[batch::kIdSize];
   batch::IdOf(card, id);
@@ -138,7 +149,7 @@ bool Spooled(batch::Card& card) {
   return true;
 }
 
-int Batch(const report_options::Plan& plan) {
+int Batch(const report_options::Plan& plan, Sheet& sheet) {
   std::vector<batch::Card> cards(plan.recordings.size());
   std::vector<batch::Card*> ranked;
   if (!spool::Open()) return 1;
@@ -146,7 +157,7 @@ int Batch(const report_options::Plan& plan) {
   for (std::size_t i = 0; i < cards.size(); ++i) {
     cards[i].file = plan.recordings[i];
     cards[i].given = static_cast<int>(i) + 1;
-    allRead = Spooled(cards[i]) && allRead;
+    allRead = Spooled(cards[i], sheet) && allRead;
     ranked.push_back(&cards[i]);
     if (spool::Failed()) {
       spool::Close();
@@ -210,5 +221,7 @@ int main(int argc, char** argv) {
     if (status != exit_status::kRun) return status;
   }
   kestrawl::verdict::SetLimits(limits);
-  return plan.recordings.size() == 1 ? One(plan) : Batch(plan);
+  // One card's drawing at a time, whatever the number of cards: too large for the stack.
+  static Sheet sheet;
+  return plan.recordings.size() == 1 ? One(plan, sheet) : Batch(plan, sheet);
 }

@@ -156,8 +156,8 @@ std::uint64_t rowsRead = 0;
 
 Outcome ReadBack(const test_dir::TempDir& dir) {
   rowsRead = 0;
-  int status = recording_reader::Read(
-      dir.File("card.csv").c_str(), [](const csv::Row&, void*) { ++rowsRead; }, nullptr);
+  int status = recording_reader::Report(recording_reader::Read(
+      dir.File("card.csv").c_str(), [](const csv::Row&, void*) { ++rowsRead; }, nullptr));
   return {status == exit_status::kRun ? 0 : status, rowsRead == 2 * kCycleLines};
 }
 
