@@ -134,33 +134,34 @@ int One(const report_options::Plan& plan, Sheet& sheet) {
 
 // One card of a batch: read, its section set aside and its row kept. False when the
 // recording could not be read (its reason in the row).
-bool Spooled(batch::Card& card, Sheet& sheet) {
+bool Spooled(batch::Card& card, Sheet& sheet, spool::Spool& spooled) {
   if (Read(card.file, sheet, &card) != exit_status::kRun) return false;
   const page::Recording& drawn = sheet.drawn;
   page::Verdict verdict = Verdict(sheet);
   batch::Fill(card, drawn, verdict);
   char id[batch::kIdSize];
   batch::IdOf(card, id);
-  card.at = spool::Size();
-  html::Writer out(spool::Write, nullptr);
+  card.at = spooled.Size();
+  html::Writer out(spool::Spool::Write, &spooled);
   page::Section(drawn, verdict, card.file, id, out);
   out.Flush();
-  card.length = spool::Size() - card.at;
+  card.length = spooled.Size() - card.at;
   return true;
 }
 
 int Batch(const report_options::Plan& plan, Sheet& sheet) {
   std::vector<batch::Card> cards(plan.recordings.size());
   std::vector<batch::Card*> ranked;
-  if (!spool::Open()) return 1;
+  spool::Spool spooled;
+  if (!spooled.Open()) return 1;
   bool allRead = true;
   for (std::size_t i = 0; i < cards.size(); ++i) {
     cards[i].file = plan.recordings[i];
     cards[i].given = static_cast<int>(i) + 1;
-    allRead = Spooled(cards[i], sheet) && allRead;
+    allRead = Spooled(cards[i], sheet, spooled) && allRead;
     ranked.push_back(&cards[i]);
-    if (spool::Failed()) {
-      spool::Close();
+    if (spooled.Failed()) {
+      spooled.Close();
       return 1;
     }
   }
@@ -168,7 +169,7 @@ int Batch(const report_options::Plan& plan, Sheet& sheet) {
   batch::Rank(ranked.data(), count);
   int status = OpenPage(plan);
   if (status != exit_status::kRun) {
-    spool::Close();
+    spooled.Close();
     return status;
   }
   {
@@ -179,11 +180,11 @@ int Batch(const report_options::Plan& plan, Sheet& sheet) {
     batch::Table(ranked.data(), count, out);
     out.Flush();
     for (batch::Card* card : ranked)
-      if (card->length > 0 && !spool::Copy(card->at, card->length, page_file::Write)) break;
+      if (card->length > 0 && !spooled.Copy(card->at, card->length, page_file::Write)) break;
     page::End(out);
   }
-  bool kept = !spool::Failed();
-  spool::Close();
+  bool kept = !spooled.Failed();
+  spooled.Close();
   status = page_file::Close();
   if (!kept) status = 1;
   if (status == 0 && plan.summary != nullptr) status = WriteSummary(plan, ranked.data(), count);

@@ -120,17 +120,18 @@ void OlderPage(const test_dir::TempDir& dir) {
 // What the spool handed on, as the page would take it.
 std::string spooled;
 
-Outcome Spool(const test_dir::TempDir&) {
+Outcome Spooled(const test_dir::TempDir&) {
   spooled.clear();
-  if (!spool::Open()) return {1, false};
-  spool::Write(kPage, 10, nullptr);
-  spool::Write(kPage + 10, sizeof kPage - 1 - 10, nullptr);
-  bool kept = !spool::Failed();
-  kept = kept && spool::Copy(0, spool::Size(), [](const char* data, std::size_t length, void*) {
-           spooled.append(data, length);
-           return true;
-         });
-  spool::Close();
+  spool::Spool spool;
+  if (!spool.Open()) return {1, false};
+  spool::Spool::Write(kPage, 10, &spool);
+  spool::Spool::Write(kPage + 10, sizeof kPage - 1 - 10, &spool);
+  bool kept = !spool.Failed();
+  kept = kept && spool.Copy(0, spool.Size(), [](const char* data, std::size_t length, void*) {
+    spooled.append(data, length);
+    return true;
+  });
+  spool.Close();
   return {kept ? 0 : 1, spooled == kPage};
 }
 
@@ -174,7 +175,7 @@ const Scenario kScenarios[] = {
      }},
     {"page", Nothing, Page},
     {"page_over_older", OlderPage, Page},
-    {"spool", Nothing, Spool},
+    {"spool", Nothing, Spooled},
     {"json", Nothing, Json},
     {"expect", Windows, Expect},
     {"read_recording", Recorded, ReadBack},
