@@ -22,6 +22,7 @@
 #include "page/batch.hpp"
 #include "page/html.hpp"
 #include "page/page.hpp"
+#include "platform/files.hpp"
 #include "platform/files/page_file.hpp"
 #include "platform/files/recording_reader.hpp"
 #include "platform/files/spool.hpp"
@@ -97,18 +98,18 @@ int Read(const char* path, Sheet& sheet, batch::Card* refused) {
 }
 
 int WriteSummary(const report_options::Plan& plan, batch::Card* const* cards, int count) {
-  int status = page_file::Open(plan.summary, plan.recordings.data(),
-                               static_cast<int>(plan.recordings.size()), "summary");
+  page_file::File summary;
+  int status = summary.Open(plan.summary, plan.recordings.data(),
+                            static_cast<int>(plan.recordings.size()), "summary");
   if (status != exit_status::kRun) return status;
   std::string text = batch::SummaryHeader();
   for (int i = 0; i < count; ++i) text += batch::SummaryRow(*cards[i]);
-  page_file::Write(text.data(), text.size(), nullptr);
-  return page_file::Close();
+  page_file::File::Write(text.data(), text.size(), &summary);
+  return summary.Close();
 }
 
-int OpenPage(const report_options::Plan& plan) {
-  return page_file::Open(plan.page, plan.recordings.data(),
-                         static_cast<int>(plan.recordings.size()));
+int OpenPage(const report_options::Plan& plan, page_file::File& page) {
+  return page.Open(plan.page, plan.recordings.data(), static_cast<int>(plan.recordings.size()));
 }
 
 // One recording: its card's page, as it has always been.
@@ -118,11 +119,12 @@ int One(const report_options::Plan& plan, Sheet& sheet) {
   if (status != exit_status::kRun) return status;
   const page::Recording& drawn = sheet.drawn;
   page::Verdict verdict = Verdict(sheet);
-  status = OpenPage(plan);
+  page_file::File page;
+  status = OpenPage(plan, page);
   if (status != exit_status::kRun) return status;
-  html::Writer out(page_file::Write, nullptr);
+  html::Writer out(page_file::File::Write, &page);
   page::Write(drawn, verdict, file, out);
-  status = page_file::Close();
+  status = page.Close();
   if (status != 0 || plan.summary == nullptr) return status;
   batch::Card card;
   card.file = file;
@@ -167,25 +169,27 @@ int Batch(const report_options::Plan& plan, Sheet& sheet) {
   }
   int count = static_cast<int>(ranked.size());
   batch::Rank(ranked.data(), count);
-  int status = OpenPage(plan);
+  page_file::File page;
+  int status = OpenPage(plan, page);
   if (status != exit_status::kRun) {
     spooled.Close();
     return status;
   }
   {
-    html::Writer out(page_file::Write, nullptr);
+    html::Writer out(page_file::File::Write, &page);
     char title[page::kTitleSize];
     batch::TitleOf(ranked.data(), count, title);
     page::Begin(out, title);
     batch::Table(ranked.data(), count, out);
     out.Flush();
     for (batch::Card* card : ranked)
-      if (card->length > 0 && !spooled.Copy(card->at, card->length, page_file::Write)) break;
+      if (card->length > 0 && !spooled.Copy(card->at, card->length, page_file::File::Write, &page))
+        break;
     page::End(out);
   }
   bool kept = !spooled.Failed();
   spooled.Close();
-  status = page_file::Close();
+  status = page.Close();
   if (!kept) status = 1;
   if (status == 0 && plan.summary != nullptr) status = WriteSummary(plan, ranked.data(), count);
   return status == 0 && !allRead ? 1 : status;
@@ -196,7 +200,8 @@ bool SameFile(const char* a, const char* b) {
   if (a == nullptr || b == nullptr) return false;
   struct stat sa, sb;
   if (std::strcmp(a, b) == 0) return true;
-  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return files::Stat(a, &sa) == 0 && files::Stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 }  // namespace

@@ -101,12 +101,13 @@ void Recorded(const test_dir::TempDir& dir) {
 Outcome Page(const test_dir::TempDir& dir) {
   std::string path = dir.File("page.html");
   const char* recordings[] = {"/nonexistent/card.csv"};
-  int status = page_file::Open(path.c_str(), recordings, 1);
+  page_file::File page;
+  int status = page.Open(path.c_str(), recordings, 1);
   if (status != exit_status::kRun) return {status, false};
   // In pieces, as the page's writer hands them on.
-  page_file::Write(kPage, 16, nullptr);
-  page_file::Write(kPage + 16, sizeof kPage - 1 - 16, nullptr);
-  status = page_file::Close();
+  page_file::File::Write(kPage, 16, &page);
+  page_file::File::Write(kPage + 16, sizeof kPage - 1 - 16, &page);
+  status = page.Close();
   // Nothing but the page beside it, whatever happened.
   for (const std::string& name : Names(dir.path()))
     if (name != "page.html" && name != "card.csv") return {status == 0 ? 1 : status, false};
@@ -117,20 +118,18 @@ void OlderPage(const test_dir::TempDir& dir) {
   std::ofstream(dir.File("page.html")) << "an older page\n";
 }
 
-// What the spool handed on, as the page would take it.
-std::string spooled;
-
 Outcome Spooled(const test_dir::TempDir&) {
-  spooled.clear();
+  std::string spooled;  // what the spool hands on, as the page would take it
   spool::Spool spool;
   if (!spool.Open()) return {1, false};
   spool::Spool::Write(kPage, 10, &spool);
   spool::Spool::Write(kPage + 10, sizeof kPage - 1 - 10, &spool);
   bool kept = !spool.Failed();
-  kept = kept && spool.Copy(0, spool.Size(), [](const char* data, std::size_t length, void*) {
-    spooled.append(data, length);
+  auto sink = [](const char* data, std::size_t length, void* into) {
+    static_cast<std::string*>(into)->append(data, length);
     return true;
-  });
+  };
+  kept = kept && spool.Copy(0, spool.Size(), sink, &spooled);
   spool.Close();
   return {kept ? 0 : 1, spooled == kPage};
 }

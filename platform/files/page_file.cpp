@@ -24,20 +24,8 @@ constexpr int kEndings = sizeof kEnding / sizeof kEnding[0];
 // Tries at a free temporary name for an unnamed page taking the place of an older one.
 constexpr int kTries = 100;
 
-// How the page reaches its name.
-enum class Way { kAsItIs, kUnnamed, kNamed };
-
-struct Output {
-  int fd = kClosed;
-  const char* name = "standard output";
-  const char* what = "page";
-  Way way = Way::kAsItIs;
-  std::string temporary;  // for kNamed, the file written, renamed to `name` at the end
-  int error = 0;          // of the first write that failed
-  mode_t mode = 0;        // the permissions of the page it replaces, which it keeps
-};
-
-Output out;
+using Way = File::Way;
+using Output = File::State;
 
 // The temporary name an ending signal removes. It is set and cleared only while those
 // signals are held, so the handler never finds it half made nor the file not yet made.
@@ -46,7 +34,7 @@ struct sigaction before[kEndings];
 bool caught = false;
 
 // The advice follows the reason: a full disk wants room, not another look at the name.
-void Report(int error) {
+void Report(Output& out, int error) {
   bool full = error == ENOSPC || error == EDQUOT || error == EFBIG;
   std::string elsewhere = std::string(", or write the ") + out.what + " elsewhere";
   std::string advice = full           ? "free some space there" + elsewhere
@@ -131,7 +119,7 @@ std::string ProcPath(int fd) {
 // A file without a name in the page's directory, made as any other file is. -1 with errno
 // EOPNOTSUPP where the file system cannot make one (EISDIR from a kernel that knows no such
 // file), or where there is no /proc to give it its name through.
-int OpenUnnamed() {
+int OpenUnnamed(Output& out) {
   int fd = files::Open(DirectoryOf(out.name).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0 && errno == EISDIR) errno = EOPNOTSUPP;
   if (fd >= 0 && files::Access(ProcPath(fd).c_str(), F_OK, 0) != 0) {
@@ -142,7 +130,7 @@ int OpenUnnamed() {
   return fd;
 }
 
-bool OpenNamed() {
+bool OpenNamed(Output& out) {
   out.temporary = TemporaryBeside(out.name, ".XXXXXX");
   Held held;
   Catch();
@@ -150,7 +138,7 @@ bool OpenNamed() {
   if (out.fd < 0) {
     int error = errno;
     Uncatch();
-    Report(error);
+    Report(out, error);
     return false;
   }
   armed = out.temporary.c_str();
@@ -163,14 +151,14 @@ bool OpenNamed() {
   return true;
 }
 
-bool OpenFile() {
-  out.fd = OpenUnnamed();
+bool OpenFile(Output& out) {
+  out.fd = OpenUnnamed(out);
   if (out.fd >= 0) {
     out.way = Way::kUnnamed;
   } else if (errno != EOPNOTSUPP) {
-    Report(errno);
+    Report(out, errno);
     return false;
-  } else if (!OpenNamed()) {
+  } else if (!OpenNamed(out)) {
     return false;
   }
   // As the shell's > would leave it: the page replaced keeps its permissions (where the
@@ -183,7 +171,7 @@ bool OpenFile() {
 // name, renamed over the older page, which so stays whole until the new one is in its
 // place. The signals wait meanwhile, so the temporary name is never left behind. Returns
 // 0 or the error.
-int LinkUnnamed() {
+int LinkUnnamed(Output& out) {
   std::string from = ProcPath(out.fd);
   Held held;
   if (files::Link(from.c_str(), out.name) == 0) return 0;
@@ -205,7 +193,7 @@ int LinkUnnamed() {
 
 // The page written under a temporary name takes its name, or, after a failure, the
 // temporary goes; either way no signal can come between.
-int PlaceNamed(int error) {
+int PlaceNamed(Output& out, int error) {
   Held held;
   if (error == 0 && files::Rename(out.temporary.c_str(), out.name) != 0) error = errno;
   if (error != 0) files::Unlink(out.temporary.c_str());
@@ -240,7 +228,8 @@ int Check(const char* name, const char* const* recordings, int count, const char
   return exit_status::kRun;
 }
 
-int Open(const char* name, const char* const* recordings, int count, const char* what) {
+int File::Open(const char* name, const char* const* recordings, int count, const char* what) {
+  Output& out = out_;
   out = Output{};
   out.what = what;
   if (name == nullptr) {
@@ -253,25 +242,26 @@ int Open(const char* name, const char* const* recordings, int count, const char*
   struct stat st;
   bool exists = files::Stat(name, &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) {
-    Report(EISDIR);
+    Report(out, EISDIR);
     return 1;
   }
   if (exists && !S_ISREG(st.st_mode)) {
     out.fd = files::Open(name, O_WRONLY | O_CLOEXEC);
-    if (out.fd < 0) Report(errno);
+    if (out.fd < 0) Report(out, errno);
     return out.fd >= 0 ? exit_status::kRun : 1;
   }
   // A page the user may not write (its owner made it read-only) is refused, as the shell's >
   // refuses it, though its folder would let it be replaced.
   if (exists && files::Access(name, W_OK, AT_EACCESS) != 0) {
-    Report(errno);
+    Report(out, errno);
     return 1;
   }
   if (exists) out.mode = st.st_mode & 07777;
-  return OpenFile() ? exit_status::kRun : 1;
+  return OpenFile(out) ? exit_status::kRun : 1;
 }
 
-bool Write(const char* data, std::size_t length, void*) {
+bool File::Write(const char* data, std::size_t length, void* file) {
+  Output& out = static_cast<File*>(file)->out_;
   while (length > 0 && out.error == 0) {
     ssize_t n = files::Write(out.fd, data, length);
     if (n < 0 && errno == EINTR) continue;
@@ -285,19 +275,20 @@ bool Write(const char* data, std::size_t length, void*) {
   return out.error == 0;
 }
 
-int Close() {
+int File::Close() {
+  Output& out = out_;
   if (out.fd == kClosed) return 1;
   if (out.error == 0 && out.way != Way::kAsItIs && files::Sync(out.fd) != 0) out.error = errno;
   if (out.way == Way::kUnnamed) {
-    if (out.error == 0) out.error = LinkUnnamed();
+    if (out.error == 0) out.error = LinkUnnamed(out);
     files::Close(out.fd);  // fsync has said whether the page reached the disk
   } else if (out.fd != STDOUT_FILENO && files::Close(out.fd) != 0 && out.error == 0) {
     out.error = errno;
   }
-  if (out.way == Way::kNamed) out.error = PlaceNamed(out.error);
+  if (out.way == Way::kNamed) out.error = PlaceNamed(out, out.error);
   out.fd = kClosed;
   if (out.error != 0) {
-    Report(out.error);
+    Report(out, out.error);
     return 1;
   }
   return 0;

@@ -75,7 +75,7 @@ bool Spool::Failed() {
 }
 
 bool Spool::Copy(std::uint64_t at, std::uint64_t length,
-                 bool (*sink)(const char*, std::size_t, void*)) {
+                 bool (*sink)(const char*, std::size_t, void*), void* context) {
   char bytes[64 * 1024];
   while (length > 0) {
     std::size_t want = length < sizeof bytes ? static_cast<std::size_t>(length) : sizeof bytes;
@@ -85,7 +85,7 @@ bool Spool::Copy(std::uint64_t at, std::uint64_t length,
       Report(n < 0 ? errno : EIO);
       return false;
     }
-    if (!sink(bytes, static_cast<std::size_t>(n), nullptr)) return false;
+    if (!sink(bytes, static_cast<std::size_t>(n), context)) return false;
     at += static_cast<std::uint64_t>(n);
     length -= static_cast<std::uint64_t>(n);
   }

@@ -28,9 +28,10 @@ class Spool {
   // How much has been written so far: where the next section starts.
   std::uint64_t Size() const { return size_; }
 
-  // Hands `length` bytes from `at` on to `sink`; false after a reported failure of the
-  // spool, or when the sink failed (which reports its own).
-  bool Copy(std::uint64_t at, std::uint64_t length, bool (*sink)(const char*, std::size_t, void*));
+  // Hands `length` bytes from `at` on to `sink` with `context`; false after a reported
+  // failure of the spool, or when the sink failed (which reports its own).
+  bool Copy(std::uint64_t at, std::uint64_t length, bool (*sink)(const char*, std::size_t, void*),
+            void* context);
 
   // Whether a write has failed so far; that failure is reported at most once, here.
   bool Failed();
