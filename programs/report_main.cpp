@@ -1,4 +1,5 @@
-// The entry of the program that draws recordings as a page: the command line, each
+// The program that draws recordings as a page, its process entry's one call
+// (report_entry.cpp): the command line, each
 // recording read once as a stream into the page's strips and figures and into the verdict's
 // tallies, then the findings, found once for the verdict's lines and the charts' captions,
 // and the page. One recording is written as its card's page only once it has been read
@@ -8,6 +9,8 @@
 // order. A recording among many that cannot be read is a row of the table with its reason,
 // which its reader hands back as a value. The sheet a card is drawn on is main's, handed to
 // each step that fills or reads it.
+#include "programs/report_main.hpp"
+
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -187,10 +190,14 @@ int Batch(const report_options::Plan& plan, Sheet& sheet) {
         break;
     page::End(out);
   }
+  // A section the spool could not give back is a page short of a card: none is left.
   bool kept = !spooled.Failed();
   spooled.Close();
+  if (!kept) {
+    page.Drop();
+    return 1;
+  }
   status = page.Close();
-  if (!kept) status = 1;
   if (status == 0 && plan.summary != nullptr) status = WriteSummary(plan, ranked.data(), count);
   return status == 0 && !allRead ? 1 : status;
 }
@@ -206,7 +213,7 @@ bool SameFile(const char* a, const char* b) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int page_program::Main(int argc, char** argv) {
   report_options::Plan plan;
   int status = report_options::Parse(argc, argv, plan);
   if (status != exit_status::kRun) return status;

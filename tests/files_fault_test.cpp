@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -20,10 +21,12 @@
 #include "diag/diag.hpp"
 #include "expect/expect.hpp"
 #include "messages/exit_status.hpp"
+#include "messages/messages.hpp"
 #include "platform/files/page_file.hpp"
 #include "platform/files/recording.hpp"
 #include "platform/files/recording_reader.hpp"
 #include "platform/files/spool.hpp"
+#include "programs/report_main.hpp"
 #include "tests/fakes.hpp"
 #include "tests/fault_files.hpp"
 #include "tests/temp_dir.hpp"
@@ -163,6 +166,41 @@ Outcome ReadBack(const test_dir::TempDir& dir) {
 
 void Nothing(const test_dir::TempDir&) {}
 
+// Two cards' recordings, and a test bench's windows.
+void Cards(const test_dir::TempDir& dir) {
+  Recorded(dir);
+  fault_files::Clear();
+  ASSERT_EQ(Record(dir.File("card2.csv"), false, 1, 1 + kCycleLines).status, 0);
+  Windows(dir);
+}
+
+// The page program on its command line, in this process: its page and summary whole, and
+// nothing else left beside them.
+Outcome PageProgram(const test_dir::TempDir& dir, std::vector<std::string> words) {
+  setenv("TMPDIR", dir.path().c_str(), 1);
+  std::vector<std::string> all = {
+      "kestrawl-diag",         "-o",       dir.File("page.html"),  "--summary",
+      dir.File("summary.csv"), "--expect", dir.File("windows.csv")};
+  for (const std::string& word : words) all.push_back(dir.File(word));
+  std::vector<char*> argv;
+  for (std::string& word : all) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  int status = page_program::Main(static_cast<int>(all.size()), argv.data());
+  unsetenv("TMPDIR");
+  std::string page = Slurp(dir.File("page.html"));
+  // Each card's section, whole: a batch copies them from its spool.
+  bool whole = page.ends_with("</html>\n") &&
+               LinesOf(dir.File("summary.csv")) == 1 + static_cast<int>(words.size());
+  for (std::size_t card = 1; card <= words.size() && words.size() > 1; ++card)
+    whole = whole && page.find("<section class=\"card\" id=\"card-" + std::to_string(card) +
+                               "\">") != std::string::npos;
+  whole = whole && (words.size() == 1 || page.find("<section class=\"figures\">") !=
+                                             page.rfind("<section class=\"figures\">"));
+  for (const std::string& name : Names(dir.path()))
+    whole = whole && (name.ends_with(".csv") || name == "page.html");
+  return {status, whole};
+}
+
 const Scenario kScenarios[] = {
     {"record", Nothing,
      [](const test_dir::TempDir& d) {
@@ -178,6 +216,12 @@ const Scenario kScenarios[] = {
     {"json", Nothing, Json},
     {"expect", Windows, Expect},
     {"read_recording", Recorded, ReadBack},
+    {"page_program", Cards,
+     [](const test_dir::TempDir& d) { return PageProgram(d, {"card.csv"}); }},
+    {"page_program_batch", Cards,
+     [](const test_dir::TempDir& d) {
+       return PageProgram(d, {"card.csv", "card2.csv"});
+     }},
 };
 
 const Scenario& ScenarioNamed(const std::string& name) {
@@ -199,6 +243,7 @@ Ran RunWith(const Scenario& scenario, const std::function<void(const std::string
   scenario.before(dir);
   fault_files::Clear();
   faults(dir.path());
+  messages::SetProgramName("kestrawl-diag");
   testing::internal::CaptureStderr();
   Ran run;
   run.outcome = scenario.run(dir);
@@ -219,6 +264,8 @@ struct Named {
   Call also = Call::kOpen;  // a second fault, where `alsoNth` is not 0
   int alsoNth = 0;
   int alsoError = 0;
+  const char* gone = nullptr;   // a file of the test's directory that must not be left
+  const char* holds = nullptr;  // what the page must hold all the same
 };
 
 const Named kNamed[] = {
@@ -234,7 +281,7 @@ const Named kNamed[] = {
     {"record", Call::kWrite, 1, ENOSPC,
      "writing '%s/card.csv' failed: No space left on device; nothing was recorded, and the file "
      "is removed",
-     1},
+     1, Call::kOpen, 0, 0, "card.csv"},
     {"record", Call::kWrite, 3, EIO,
      "writing '%s/card.csv' failed: Input/output error; the last whole cycle it holds is cycle 1",
      1},
@@ -304,6 +351,22 @@ const Named kNamed[] = {
      "cannot read the windows '%s/windows.csv': Input/output error; check the name and that you "
      "may read it",
      1},
+    // The windows are read first, then the spool made (a batch's), each recording read, and
+    // the page written.
+    {"page_program", Call::kOpen, 2, EACCES,
+     "cannot read the recording '%s/card.csv': Permission denied", 1, Call::kOpen, 0, 0,
+     "page.html"},
+    {"page_program_batch", Call::kOpen, 4, EACCES,
+     "cannot read the recording '%s/card2.csv': Permission denied", 1, Call::kOpen, 0, 0, nullptr,
+     "Permission denied"},
+    {"page_program_batch", Call::kWriteAt, 1, ENOSPC,
+     "cannot keep the cards' pages in '%s' until the table is written: No space left on device; "
+     "set TMPDIR to a directory with room that you may write to",
+     1, Call::kOpen, 0, 0, "page.html"},
+    {"page_program_batch", Call::kReadAt, 2, EIO,
+     "cannot keep the cards' pages in '%s' until the table is written: Input/output error; set "
+     "TMPDIR to a directory with room that you may write to",
+     1, Call::kOpen, 0, 0, "page.html"},
     {"read_recording", Call::kOpen, 1, EACCES,
      "cannot read the recording '%s/card.csv': Permission denied", 1},
     {"read_recording", Call::kRead, 1, EIO,
@@ -331,6 +394,14 @@ TEST_P(NamedFault, SaysWhatFailedInItsOneLine) {
       dir);
   EXPECT_EQ(run.said, Expected(c.line, dir.path()));
   EXPECT_EQ(run.outcome.status, c.status);
+  struct stat st;
+  if (c.gone != nullptr) {
+    EXPECT_NE(stat(dir.File(c.gone).c_str(), &st), 0) << c.gone << " is left";
+  }
+  if (c.holds != nullptr) {
+    EXPECT_NE(Slurp(dir.File("page.html")).find(c.holds), std::string::npos)
+        << "the page does not say " << c.holds;
+  }
 }
 
 std::string NamedCase(const testing::TestParamInfo<Named>& info) {

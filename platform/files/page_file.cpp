@@ -294,4 +294,12 @@ int File::Close() {
   return 0;
 }
 
+void File::Drop() {
+  Output& out = out_;
+  if (out.fd == kClosed) return;
+  if (out.fd != STDOUT_FILENO) files::Close(out.fd);
+  if (out.way == Way::kNamed) PlaceNamed(out, ECANCELED);
+  out.fd = kClosed;
+}
+
 }  // namespace page_file

@@ -45,6 +45,11 @@ class File {
   // failure of any write, in which case nothing is left under the name or beside it.
   int Close();
 
+  // Ends the page without giving it its name, after a failure said elsewhere (the sections
+  // it was to hold were lost): nothing is left under the name or beside it, and nothing more
+  // is said.
+  void Drop();
+
   // How the page reaches its name.
   enum class Way { kAsItIs, kUnnamed, kNamed };
 

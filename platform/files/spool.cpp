@@ -82,7 +82,8 @@ bool Spool::Copy(std::uint64_t at, std::uint64_t length,
     ssize_t n = files::ReadAt(fd_, bytes, want, static_cast<off_t>(at));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      Report(n < 0 ? errno : EIO);
+      error_ = n < 0 ? errno : EIO;
+      Report(error_);
       return false;
     }
     if (!sink(bytes, static_cast<std::size_t>(n), context)) return false;

@@ -33,7 +33,8 @@ class Spool {
   bool Copy(std::uint64_t at, std::uint64_t length, bool (*sink)(const char*, std::size_t, void*),
             void* context);
 
-  // Whether a write has failed so far; that failure is reported at most once, here.
+  // Whether a write or a Copy's read has failed so far; that failure is reported at most
+  // once, here or by Copy.
   bool Failed();
 
   void Close();
