@@ -40,10 +40,12 @@ namespace {
 constexpr int kLines = 64;
 constexpr int kLineSize = 320;
 
-// One card's recording as the program reads it: its drawing, and the verdict's lines and
-// first line about it. Made once by main, and filled afresh for each card in turn.
+// One card's recording as the program reads it: its drawing, the verdict's tally, and the
+// verdict's lines and first line about it. Made once by main, and filled afresh for each card in
+// turn.
 struct Sheet {
   page::Recording drawn;
+  kestrawl::verdict::Tally tally;  // the verdict's, read afresh for each card
   char lines[kLines][kLineSize];
   const char* lineList[kLines];
   int lineCount = 0;
@@ -56,10 +58,11 @@ struct Sheet {
 // which goes on across the runs as a replay of the recording scans them: each run's own
 // begins again at 1, and a run of one cycle would be taken for the cycle before it.
 void Take(const csv::Row& row, void* context) {
-  page::Recording& drawn = static_cast<Sheet*>(context)->drawn;
-  if (drawn.readings == 0) kestrawl::verdict::Name(row.label);
+  Sheet& sheet = *static_cast<Sheet*>(context);
+  page::Recording& drawn = sheet.drawn;
+  if (drawn.readings == 0) sheet.tally.Name(row.label);
   page::Take(drawn, row);
-  kestrawl::verdict::Add(row.reading, drawn.cycles, {row.time, page::AtOfLast(drawn)});
+  sheet.tally.Add(row.reading, drawn.cycles, {row.time, page::AtOfLast(drawn)});
 }
 
 // The sheet whose verdict's lines are being kept: the verdict hands them, one a call, to a
@@ -76,7 +79,7 @@ void KeepLine(const char* text) {
 
 page::Verdict Verdict(Sheet& sheet) {
   page::Verdict v;
-  v.findings = kestrawl::verdict::Find();
+  v.findings = kestrawl::verdict::Find(sheet.tally);
   sheet.lineCount = 0;
   keeping = &sheet;
   kestrawl::verdict::Write(v.findings, KeepLine);
@@ -91,8 +94,8 @@ page::Verdict Verdict(Sheet& sheet) {
 // Reads `path` afresh into the tallies and the drawing; its reader's status. A recording
 // refused is said, and its reason kept in `refused`'s row where there is one.
 int Read(const char* path, Sheet& sheet, batch::Card* refused) {
-  kestrawl::verdict::Reset();
-  kestrawl::verdict::Name("");
+  sheet.tally.Reset();
+  sheet.tally.Name("");
   page::Reset(sheet.drawn);
   recording_reader::Refusal why = recording_reader::Read(path, Take, &sheet);
   if (refused != nullptr)
@@ -233,8 +236,9 @@ int page_program::Main(int argc, char** argv) {
     status = expect::Load(plan.expect, limits);
     if (status != exit_status::kRun) return status;
   }
-  kestrawl::verdict::SetLimits(limits);
-  // One card's drawing at a time, whatever the number of cards: too large for the stack.
+  // One card's drawing and tally at a time, whatever the number of cards: too large for the
+  // stack.
   static Sheet sheet;
+  sheet.tally.SetLimits(limits);
   return plan.recordings.size() == 1 ? One(plan, sheet) : Batch(plan, sheet);
 }

@@ -91,7 +91,9 @@ Outcome Record(const std::string& path, bool append, int cycles, int lines) {
   recording::Name("");
   int status = recording::Open(path.c_str(), append, false);
   if (status != exit_status::kRun) return {status, LinesOf(path) == lines};
-  status = kestrawl::ScanCycles(cycles) ? 0 : 1;
+  static kestrawl::verdict::Tally tally;  // too large for the stack
+  tally.Reset();
+  status = kestrawl::ScanCycles(tally, cycles) ? 0 : 1;
   if (!recording::End() && status == 0) status = 1;
   return {status, LinesOf(path) == lines};
 }
