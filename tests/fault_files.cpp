@@ -16,7 +16,7 @@ namespace {
 
 struct Fault {
   Call call = Call::kOpen;
-  int error = 0;
+  int error = 0;  // 0: the call is shortened, not failed
   int nth = 0;
   bool onward = false;
 };
@@ -26,16 +26,32 @@ Fault faults[kMostFaults];
 int faultCount = 0;
 int counts[kCalls] = {};
 
-// Counts the call; true, with errno the fault's, when this one is to fail.
-bool Fails(Call call) {
+// Counts the call; the fault due at it, or nullptr.
+const Fault* Due(Call call) {
   int made = ++counts[static_cast<int>(call)];
   for (int i = 0; i < faultCount; ++i) {
     const Fault& f = faults[i];
-    if (f.call != call || (made != f.nth && !(f.onward && made > f.nth))) continue;
-    errno = f.error;
-    return true;
+    if (f.call == call && (made == f.nth || (f.onward && made > f.nth))) return &f;
   }
-  return false;
+  return nullptr;
+}
+
+// Counts the call; true, with errno the fault's, when this one is to fail.
+bool Fails(Call call) {
+  const Fault* f = Due(call);
+  if (f == nullptr || f->error == 0) return false;
+  errno = f->error;
+  return true;
+}
+
+// A read or a write: -1 when it is to fail; else how many of `length` bytes it moves, half
+// of them (at least one) when it is shortened.
+ssize_t Moves(Call call, std::size_t length) {
+  const Fault* f = Due(call);
+  if (f == nullptr) return static_cast<ssize_t>(length);
+  if (f->error == 0) return static_cast<ssize_t>(length > 1 ? length / 2 : length);
+  errno = f->error;
+  return -1;
 }
 
 }  // namespace
@@ -53,6 +69,10 @@ void Fail(Call call, int error, int nth, bool onward) {
   faults[faultCount++] = Fault{call, error, nth, onward};
 }
 
+void Shorten(Call call, int nth) {
+  Fail(call, 0, nth);
+}
+
 void Clear() {
   faultCount = 0;
   for (int& count : counts) count = 0;
@@ -68,6 +88,7 @@ namespace files {
 
 using fault_files::Call;
 using fault_files::Fails;
+using fault_files::Moves;
 
 int Open(const char* path, int flags, mode_t mode) {
   return Fails(Call::kOpen) ? -1 : open(path, flags, mode);
@@ -83,19 +104,23 @@ int Close(int fd) {
 }
 
 ssize_t Read(int fd, void* data, std::size_t length) {
-  return Fails(Call::kRead) ? -1 : read(fd, data, length);
+  ssize_t n = Moves(Call::kRead, length);
+  return n < 0 ? -1 : read(fd, data, static_cast<std::size_t>(n));
 }
 
 ssize_t Write(int fd, const void* data, std::size_t length) {
-  return Fails(Call::kWrite) ? -1 : write(fd, data, length);
+  ssize_t n = Moves(Call::kWrite, length);
+  return n < 0 ? -1 : write(fd, data, static_cast<std::size_t>(n));
 }
 
 ssize_t ReadAt(int fd, void* data, std::size_t length, off_t at) {
-  return Fails(Call::kReadAt) ? -1 : pread(fd, data, length, at);
+  ssize_t n = Moves(Call::kReadAt, length);
+  return n < 0 ? -1 : pread(fd, data, static_cast<std::size_t>(n), at);
 }
 
 ssize_t WriteAt(int fd, const void* data, std::size_t length, off_t at) {
-  return Fails(Call::kWriteAt) ? -1 : pwrite(fd, data, length, at);
+  ssize_t n = Moves(Call::kWriteAt, length);
+  return n < 0 ? -1 : pwrite(fd, data, static_cast<std::size_t>(n), at);
 }
 
 off_t Seek(int fd, off_t offset, int whence) {

@@ -3,7 +3,8 @@
 // system makes it fail. A call named in the table gives the one line it must, byte for
 // byte, and the status; then every call each case makes is failed in turn, each time it is
 // made, and the case must either say so in one line with a status that is not 0, or end
-// with 0, nothing said, and its file whole: never a success that left a file short.
+// with 0, nothing said, and its file whole: never a success that left a file short. A read
+// or a write interrupted, or moving part of its bytes, is made again: the case ends whole.
 #include <dirent.h>
 #include <errno.h>
 #include <gtest/gtest.h>
@@ -235,7 +236,8 @@ const Scenario& ScenarioNamed(const std::string& name) {
 
 struct Ran {
   Outcome outcome;
-  std::string said;  // standard error
+  std::string said;                      // standard error
+  int counts[fault_files::kCalls] = {};  // the calls made, of each kind
 };
 
 // Runs the case in a directory of its own with `faults` in force from its first call.
@@ -250,6 +252,7 @@ Ran RunWith(const Scenario& scenario, const std::function<void(const std::string
   Ran run;
   run.outcome = scenario.run(dir);
   run.said = testing::internal::GetCapturedStderr();
+  for (int k = 0; k < fault_files::kCalls; ++k) run.counts[k] = fault_files::Count(Call(k));
   fault_files::Clear();
   return run;
 }
@@ -427,22 +430,9 @@ TEST_P(EveryCall, FailsInOneLineOrSucceedsWhole) {
   ASSERT_EQ(sound.outcome.status, 0) << sound.said;
   ASSERT_TRUE(sound.outcome.whole);
   ASSERT_EQ(sound.said, "");
-  int counts[fault_files::kCalls];
-  {
-    // The counts of the sound run, taken again (RunWith clears them at its end).
-    test_dir::TempDir again;
-    EXPECT_TRUE(again.Make(std::string("count-") + scenario.name));
-    scenario.before(again);
-    fault_files::Clear();
-    testing::internal::CaptureStderr();
-    scenario.run(again);
-    testing::internal::GetCapturedStderr();
-    for (int k = 0; k < fault_files::kCalls; ++k) counts[k] = fault_files::Count(Call(k));
-    fault_files::Clear();
-  }
   int failed = 0;
   for (int k = 0; k < fault_files::kCalls; ++k) {
-    for (int nth = 1; nth <= counts[k]; ++nth) {
+    for (int nth = 1; nth <= sound.counts[k]; ++nth) {
       auto call = static_cast<Call>(k);
       test_dir::TempDir dir;
       Ran run = RunWith(
@@ -462,6 +452,37 @@ TEST_P(EveryCall, FailsInOneLineOrSucceedsWhole) {
   }
   // Every case has calls whose failure must be said.
   EXPECT_GT(failed, 0);
+}
+
+// A read or a write that a signal interrupts, or that moves only part of its bytes, is no
+// failure: each is made again for the rest, and the case ends as it would have, whole.
+TEST_P(EveryCall, GoesOnWholePastAnInterruptedOrShortReadOrWrite) {
+  const Scenario& scenario = GetParam();
+  test_dir::TempDir clean;
+  Ran sound = RunWith(
+      scenario, [](const std::string&) {}, clean);
+  ASSERT_EQ(sound.outcome.status, 0) << sound.said;
+  for (Call call : {Call::kRead, Call::kWrite, Call::kReadAt, Call::kWriteAt}) {
+    for (int nth = 1; nth <= sound.counts[static_cast<int>(call)]; ++nth) {
+      for (bool shortened : {false, true}) {
+        test_dir::TempDir dir;
+        Ran run = RunWith(
+            scenario,
+            [&](const std::string&) {
+              if (shortened)
+                fault_files::Shorten(call, nth);
+              else
+                fault_files::Fail(call, EINTR, nth);
+            },
+            dir);
+        std::string which = std::string(fault_files::NameOf(call)) + " #" + std::to_string(nth) +
+                            (shortened ? " short" : " interrupted");
+        EXPECT_EQ(run.outcome.status, 0) << which << ": " << run.said;
+        EXPECT_EQ(run.said, "") << which;
+        EXPECT_TRUE(run.outcome.whole) << which;
+      }
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, EveryCall, testing::ValuesIn(kScenarios),
