@@ -57,6 +57,14 @@ int LinesOf(const std::string& path) {
   return text.empty() || text.back() == '\n' ? lines : -1;
 }
 
+// How many times `part` stands in `text`.
+int CountOf(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
 // The names in `dir`, but for . and ..
 std::vector<std::string> Names(const std::string& dir) {
   std::vector<std::string> names;
@@ -83,7 +91,7 @@ struct Scenario {
   std::function<Outcome(const test_dir::TempDir&)> run;
 };
 
-// A run of two cycles with --record, ended as the scan program ends one: a failed write ends
+// A run of `cycles` cycles with --record, ended as the scan program ends one: a failed write ends
 // the scan, and a failed end (a sync, a close) fails the run.
 Outcome Record(const std::string& path, bool append, int cycles, int lines) {
   fake::Reset();
@@ -191,14 +199,10 @@ Outcome PageProgram(const test_dir::TempDir& dir, std::vector<std::string> words
   int status = page_program::Main(static_cast<int>(all.size()), argv.data());
   unsetenv("TMPDIR");
   std::string page = Slurp(dir.File("page.html"));
-  // Each card's section, whole: a batch copies them from its spool.
-  bool whole = page.ends_with("</html>\n") &&
-               LinesOf(dir.File("summary.csv")) == 1 + static_cast<int>(words.size());
-  for (std::size_t card = 1; card <= words.size() && words.size() > 1; ++card)
-    whole = whole && page.find("<section class=\"card\" id=\"card-" + std::to_string(card) +
-                               "\">") != std::string::npos;
-  whole = whole && (words.size() == 1 || page.find("<section class=\"figures\">") !=
-                                             page.rfind("<section class=\"figures\">"));
+  // Each card's section, whole to its figures: a batch copies them from its spool.
+  auto cards = static_cast<int>(words.size());
+  bool whole = page.ends_with("</html>\n") && LinesOf(dir.File("summary.csv")) == 1 + cards &&
+               CountOf(page, "<section class=\"figures\">") == cards;
   for (const std::string& name : Names(dir.path()))
     whole = whole && (name.ends_with(".csv") || name == "page.html");
   return {status, whole};
@@ -241,12 +245,11 @@ struct Ran {
 };
 
 // Runs the case in a directory of its own with `faults` in force from its first call.
-Ran RunWith(const Scenario& scenario, const std::function<void(const std::string&)>& faults,
-            test_dir::TempDir& dir) {
+Ran RunWith(const Scenario& scenario, const std::function<void()>& faults, test_dir::TempDir& dir) {
   EXPECT_TRUE(dir.Make(std::string("faults-") + scenario.name));
   scenario.before(dir);
   fault_files::Clear();
-  faults(dir.path());
+  faults();
   messages::SetProgramName("kestrawl-diag");
   testing::internal::CaptureStderr();
   Ran run;
@@ -392,7 +395,7 @@ TEST_P(NamedFault, SaysWhatFailedInItsOneLine) {
   test_dir::TempDir dir;
   Ran run = RunWith(
       ScenarioNamed(c.scenario),
-      [&](const std::string&) {
+      [&] {
         fault_files::Fail(c.call, c.error, c.nth);
         if (c.alsoNth != 0) fault_files::Fail(c.also, c.alsoError, c.alsoNth);
       },
@@ -426,7 +429,7 @@ TEST_P(EveryCall, FailsInOneLineOrSucceedsWhole) {
   const Scenario& scenario = GetParam();
   test_dir::TempDir clean;
   Ran sound = RunWith(
-      scenario, [](const std::string&) {}, clean);
+      scenario, [] {}, clean);
   ASSERT_EQ(sound.outcome.status, 0) << sound.said;
   ASSERT_TRUE(sound.outcome.whole);
   ASSERT_EQ(sound.said, "");
@@ -436,7 +439,7 @@ TEST_P(EveryCall, FailsInOneLineOrSucceedsWhole) {
       auto call = static_cast<Call>(k);
       test_dir::TempDir dir;
       Ran run = RunWith(
-          scenario, [&](const std::string&) { fault_files::Fail(call, EIO, nth); }, dir);
+          scenario, [&] { fault_files::Fail(call, EIO, nth); }, dir);
       std::string which = std::string(fault_files::NameOf(call)) + " #" + std::to_string(nth);
       if (run.outcome.status == 0) {
         EXPECT_EQ(run.said, "") << which << " failed: said something, yet status 0";
@@ -460,7 +463,7 @@ TEST_P(EveryCall, GoesOnWholePastAnInterruptedOrShortReadOrWrite) {
   const Scenario& scenario = GetParam();
   test_dir::TempDir clean;
   Ran sound = RunWith(
-      scenario, [](const std::string&) {}, clean);
+      scenario, [] {}, clean);
   ASSERT_EQ(sound.outcome.status, 0) << sound.said;
   for (Call call : {Call::kRead, Call::kWrite, Call::kReadAt, Call::kWriteAt}) {
     for (int nth = 1; nth <= sound.counts[static_cast<int>(call)]; ++nth) {
@@ -468,7 +471,7 @@ TEST_P(EveryCall, GoesOnWholePastAnInterruptedOrShortReadOrWrite) {
         test_dir::TempDir dir;
         Ran run = RunWith(
             scenario,
-            [&](const std::string&) {
+            [&] {
               if (shortened)
                 fault_files::Shorten(call, nth);
               else
