@@ -97,13 +97,13 @@ Outcome Record(const std::string& path, bool append, int cycles, int lines) {
   fake::Reset();
   fake::SetPort(0x200, 0x50);
   fake::SetPort(0x201, 0x21);
-  recording::Name("");
-  int status = recording::Open(path.c_str(), append, false);
+  static kestrawl::Scan scan;  // as the scan program's main owns one, too large for the stack
+  scan.tally.Reset();
+  recording::Name(scan.recording, "");
+  int status = recording::Open(scan.recording, path.c_str(), append, false);
   if (status != exit_status::kRun) return {status, LinesOf(path) == lines};
-  static kestrawl::verdict::Tally tally;  // too large for the stack
-  tally.Reset();
-  status = kestrawl::ScanCycles(tally, cycles) ? 0 : 1;
-  if (!recording::End() && status == 0) status = 1;
+  status = kestrawl::ScanCycles(scan, cycles) ? 0 : 1;
+  if (!recording::End(scan.recording) && status == 0) status = 1;
   return {status, LinesOf(path) == lines};
 }
 
