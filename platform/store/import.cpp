@@ -1,5 +1,6 @@
 #include "platform/store/import.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "messages/escape.hpp"
 #include "messages/exit_status.hpp"
 #include "messages/messages.hpp"
+#include "platform/files.hpp"
 #include "platform/files/recording_reader.hpp"
 #include "platform/store/results.hpp"
 #include "recording/csv.hpp"
@@ -125,15 +127,15 @@ const char* DefaultUrl() {
 
 std::string FileDigest(const char* path) {
   if (path == nullptr) return "";
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return "";
+  int fd = files::Open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
   store::Digest digest;
   char block[1 << 16];
-  std::size_t got;
-  while ((got = std::fread(block, 1, sizeof block, file)) > 0) digest.Add(block, got);
-  bool whole = std::ferror(file) == 0;
-  std::fclose(file);
-  return whole ? digest.Hex() : "";
+  ssize_t got;
+  while ((got = files::Read(fd, block, sizeof block)) > 0)
+    digest.Add(block, static_cast<std::size_t>(got));
+  files::Close(fd);
+  return got == 0 ? digest.Hex() : "";
 }
 
 void SayNotStored(const char* url, const std::string& why, const char* kept) {
@@ -154,8 +156,8 @@ bool StoreRun(const Asked& asked, const verdict::Findings& f) {
   facts.started = asked.began != 0 ? asked.began : NowMillis();
   facts.ended = NowMillis();
   struct stat file {};
-  bool regular =
-      asked.recordFile != nullptr && stat(asked.recordFile, &file) == 0 && S_ISREG(file.st_mode);
+  bool regular = asked.recordFile != nullptr && files::Stat(asked.recordFile, &file) == 0 &&
+                 S_ISREG(file.st_mode);
   if (regular) {
     facts.recordingName = asked.recordFile;
     facts.recordingDigest = FileDigest(asked.recordFile);
@@ -190,7 +192,7 @@ int ReadRuns(const char* path, const char* expectFile, const verdict::Limits& li
   r.facts.recordingName = path;
   r.facts.recordingDigest = FileDigest(path);
   r.facts.windowsDigest = FileDigest(expectFile);
-  int status = recording_reader::Read(path, Take, &r);
+  int status = recording_reader::Report(recording_reader::Read(path, Take, &r));
   if (status != exit_status::kRun) return status;
   Finish(r);
   records = std::move(r.records);
