@@ -15,6 +15,7 @@ namespace {
 
 // A server that does not answer is given up after this long, unless the URL says otherwise.
 constexpr const char* kConnectSeconds = "10";
+constexpr const char* kGoneMillis = "30000";
 // Any number, the same in every station: the lock they make the schema under.
 constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(4011)";
 
@@ -123,8 +124,12 @@ class Postgresql : public Connection {
 
 std::unique_ptr<Connection> OpenPostgresql(const std::string& url, std::string& why) {
   // The URL's own connect_timeout, where it has one, comes after the default and wins.
-  const char* keywords[] = {"connect_timeout", "fallback_application_name", "dbname", nullptr};
-  const char* values[] = {kConnectSeconds, "kestrawl-diag", url.c_str(), nullptr};
+  // A server that goes away in the middle of a store (a network cut, not a shutdown, which
+  // says so) fails the store after kGoneMillis rather than leaving the run waiting.
+  const char* keywords[] = {"connect_timeout",           "tcp_user_timeout", "keepalives_idle",
+                            "fallback_application_name", "dbname",           nullptr};
+  const char* values[] = {kConnectSeconds, kGoneMillis, "10",
+                          "kestrawl-diag", url.c_str(), nullptr};
   PGconn* db = PQconnectdbParams(keywords, values, 1);
   if (db == nullptr || PQstatus(db) != CONNECTION_OK) {
     why = db != nullptr ? FirstLine(PQerrorMessage(db)) : "out of memory";
