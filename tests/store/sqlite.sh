@@ -36,6 +36,13 @@ done
 "$report" --store "$db" "$work/one.csv" || fail "import of a stored run ended with $?"
 [[ $(q "SELECT count(*) FROM runs") == 1 ]] || fail "a run imported twice is stored twice"
 
+# A recording of two runs (--append) is two tests, each of its own cycles.
+"$sim" --cycles 2 --record "$work/two.csv" --label SN-two --quiet || fail "the first run"
+"$sim" --cycles 3 --record "$work/two.csv" --append --label SN-two --stuck-bit 7 --quiet || fail "the second run"
+"$report" --store "$db" "$work/two.csv" || fail "the import of two runs ended with $?"
+[[ $(q "SELECT group_concat(cycles || ' ' || answer_class, ', ') FROM (SELECT * FROM runs
+        WHERE card_label = 'SN-two' ORDER BY started_utc)") == "2 sound, 3 fault" ]] ||
+  fail "two runs: $(q "SELECT cycles, answer_class FROM runs WHERE card_label = 'SN-two'")"
 # The windows in force and their file's digest: channel 3 outside its window is a finding.
 printf 'channel,min_volts,max_volts,max_noise_counts\r\n3,1.0,2.0,\r\n7,-4,4,3\r\n' >"$work/bench.csv"
 "$sim" --cycles 3 --label SN-win --expect "$work/bench.csv" --summary-only --quiet --results "$db"
@@ -101,9 +108,9 @@ refuse 1 "cannot read the results in" "$report" --from "$work/no/such/dir.db"
 
 # The page and the summary from the store: a row a card, the worst first.
 "$report" --from "$db" -o "$work/page.html" --summary "$work/summary.csv" || fail "--from ended with $?"
-[[ $(($(wc -l <"$work/summary.csv") - 1)) == 23 ]] || fail "summary: $(cat "$work/summary.csv")"
+[[ $(($(wc -l <"$work/summary.csv") - 1)) == 24 ]] || fail "summary: $(cat "$work/summary.csv")"
 sed -n 2p "$work/summary.csv" | grep -q ',fail,' || fail "the worst not first"
-grep -q "23 cards: 21 fail, 2 pass" "$work/page.html" || fail "the page's title"
+grep -q "24 cards: 22 fail, 2 pass" "$work/page.html" || fail "the page's title"
 # A card tested again: its row is its last test, its section every test, the newest first.
 "$sim" --cycles 3 --label ST-4 --summary-only --quiet --results "$db" || fail "a second test of ST-4"
 "$report" --from "$db" --label ST-4 -o "$work/st4.html" --summary "$work/st4.csv" || fail "--label"
