@@ -150,4 +150,65 @@ TEST_F(HostInputTest, FifteenKeysWaitAndOneMoreRingsTheBell) {
   EXPECT_EQ(KeysWaiting(), (std::vector<int>{'z'}));
 }
 
+// ESC is never lost and never waits behind other keys: it goes ahead of them, behind only
+// an earlier ESC, and a full buffer drops the last key typed to make room for it.
+struct EscCase {
+  const char* name;
+  std::vector<Typed> typed;
+  std::vector<int> waiting;
+  bool bell;
+};
+
+class EscAhead : public HostInputTest, public ::testing::WithParamInterface<EscCase> {};
+
+std::vector<int> Keys(const std::string& s) {
+  return std::vector<int>(s.begin(), s.end());
+}
+
+std::vector<int> EscThen(const std::string& s) {
+  std::vector<int> keys{keyboard::kEsc};
+  for (char c : s) keys.push_back(c);
+  return keys;
+}
+
+TEST_P(EscAhead, EscActsFirst) {
+  const EscCase& c = GetParam();
+  int bell[2];
+  ASSERT_EQ(pipe(bell), 0);
+  int screen = dup(STDOUT_FILENO);
+  dup2(bell[1], STDOUT_FILENO);
+  pid_t child = TypeLater(c.typed);
+  timing::delay(c.typed.back().ms + 100);
+  Finish(child);
+  // An ESC last typed is told from an Alt key when the keys are looked at.
+  std::vector<int> waiting = KeysWaiting();
+  dup2(screen, STDOUT_FILENO);
+  close(screen);
+  close(bell[1]);
+  char rung[64];
+  ssize_t n = read(bell[0], rung, sizeof rung);
+  close(bell[0]);
+  EXPECT_EQ(std::string(rung, n > 0 ? n : 0), c.bell ? "\a" : "");
+  EXPECT_EQ(waiting, c.waiting);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EscAhead,
+    ::testing::Values(
+        EscCase{"AfterFifteenKeys",
+                {{"abcdefghijklmno", 0}, {"\x1b", 60}},
+                EscThen("abcdefghijklmn"),
+                true},
+        EscCase{"AfterTwoKeys", {{"ab", 0}, {"\x1b", 60}, {"c", 120}}, EscThen("abc"), false},
+        EscCase{"AfterAnEsc",
+                {{"a", 0}, {"\x1b", 60}, {"b", 120}, {"\x1b", 180}},
+                (std::vector<int>{keyboard::kEsc, keyboard::kEsc, 'a', 'b'}),
+                false},
+        EscCase{"IntoFifteenEscs",
+                {{"\x1b\x1b\x1b\x1b\x1b\x1b\x1b\x1b\x1b\x1b\x1b\x1b\x1b\x1b\x1b", 0}, {"\x1b", 60}},
+                std::vector<int>(15, keyboard::kEsc),
+                false},
+        EscCase{"NoEsc", {{"abcdefghijklmnop", 0}}, Keys("abcdefghijklmno"), true}),
+    [](const ::testing::TestParamInfo<EscCase>& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "keys/keys.hpp"
+#include "platform/keyboard.hpp"
 #include "platform/terminal/output.hpp"
 #include "platform/terminal/session.hpp"
 #include "platform/terminal/wait.hpp"
@@ -30,12 +31,33 @@ void Ring() {
   output::Ring();
 }
 
+int& Slot(int i) {
+  return queue[(first + i) % kQueueSize];
+}
+
+// ESC goes ahead of every other key waiting, behind only the ESCs before it, so that it
+// acts at the next look whatever was typed before it. When the queue is full, the last key
+// typed makes room for it (with the bell); an ESC that finds only ESCs waiting adds nothing.
+void QueueEsc() {
+  int escs = 0;
+  while (escs < count && Slot(escs) == keyboard::kEsc) ++escs;
+  if (escs == kQueueSize) return;
+  if (count == kQueueSize) {
+    dropped = true;
+    --count;
+  }
+  for (int i = count; i > escs; --i) Slot(i) = Slot(i - 1);
+  Slot(escs) = keyboard::kEsc;
+  ++count;
+}
+
 void Queue(int key) {
+  if (key == keyboard::kEsc) return QueueEsc();
   if (count == kQueueSize) {
     dropped = true;
     return;
   }
-  queue[(first + count) % kQueueSize] = key;
+  Slot(count) = key;
   ++count;
 }
 

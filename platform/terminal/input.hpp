@@ -3,7 +3,8 @@
 // time they were read (the moment they arrived, as the waits wake for them), and made into
 // key codes by the key decoder (keys.hpp). The codes wait in arrival order, 15 at most, as
 // in the PC's own keyboard buffer: a key that comes while it is full is dropped and the
-// terminal's bell rings, as the PC beeped.
+// terminal's bell rings, as the PC beeped. ESC alone is never dropped: it goes ahead of the
+// other keys waiting, and when the buffer is full the last key typed gives it its place.
 #pragma once
 
 #include <cstdint>
