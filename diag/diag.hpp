@@ -38,11 +38,10 @@ enum class Verdict { kAtTheEnd, kLive };
 enum class Layout { kFull, kCompact };
 // The screen for this terminal: the one `asked`, or for kAuto the full one where it fits.
 Layout ChooseLayout(options::Layout asked);
-// Tells the terminal what `layout` draws on.
-void NeedFor(Layout layout);
-// Tells the terminal what the dialogue draws on: the compact screen's rows, or the full
-// screen when that is asked for.
-void NeedForDialogue(options::Layout asked);
+// Tells the terminal the least the screens `asked` draw on: the dialogue and the
+// introduction stand within the compact screen's rows, and the scan chooses its screen for
+// the terminal every cycle, so only --layout full needs the full screen's size.
+void NeedFor(options::Layout asked);
 
 // Scans until ESC: one cycle about every second, as the screen layout describes, on the
 // screen `asked` and, for kAuto, the one that fits the terminal, chosen again every cycle.

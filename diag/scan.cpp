@@ -80,7 +80,6 @@ bool Relayout(options::Layout asked) {
   if (wanted == layout) return false;
   layout = wanted;
   ClearScreen();
-  NeedFor(layout);
   return true;
 }
 
@@ -256,7 +255,7 @@ bool ScanLoop(Readings readings, Verdict shown, options::Layout asked) {
   cycle = 0;
   pendingCount = 0;
   layout = ChooseLayout(asked);
-  NeedFor(layout);
+  NeedFor(asked);
   recording::Begin();
   for (;;) {
     Relayout(asked);

@@ -144,13 +144,13 @@ void Show(bool withCursor) {
 }
 
 // The notice where the terminal is smaller than what the program needs, else as many of
-// the console's rows as fit, all drawn again.
-void Fit() {
+// the console's rows as fit, all drawn again; at the next showing, or with `now` at once.
+void Fit(bool now) {
   tooSmall = rows < needed.rows || columns < needed.columns;
   noticeDue = tooSmall;
   painted.rows = std::min(rows, console::kRows);
   painter::Forget(painted);
-  Show(true);
+  if (now) Show(true);
 }
 
 }  // namespace
@@ -181,7 +181,10 @@ bool Open() {
   const painter::String& start = terminal::description::Start();
   std::memcpy(terminal::output::Space(), start.bytes, start.length);
   terminal::output::Send(start.length);
-  Refit();
+  // Nothing more is shown until the program has said what it needs (or shows its screen):
+  // a terminal that fits only the compact screen never sees the notice meant for the full.
+  TakeTerminalSize();
+  Fit(false);
   return true;
 }
 
@@ -201,7 +204,7 @@ void PresentText() {
 void Refit() {
   if (!open) return;
   TakeTerminalSize();
-  Fit();
+  Fit(true);
 }
 
 Extent TerminalSize() {
@@ -212,7 +215,7 @@ Extent TerminalSize() {
 void Need(Extent need) {
   if (need.columns == needed.columns && need.rows == needed.rows) return;
   needed = need;
-  if (open) Fit();
+  if (open) Fit(true);
 }
 
 // The last screen is shown whole before the terminal is given back: what the line had not
