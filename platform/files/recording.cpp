@@ -49,6 +49,7 @@ struct Output {
   bool lost = false;    // changed by another program: written no more, kept as found
   bool failed = false;  // a failure reported: the run ends with status 1
   bool held = true;     // the cycle last handed to WriteCycle is in the file
+  int cutFailed = 0;    // why a regular file could not be cut back, 0 when it could
 };
 
 // Where the readings go: the file named (nullptr for none), whether it may be added to.
@@ -264,7 +265,10 @@ bool WriteAll(const char* data, std::size_t length, int& error, std::size_t& wri
 // Half a cycle, or half a row, is taken back: the file ends at its last whole cycle. A
 // device or a pipe cannot be cut back, and neither can a file that refuses even that.
 void CutBack() {
-  if (out.regular && ftruncate(out.fd, out.whole) != 0) out.regular = false;
+  if (out.regular && ftruncate(out.fd, out.whole) != 0) {
+    out.regular = false;
+    out.cutFailed = errno;
+  }
   // The standard output's offset is shared with whoever writes there next (2>&1).
   if (out.regular) lseek(out.fd, out.whole, SEEK_SET);
   if (out.regular) out.left = out.whole;
@@ -285,7 +289,11 @@ bool SignalComing(int error) {
 void ReportFailure(int error, bool cut) {
   std::string name = escape::Text(out.name);
   const char* reason = std::strerror(error);
-  const char* tail = cut ? ", and its last row is cut short (a pipe cannot be cut back)" : "";
+  std::string cutShort = ", and its last row is cut short (";
+  cutShort += out.cutFailed != 0
+                  ? std::string("it could not be cut back: ") + std::strerror(out.cutFailed) + ")"
+                  : "a pipe cannot be cut back)";
+  const char* tail = cut ? cutShort.c_str() : "";
   out.failed = true;
   if (out.lastCycle == 0 && out.created)
     messages::Error("writing '%s' failed: %s; nothing was recorded, and the file is removed",

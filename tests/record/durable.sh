@@ -548,6 +548,26 @@ case_size_limit() {
   grep -qF "file-size limit" "$work/err" || fail "no word of the limit: $(cat "$work/err")"
 }
 
+# A file that refuses to be cut back after a write cut short (past the file-size limit,
+# SIGXFSZ ignored; the cut failed by strace's fault injection): the message says its last
+# row is cut short and why, not that it is a pipe.
+case_cut_back_fails() {
+  command -v strace >/dev/null || skip "strace is not installed (apt-get install strace)"
+  strace -f -o /dev/null true 2>/dev/null || skip "this host does not let strace trace a process"
+  export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0  # as for the sync
+  (
+    trap '' XFSZ
+    ulimit -f 16
+    exec strace -f -o /dev/null -e inject=ftruncate:error=EIO "$program" --cycles 3 \
+      --record "$work/limited.csv"
+  ) </dev/null >/dev/null 2>"$work/err"
+  local got=$?
+  [[ $got == 1 ]] || fail "status $got: $(cat "$work/err")"
+  clean_lines "$work/err" 1
+  grep -qF "the last whole cycle it holds is cycle 1, and its last row is cut short (it could not be cut back: Input/output error)" \
+    "$work/err" || fail "it said: $(cat "$work/err")"
+}
+
 # Standard output a file on a disk that fills: cut back to whole cycles as --record is, so
 # that it replays; the message names its last whole cycle.
 case_output_fills() {
