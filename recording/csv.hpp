@@ -98,10 +98,13 @@ struct Reader {
   char minute[17] = {};            // the last row's time to its minute (2026-12-24T20:51:),
   std::uint64_t minuteMillis = 0;  // which the next rows mostly share, and its start
   run_checks::State runs;          // the run under way
+  int blankLine = 0;               // an empty line after the rows, which only the end may follow
   char error[kErrorSize] = "";
 };
 
-enum class Parsed { kHeader, kRow, kFault };
+// kBlank: an empty line, which may end a recording (a spreadsheet or an editor leaves one)
+// and nothing else may follow.
+enum class Parsed { kHeader, kRow, kBlank, kFault };
 
 // Reads the next line of a recording (its line end, LF or CRLF, may be left on or off).
 // The first line must be one of the headers; every later one a row of that format, each
@@ -118,8 +121,8 @@ bool Finish(Reader& reader);
 
 // Why a recording read through to its end may not be added to, or nullptr when it may: a
 // run adds rows in the format written now and in CRLF line ends only, so a file in the
-// older format, with a byte-order mark, with other line ends or without one at its end is
-// refused.
+// older format, with a byte-order mark, with other line ends, without one at its end or
+// with an empty line at its end is refused.
 const char* RefuseToAppend(const Reader& reader);
 
 }  // namespace csv

@@ -55,6 +55,8 @@ bool Pass::Line(const char* text, std::size_t length, bool ended, csv::Row& row,
     case csv::Parsed::kHeader:
       if (ended) out_.wholeLines = out_.reader.line;
       return true;
+    case csv::Parsed::kBlank:
+      return true;
     case csv::Parsed::kRow:
       break;
   }

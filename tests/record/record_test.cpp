@@ -813,7 +813,7 @@ TEST(RecordingFormat, NamesTheLineAndTheFaultOfABadRecording) {
         "5V,manual"},
        csv::Version::kOlder,
        "line 2: field 4 has no closing quote"},
-      {{kGoodRow, ""}, csv::Version::kOlder, "line 3: an empty line"},
+      {{kGoodRow, "", kGoodRow}, csv::Version::kOlder, "line 3: an empty line"},
       {{kGoodRow},
        csv::Version::kOlder,
        "line 2: cycle 1 (lines 2 to 2, the last) has no reading of channel 0 in the "
@@ -825,6 +825,15 @@ TEST(RecordingFormat, NamesTheLineAndTheFaultOfABadRecording) {
       {{std::string("\0", 1) + kCurrentRow},
        csv::Version::kCurrent,
        "line 2: a NUL byte at column 1"},
+      // Saved in Latin-1, as LibreOffice saves CSV unless told: the sign is one byte, and
+      // the encoding is named rather than the range's name found wrong.
+      {{With(6,
+             "\xB1"
+             "5V")},
+       csv::Version::kCurrent,
+       "line 2: byte B1 at column 58 is not UTF-8: the file was saved in another encoding, "
+       "such as Latin-1"},
+      {{With(17, "caf\xE9")}, csv::Version::kCurrent, "line 2: byte E9 at column 120 is not UTF-8"},
       // The format written now: each field within its range, named when it is not.
       {{With(1, "2026-02-29T20:51:03.512Z")},
        csv::Version::kCurrent,
@@ -968,6 +977,13 @@ TEST(RecordingFormat, TakesOnlyWholeCyclesInTurn) {
     lines[at] = lines[from];
     return lines;
   };
+  auto with_end = [&](const std::vector<std::string>& end) {
+    std::vector<std::string> lines = two;
+    lines.insert(lines.end(), end.begin(), end.end());
+    return lines;
+  };
+  std::vector<std::string> cut_then_blank = without(96 + 95);
+  cut_then_blank.push_back("\r\n");
   std::vector<std::string> skipped(two.begin(), two.begin() + 96);  // cycle 1, then 3
   std::vector<std::string> three = Cycles(3);
   skipped.insert(skipped.end(), three.begin() + 192, three.end());
@@ -984,6 +1000,13 @@ TEST(RecordingFormat, TakesOnlyWholeCyclesInTurn) {
        "line 102"},
       {skipped, "line 98: cycle 3 follows cycle 1 (from line 2)"},
       {std::vector<std::string>(two.begin(), two.begin() + 96), ""},
+      // One empty line may end a recording, as an editor or a spreadsheet leaves it; not
+      // two, nor a row after it, nor one that ends a cycle cut short.
+      {with_end({"\r\n"}), ""},
+      {with_end({"\n"}), ""},
+      {with_end({"\r\n", "\r\n"}), "line 194: an empty line, not a reading"},
+      {with_end({"\r\n", two[0]}), "line 194: an empty line, not a reading"},
+      {cut_then_blank, "line 98: cycle 2 (lines 98 to 192, the last) has no reading of channel 47"},
   };
   for (const auto& c : cases) {
     std::string fault = FirstFault(c.lines, csv::Version::kCurrent);
@@ -1024,6 +1047,9 @@ TEST(RecordingFormat, SaysWhyARecordingMayNotBeAddedTo) {
   std::vector<std::string> open = sound;
   open.back().erase(open.back().size() - 2);
   EXPECT_NE(refusal(open).find("no line end"), std::string::npos);
+  std::vector<std::string> blank = sound;
+  blank.push_back("\r\n");
+  EXPECT_NE(refusal(blank).find("ends with an empty line"), std::string::npos);
   std::vector<std::string> older = {csv::Header(csv::Version::kOlder)};
   for (int table = 0; table < 2; ++table)
     for (int ch = 0; ch < csv::kChannels; ++ch)
