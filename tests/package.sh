@@ -9,7 +9,8 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 fail() { echo "FAIL: $*" >&2; exit 1; }
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# This shell's alone: a background child killed before it execs runs the EXIT trap too.
+trap '[[ $BASHPID != "$$" ]] || rm -rf "$work"' EXIT
 version=$("$build/kestrawl-diag" --version | cut -d' ' -f2)
 
 # The manual page as installed: its header and the setcap line it tells the user to type.

@@ -9,7 +9,7 @@ program=$1
 . "$(dirname "$0")/lib.sh"
 
 work=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$work"' EXIT
+trap '[[ $BASHPID != "$$" ]] || { e2e_cleanup; rm -rf "$work"; }' EXIT
 
 # Starts a steady card's scan, past the dialogue.
 start() {

@@ -10,7 +10,9 @@ program=$1 case=$2
 shift 2
 work=$(mktemp -d)
 pids=()
+# This shell's alone: a background child killed before it execs runs the EXIT trap too.
 cleanup() {
+  [[ $BASHPID == "$$" ]] || return 0
   local pid
   for pid in "${pids[@]}" $(jobs -p); do kill -KILL "$pid" 2>/dev/null; done
   wait 2>/dev/null
@@ -143,7 +145,7 @@ case_stalled_fifo_screen() {
   local how=$1
   . "$(dirname "$0")/../e2e/lib.sh"
   . "$(dirname "$0")/../e2e/watch.sh"
-  trap 'e2e_cleanup; rm -rf "$E2E_DIR"; cleanup' EXIT
+  trap '[[ $BASHPID != "$$" ]] || { e2e_cleanup; rm -rf "$E2E_DIR"; cleanup; }' EXIT
   mkfifo "$work/fifo"
   stalled_reader <"$work/fifo" &
   pids+=($!)
@@ -461,7 +463,7 @@ small_disk() {
   ((EUID == 0)) || skip "mounting a small tmpfs to fill needs root"
   mkdir -p "$work/disk"
   mount -t tmpfs -o "size=$1" none "$work/disk" 2>/dev/null || skip "this host cannot mount a tmpfs"
-  trap 'umount -l "$work/disk" 2>/dev/null; cleanup' EXIT
+  trap '[[ $BASHPID != "$$" ]] || { umount -l "$work/disk" 2>/dev/null; cleanup; }' EXIT
 }
 
 # A sync that fails (the disk's writeback, as strace's fault injection gives it): status 1
