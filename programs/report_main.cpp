@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "page/batch.hpp"
 #include "page/html.hpp"
 #include "page/page.hpp"
+#include "platform/files/distinct.hpp"
 #include "platform/files/page_file.hpp"
 #include "platform/files/recording_reader.hpp"
 #include "platform/files/spool.hpp"
@@ -198,6 +200,19 @@ int main(int argc, char** argv) {
                     escape::Text(plan.summary).c_str());
     return 2;
   }
+  // Nor either over the windows the cards are judged against, the page on the standard
+  // output included.
+  const distinct::File files[] = {
+      {plan.page != nullptr ? "the page" : "the page (the standard output)", plan.page, true},
+      {"the summary", plan.summary, plan.summary != nullptr},
+      {"the windows (--expect)", plan.expect, false},
+  };
+  distinct::File given[std::size(files)];
+  int named = 0;
+  for (const distinct::File& f : files)
+    if (f.name != nullptr || f.output) given[named++] = f;
+  status = distinct::Check(given, named);
+  if (status != exit_status::kRun) return status;
   // A page or a summary that would be refused is refused before hours of recordings are read.
   int count = static_cast<int>(plan.recordings.size());
   status = page_file::Check(plan.page, plan.recordings.data(), count, "page");

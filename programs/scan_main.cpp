@@ -1,6 +1,9 @@
 // The process entry: the ports asked for and every privilege given up before anything is
 // read, then the command line, the recording, terminal and program, and the end of the run,
 // which is the entry's alone however the run ended.
+#include <cstring>
+#include <iterator>
+
 #include "card/card.hpp"
 #include "card/limits.hpp"
 #include "diag/diag.hpp"
@@ -8,6 +11,7 @@
 #include "expect/expect.hpp"
 #include "platform/display.hpp"
 #include "platform/ending.hpp"
+#include "platform/files/distinct.hpp"
 #include "platform/files/recording.hpp"
 #include "platform/ports.hpp"
 #include "verdict/findings.hpp"
@@ -26,6 +30,29 @@ int RunOnScreen(const options::Run& run) {
 int RunHeadless(const options::Run& run) {
   display::Headless();
   return kestrawl::Headless(run);
+}
+
+// No output of the run over another of its files: the recording, the verdict's document
+// and the standard output where the run writes there, against each other and the windows
+// and the recording replayed.
+int FilesApart(const options::Run& run) {
+  bool toStandardOutput = (run.headless && run.recordFile == nullptr && run.standardOutput) ||
+                          (run.verdictJson != nullptr && std::strcmp(run.verdictJson, "-") == 0);
+  const char* json = run.verdictJson != nullptr && std::strcmp(run.verdictJson, "-") != 0
+                         ? run.verdictJson
+                         : nullptr;
+  const distinct::File files[] = {
+      {"the recording (--record)", run.recordFile, true},
+      {"the verdict (--verdict-json)", json, true},
+      {"the standard output", nullptr, toStandardOutput},
+      {"the windows (--expect)", run.expect, false},
+      {"the recording replayed (--replay)", run.replay, false},
+  };
+  distinct::File given[std::size(files)];
+  int count = 0;
+  for (const distinct::File& f : files)
+    if (f.name != nullptr || f.output) given[count++] = f;
+  return distinct::Check(given, count);
 }
 
 // The limits the verdict judges the readings against: --max-noise's, a test bench's
@@ -82,6 +109,8 @@ int main(int argc, char** argv) {
   if (run.exitNow != exit_status::kRun) return run.exitNow;
   // Ports the host refused are reported now, with the terminal as it was.
   if (!ports::Granted()) return 1;
+  int apart = FilesApart(run);
+  if (apart != exit_status::kRun) return apart;
   int limited = SetLimits(run);
   if (limited != exit_status::kRun) return limited;
   // The card's label goes in every row and in the verdict.

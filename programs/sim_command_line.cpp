@@ -33,6 +33,7 @@ Run Parse(int argc, char** argv) {
   Run run = outcome.run;
   run.exitNow = card_options::Answer(outcome);
   card_model::Config config = outcome.card;
+  run.replay = outcome.replay;
   if (run.exitNow == exit_status::kRun && outcome.replay != nullptr)
     run.exitNow = Replay(outcome.replay, config, run);
   if (run.exitNow == exit_status::kRun) card_model::Configure(config);
