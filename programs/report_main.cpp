@@ -202,15 +202,12 @@ int main(int argc, char** argv) {
   }
   // Nor either over the windows the cards are judged against, the page on the standard
   // output included.
-  const distinct::File files[] = {
-      {plan.page != nullptr ? "the page" : "the page (the standard output)", plan.page, true},
-      {"the summary", plan.summary, plan.summary != nullptr},
-      {"the windows (--expect)", plan.expect, false},
-  };
-  distinct::File given[std::size(files)];
+  distinct::File given[3];
   int named = 0;
-  for (const distinct::File& f : files)
-    if (f.name != nullptr || f.output) given[named++] = f;
+  given[named++] = {plan.page != nullptr ? "the page" : "the page (the standard output)", plan.page,
+                    true};
+  if (plan.summary != nullptr) given[named++] = {"the summary", plan.summary, true};
+  if (plan.expect != nullptr) given[named++] = {"the windows (--expect)", plan.expect, false};
   status = distinct::Check(given, named);
   if (status != exit_status::kRun) return status;
   // A page or a summary that would be refused is refused before hours of recordings are read.

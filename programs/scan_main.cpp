@@ -1,8 +1,10 @@
 // The process entry: the ports asked for and every privilege given up before anything is
 // read, then the command line, the recording, terminal and program, and the end of the run,
 // which is the entry's alone however the run ended.
+#include <csignal>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "card/card.hpp"
 #include "card/limits.hpp"
@@ -12,6 +14,7 @@
 #include "platform/display.hpp"
 #include "platform/ending.hpp"
 #include "platform/files/distinct.hpp"
+#include "platform/files/page_file.hpp"
 #include "platform/files/recording.hpp"
 #include "platform/ports.hpp"
 #include "verdict/findings.hpp"
@@ -36,23 +39,22 @@ int RunHeadless(const options::Run& run) {
 // and the standard output where the run writes there, against each other and the windows
 // and the recording replayed.
 int FilesApart(const options::Run& run) {
-  bool toStandardOutput = (run.headless && run.recordFile == nullptr && run.standardOutput) ||
-                          (run.verdictJson != nullptr && std::strcmp(run.verdictJson, "-") == 0);
-  const char* json = run.verdictJson != nullptr && std::strcmp(run.verdictJson, "-") != 0
-                         ? run.verdictJson
-                         : nullptr;
-  const distinct::File files[] = {
-      {"the recording (--record)", run.recordFile, true},
-      {"the verdict (--verdict-json)", json, true},
-      {"the standard output", nullptr, toStandardOutput},
-      {"the windows (--expect)", run.expect, false},
-      {"the recording replayed (--replay)", run.replay, false},
-  };
-  distinct::File given[std::size(files)];
+  bool jsonOut = run.verdictJson != nullptr && std::strcmp(run.verdictJson, "-") == 0;
+  const char* json = run.verdictJson != nullptr && !jsonOut ? run.verdictJson : nullptr;
+  distinct::File given[5];
   int count = 0;
-  for (const distinct::File& f : files)
-    if (f.name != nullptr || f.output) given[count++] = f;
-  return distinct::Check(given, count);
+  if (run.recordFile != nullptr)
+    given[count++] = {"the recording (--record)", run.recordFile, true};
+  if (json != nullptr) given[count++] = {"the verdict (--verdict-json)", json, true};
+  if (jsonOut || (run.headless && run.recordFile == nullptr && run.standardOutput))
+    given[count++] = {"the standard output", nullptr, true};
+  if (run.expect != nullptr) given[count++] = {"the windows (--expect)", run.expect, false};
+  if (run.replay != nullptr)
+    given[count++] = {"the recording replayed (--replay)", run.replay, false};
+  int status = distinct::Check(given, count);
+  // A symbolic link as the verdict is refused now, rather than once the run is over.
+  if (status == exit_status::kRun) status = page_file::Check(json, nullptr, 0, "verdict");
+  return status;
 }
 
 // The limits the verdict judges the readings against: --max-noise's, a test bench's
@@ -77,6 +79,27 @@ kestrawl::Said SaidAtTheEnd(const options::Run& run, int status, const ending::E
   return ended == nullptr ? kestrawl::Said::kAnswer : kestrawl::Said::kNone;
 }
 
+// The verdict's document, on the standard output as it stands, or in its file as the page
+// is written (unnamed until whole, synced, then named; a symbolic link refused; a FIFO, a
+// terminal or a device written as a stream). The run is over by now: an ending signal
+// (one not ignored) ends a write that waits for a reader who never comes, as it would end
+// any other program's. False after a failure reported.
+bool WriteJson(const char* path, const kestrawl::verdict::Findings& findings) {
+  std::string doc = verdict_json::Document(findings);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction now {};
+    if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) {
+      struct sigaction plain {};
+      plain.sa_handler = SIG_DFL;
+      sigaction(signal, &plain, nullptr);
+    }
+  }
+  const char* name = std::strcmp(path, "-") == 0 ? nullptr : path;
+  if (page_file::Open(name, nullptr, 0, "verdict") != exit_status::kRun) return false;
+  page_file::Write(doc.data(), doc.size(), nullptr);
+  return page_file::Close() == 0;
+}
+
 // Every run ends here, in this order: the terminal given back, the recording ended at its
 // last whole cycle, the verdict written (and its document), the status. `ended` is the
 // signal or lost terminal that cut the run short, or nullptr when the program came to its
@@ -90,8 +113,7 @@ int End(const options::Run& run, int status, const ending::Ended* ended) {
   bool judged = kept && (ended != nullptr || status == 0);
   kestrawl::verdict::Findings findings =
       kestrawl::WriteVerdict(judged ? SaidAtTheEnd(run, status, ended) : kestrawl::Said::kNone);
-  if (judged && run.verdictJson != nullptr && !verdict_json::Write(run.verdictJson, findings))
-    status = 1;
+  if (judged && run.verdictJson != nullptr && !WriteJson(run.verdictJson, findings)) status = 1;
   if (ended != nullptr) return ending::Finish(*ended);
   if (status == 0 && run.check) status = verdict_json::StatusOf(findings);
   return status;

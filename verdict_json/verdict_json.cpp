@@ -189,25 +189,4 @@ std::string Document(const verdict::Findings& f) {
   return doc.dump(2) + "\n";
 }
 
-bool Write(const char* path, const verdict::Findings& f) {
-  std::string doc = Document(f);
-  bool toOutput = std::strcmp(path, "-") == 0;
-  std::FILE* file = toOutput ? stdout : std::fopen(path, "w");
-  if (file == nullptr) {
-    messages::Error(
-        "cannot write the verdict to '%s': %s; check the name and that you may write there",
-        escape::Text(path).c_str(), std::strerror(errno));
-    return false;
-  }
-  bool whole = std::fwrite(doc.data(), 1, doc.size(), file) == doc.size();
-  int error = whole ? 0 : errno;
-  if (std::fflush(file) != 0 && whole) error = errno, whole = false;
-  if (!toOutput && std::fclose(file) != 0 && whole) error = errno, whole = false;
-  if (!whole)
-    messages::Error(
-        "cannot write the verdict to '%s': %s; it may be cut short: free some room and run again",
-        escape::Text(path).c_str(), std::strerror(error));
-  return whole;
-}
-
 }  // namespace verdict_json

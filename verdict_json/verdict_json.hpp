@@ -18,8 +18,4 @@ int StatusOf(const kestrawl::verdict::Findings& findings);
 // The document of `findings`, the verdict's first line whole in its "verdict".
 std::string Document(const kestrawl::verdict::Findings& findings);
 
-// Writes the document to `path`, "-" for the standard output. False, reported in one line,
-// when it cannot be written whole.
-bool Write(const char* path, const kestrawl::verdict::Findings& findings);
-
 }  // namespace verdict_json

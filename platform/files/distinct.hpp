@@ -15,8 +15,7 @@ struct File {
 };
 
 // Returns exit_status::kRun, or 2 after one line saying which output is which other file.
-// Entries whose name is nullptr and that are not the standard output are skipped: give
-// the standard output as {what, nullptr, true} only where the run writes to it.
+// An entry named nullptr is the standard output: give it only where the run writes there.
 int Check(const File* files, int count);
 
 }  // namespace distinct

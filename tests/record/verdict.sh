@@ -128,7 +128,7 @@ status=$?
 # A document that cannot be written is one line, status 1.
 "$program" --cycles 2 --summary-only --verdict-json "$work/no/such.json" 2>"$work/nodir.err"
 status=$?
-[[ $status == 1 ]] && grep -q "cannot write the verdict to" "$work/nodir.err" ||
+[[ $status == 1 ]] && grep -q "cannot write the verdict '$work/no/such.json'" "$work/nodir.err" ||
   fail "unwritable document: $status $(cat "$work/nodir.err")"
 # The simulator's fault cycles and the noise limit refuse what they cannot take.
 for bad in "--fault-cycles 5-2" "--fault-cycles 0-3" "--fault-cycles x" "--max-noise 256"; do
