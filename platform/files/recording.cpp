@@ -441,6 +441,8 @@ bool WriteCycle() {
   out.left = out.whole + static_cast<off_t>(header + rows);
   if (!written && SignalComing(error)) {
     if (error == EFBIG) ReportLimit();
+    // Taken at once: after the last cycle no other wait would come to take it.
+    timing::Sleep(0);
     return true;
   }
   if (!written) {

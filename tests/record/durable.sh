@@ -550,6 +550,23 @@ case_size_limit() {
   grep -qF "file-size limit" "$work/err" || fail "no word of the limit: $(cat "$work/err")"
 }
 
+# The signal a write meets at the last cycle (past the file-size limit; a reader gone)
+# ends the run by that signal, as it does at any other cycle: --check never says 0 after a
+# run that did not write all it said.
+case_last_cycle_signal() {
+  (
+    ulimit -f 20
+    exec "$program" --cycles 2 --record "$work/limited.csv" --check
+  ) </dev/null >/dev/null 2>"$work/err"
+  local got=$?
+  [[ $got == $((128 + 25)) ]] || fail "file-size limit: status $got: $(cat "$work/err")"
+  [[ $(wc -l <"$work/limited.csv") == 97 ]] || fail "$(wc -l <"$work/limited.csv") lines, not one cycle"
+  grep -qF "file-size limit" "$work/err" || fail "no word of the limit: $(cat "$work/err")"
+  unignored "$program" --cycles 2 --check </dev/null 2>"$work/err" | head -c 100 >/dev/null
+  got=${PIPESTATUS[0]}
+  [[ $got == $((128 + 13)) ]] || fail "a reader gone: status $got: $(cat "$work/err")"
+}
+
 # A file that refuses to be cut back after a write cut short (past the file-size limit,
 # SIGXFSZ ignored; the cut failed by strace's fault injection): the message says its last
 # row is cut short and why, not that it is a pipe.
