@@ -378,13 +378,21 @@ bool ClockAt(const char* text, std::uint64_t& millis) {
   return true;
 }
 
-// A run's identifier as RunId writes it: 20261224T205103Z-12345.
+// A run's identifier as RunId writes it: 20261224T205103Z-12345-3fa91c, or without its
+// random part, as runs before it had it: 20261224T205103Z-12345.
 bool RunText(const char* text) {
   std::size_t length = std::strlen(text);
   if (length < 18 || length >= kRunSize || text[8] != 'T' || text[15] != 'Z' || text[16] != '-')
     return false;
-  for (std::size_t i = 0; i < length; ++i)
+  const char* dash = std::strchr(text + 17, '-');
+  std::size_t digits = dash != nullptr ? static_cast<std::size_t>(dash - text) : length;
+  if (digits == 17) return false;
+  for (std::size_t i = 0; i < digits; ++i)
     if ((i != 8 && i != 15 && i != 16) && (text[i] < '0' || text[i] > '9')) return false;
+  if (dash == nullptr) return true;
+  if (digits + 1 == length) return false;
+  for (std::size_t i = digits + 1; i < length; ++i)
+    if (!((text[i] >= '0' && text[i] <= '9') || (text[i] >= 'a' && text[i] <= 'f'))) return false;
   return true;
 }
 
@@ -1030,11 +1038,11 @@ const char* Header(Version version) {
   return LayoutOf(version).header;
 }
 
-void RunId(std::uint64_t began, long process, char run[kRunSize]) {
+void RunId(std::uint64_t began, long process, std::uint32_t random, char run[kRunSize]) {
   calendar::Date d = calendar::DateOf(began / calendar::kDayMillis);
   auto s = static_cast<unsigned>(began % calendar::kDayMillis / 1000);
-  std::snprintf(run, kRunSize, "%04u%02u%02uT%02u%02u%02uZ-%ld", d.year, d.month, d.day, s / 3600,
-                s / 60 % 60, s % 60, process);
+  std::snprintf(run, kRunSize, "%04u%02u%02uT%02u%02u%02uZ-%ld-%06x", d.year, d.month, d.day,
+                s / 3600, s / 60 % 60, s % 60, process, static_cast<unsigned>(random & 0xFFFFFF));
 }
 
 std::size_t Format(const Row& row, char line[kLineSize]) {

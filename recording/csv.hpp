@@ -72,10 +72,11 @@ void QuoteField(const char* text, Put put) {
 // The header row of a version, with its line end; the one written now by default.
 const char* Header(Version version = Version::kCurrent);
 
-// A run's identifier from the time it began (UTC, milliseconds since 1970) and the process
-// that runs it: the same in every row of the run, and different for every run, since no two
-// processes that run at once share an identifier.
-void RunId(std::uint64_t began, long process, char run[kRunSize]);
+// A run's identifier from the time it began (UTC, milliseconds since 1970), the process
+// that runs it and 24 random bits: the same in every row of the run, and different for
+// every run, also where a clock that repeats meets a process id that repeats (a container
+// started afresh).
+void RunId(std::uint64_t began, long process, std::uint32_t random, char run[kRunSize]);
 
 // Writes `row` into `line` (kLineSize bytes) in the format written now, with its line end;
 // returns its length.

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -407,7 +408,11 @@ void Begin() {
   clock_gettime(CLOCK_REALTIME, &now);
   startTime = static_cast<std::uint64_t>(now.tv_sec) * 1000 +
               static_cast<std::uint64_t>(now.tv_nsec / 1000000);
-  csv::RunId(startTime, static_cast<long>(getpid()), run);
+  std::uint32_t random = 0;
+  // Where the kernel gives no random bytes, the clock's nanoseconds stand in for them.
+  if (getrandom(&random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random))
+    random = static_cast<std::uint32_t>(now.tv_nsec);
+  csv::RunId(startTime, static_cast<long>(getpid()), random, run);
   cycleUsed = 0;
 }
 

@@ -567,6 +567,28 @@ case_last_cycle_signal() {
   [[ $got == $((128 + 13)) ]] || fail "a reader gone: status $got: $(cat "$work/err")"
 }
 
+# Two runs that start in one second with one process id (each the first process of a PID
+# namespace, as in a container started afresh) are told apart all the same: added to one
+# recording, it replays both and draws as a page.
+case_same_pid_same_second() {
+  command -v unshare >/dev/null || skip "unshare is not installed (apt-get install util-linux)"
+  unshare -pf --mount-proc true 2>/dev/null || skip "this host cannot make a PID namespace"
+  local try ids
+  for ((try = 0; try < 10; try++)); do
+    rm -f "$work/card.csv"
+    unshare -pf --mount-proc "$program" --cycles 1 --record "$work/card.csv" --quiet </dev/null &&
+      unshare -pf --mount-proc "$program" --cycles 1 --record "$work/card.csv" --append --quiet \
+        </dev/null || fail "a run failed"
+    ids=$(tail -n +2 "$work/card.csv" | cut -d, -f2 | uniq)
+    # The same second and process: what a run's id held before its random part.
+    [[ $(cut -d- -f1,2 <<<"$ids" | uniq | wc -l) == 1 ]] && break
+  done
+  ((try < 10)) || skip "no two runs started in one second"
+  [[ $(wc -l <<<"$ids") == 2 ]] || fail "the two runs share one id: $ids"
+  "$program" --replay "$work/card.csv" --cycles 2 --summary-only 2>"$work/err" ||
+    fail "the recording does not replay: $(cat "$work/err")"
+}
+
 # A file that refuses to be cut back after a write cut short (past the file-size limit,
 # SIGXFSZ ignored; the cut failed by strace's fault injection): the message says its last
 # row is cut short and why, not that it is a pipe.

@@ -30,7 +30,7 @@ std::string Cycle(std::uint32_t cycle) {
       // A run's time goes on from row to row, the right table read after the left.
       row.millis = cycle * 1096 + static_cast<unsigned>(order) * kestrawl::kChannels + channel;
       row.time = kBegan + row.millis;
-      csv::RunId(kBegan, 4242, row.run);
+      csv::RunId(kBegan, 4242, 0x3fa91c, row.run);
       row.cycle = cycle;
       kestrawl::Reading& r = row.reading;
       r.channel = channel;

@@ -52,7 +52,7 @@ std::vector<csv::Row> Scan(const card_model::Config& card, std::uint16_t base, s
         csv::Row row;
         row.millis = fake::Now() / 1000;
         row.time = kChristmasEve + row.millis;
-        csv::RunId(kChristmasEve, 4242, row.run);
+        csv::RunId(kChristmasEve, 4242, 0x3fa91c, row.run);
         row.cycle = static_cast<std::uint32_t>(cycle);
         row.reading = kestrawl::LastReading(bLikeManual);
         rows.push_back(row);
@@ -558,7 +558,7 @@ TEST(Verdict, ComparesOnlySuccessiveCyclesOnOneRange) {
 csv::Row ARow() {
   csv::Row row;
   row.time = kChristmasEve;
-  csv::RunId(kChristmasEve - 12045, 4242, row.run);
+  csv::RunId(kChristmasEve - 12045, 4242, 0x3fa91c, row.run);
   row.millis = 12045;
   row.cycle = 3;
   row.reading = {7, 0xA0, 0x07, 0x07A0, 0x07A, 6, 0x3F0, ByteOrder::kManual};
@@ -579,7 +579,7 @@ TEST(RecordingFormat, HeaderAndARowAsTheyStandInTheFile) {
   std::size_t length = csv::Format(ARow(), line);
   // -0.625 V + 0x07A x 1.25 V / 4096 = -0.58777 V
   EXPECT_EQ(std::string(line, length),
-            "2026-12-24T20:51:03.512Z,20261224T205051Z-4242,12.045,3,6,\xC2\xB1"
+            "2026-12-24T20:51:03.512Z,20261224T205051Z-4242-3fa91c,12.045,3,6,\xC2\xB1"
             "0.625V,manual,7,0xA0,0x07,0x07A0,0x007A,122,0x3F0,-0.58777,0,\r\n");
   // A label with a comma or a quote is quoted, its quotes doubled, as RFC 4180 has it.
   csv::Row labelled = ARow();
@@ -631,7 +631,7 @@ TEST(RecordingFormat, VoltsAreTheFormattersOnEveryRangeAndReading) {
 // decimal off is refused, in the same words either way.
 TEST(RecordingFormat, EveryFormOfARowReadsAlike) {
   const std::string written =
-      "2026-12-24T20:51:03.512Z,20261224T205051Z-4242,12.045,3,6,\xC2\xB1"
+      "2026-12-24T20:51:03.512Z,20261224T205051Z-4242-3fa91c,12.045,3,6,\xC2\xB1"
       "0.625V,manual,7,0xA0,0x07,0x07A0,0x007A,122,0x3F0,-0.58777,0,\r\n";
   struct Form {
     const char* from;
@@ -682,7 +682,7 @@ TEST(RecordingFormat, EveryFormOfARowReadsAlike) {
 TEST(RecordingFormat, EveryFieldAtItsWidestReadsBack) {
   csv::Row row = ARow();
   row.time = 253402300799999;  // 9999-12-31T23:59:59.999Z
-  csv::RunId(row.time, 2147483647, row.run);
+  csv::RunId(row.time, 2147483647, 0xFFFFFF, row.run);
   row.millis = 9999999999;  // 9999999.999 s
   row.cycle = 4294967295;
   row.reading = {47, 0xFF, 0xF0, 0xFFF0, 0xFFF, 8, 0x3F0, ByteOrder::kHighFirst};
@@ -692,7 +692,7 @@ TEST(RecordingFormat, EveryFieldAtItsWidestReadsBack) {
   char line[csv::kLineSize];
   std::string text(line, csv::Format(row, line));
   EXPECT_EQ(text,
-            "9999-12-31T23:59:59.999Z,99991231T235959Z-2147483647,9999999.999,4294967295,8,"
+            "9999-12-31T23:59:59.999Z,99991231T235959Z-2147483647-ffffff,9999999.999,4294967295,8,"
             "\xC2\xB1"
             "10V,high-first,47,0xFF,0xF0,0xFFF0,0x0FFF,4095,0x3F0,9.99512,1," +
                 widest + "\r\n");
@@ -834,6 +834,12 @@ TEST(RecordingFormat, NamesTheLineAndTheFaultOfABadRecording) {
        "line 2: byte B1 at column 58 is not UTF-8: the file was saved in another encoding, "
        "such as Latin-1"},
       {{With(17, "caf\xE9")}, csv::Version::kCurrent, "line 2: byte E9 at column 120 is not UTF-8"},
+      // A run's id, with its random part or without (as runs before it wrote it).
+      {{With(2, "20261224T205102Z-4242-")}, csv::Version::kCurrent, "line 2: field 2 (run_id)"},
+      {{With(2, "20261224T205102Z-4242-3fa91g")},
+       csv::Version::kCurrent,
+       "line 2: field 2 (run_id)"},
+      {{With(2, "20261224T205102Z--3fa91c")}, csv::Version::kCurrent, "line 2: field 2 (run_id)"},
       // The format written now: each field within its range, named when it is not.
       {{With(1, "2026-02-29T20:51:03.512Z")},
        csv::Version::kCurrent,
