@@ -47,10 +47,11 @@ struct Output {
   std::uint16_t base = 0;       // the card of the file's last row, an --append's
   dev_t device = 0;             // the file opened, to tell it from another under its name
   ino_t inode = 0;
-  bool lost = false;    // changed by another program: written no more, kept as found
-  bool failed = false;  // a failure reported: the run ends with status 1
-  bool held = true;     // the cycle last handed to WriteCycle is in the file
-  int cutFailed = 0;    // why a regular file could not be cut back, 0 when it could
+  bool lost = false;     // changed by another program: written no more, kept as found
+  bool failed = false;   // a failure reported: the run ends with status 1
+  bool held = true;      // the cycle last handed to WriteCycle is in the file
+  bool unnamed = false;  // made without a name, which it takes with its first whole cycle
+  int cutFailed = 0;     // why a regular file could not be cut back, 0 when it could
 };
 
 // Where the readings go: the file named (nullptr for none), whether it may be added to.
@@ -199,6 +200,52 @@ int OpenOther() {
   }
 }
 
+// "dir" of "dir/card.csv"; "." of "card.csv".
+std::string DirectoryOf(const char* name) {
+  std::string path(name);
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string ProcPath(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// A new recording is made without a name in its folder, and named once it holds its first
+// whole cycle: a run killed before that (kill -9 included) leaves nothing under the name.
+// -1 with errno EOPNOTSUPP where the file system cannot make such a file, or there is no
+// /proc to name it through: the file is then made with its name at once.
+int OpenUnnamed() {
+  int fd =
+      open(DirectoryOf(target.file).c_str(), O_TMPFILE | O_WRONLY | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0 && (errno == EISDIR || errno == EINVAL)) errno = EOPNOTSUPP;
+  if (fd >= 0 && access(ProcPath(fd).c_str(), F_OK) != 0) {
+    close(fd);
+    fd = -1;
+    errno = EOPNOTSUPP;
+  }
+  return fd;
+}
+
+// The recording takes its name, synced first, so that under the name there is never less
+// than a whole cycle, even after a crash. Never over another file: one that took the name
+// since the run began keeps it. 0, or the error.
+int TakeName(const char*& step) {
+  step = "syncing";
+  if (fsync(out.fd) != 0) return errno;
+  step = "naming";
+  if (linkat(AT_FDCWD, ProcPath(out.fd).c_str(), AT_FDCWD, out.name, AT_SYMLINK_FOLLOW) != 0)
+    return errno;
+  struct stat named;
+  if (fstat(out.fd, &named) == 0) {
+    out.device = named.st_dev;
+    out.inode = named.st_ino;
+  }
+  out.unnamed = false;
+  return 0;
+}
+
 // A new file is made by this run, never through a symbolic link; an existing regular file
 // is only ever added to, and only with --append; a device or a pipe is written as it is.
 // The writes to a pipe or a device do not block, so that a signal is answered however
@@ -217,8 +264,10 @@ int OpenFile() {
     return Refuse("the file exists; give --append to add to it, or another name");
   int fd = !regular ? OpenOther()
            : exists ? open(target.file, O_RDWR | O_APPEND | O_CLOEXEC)
-                    : open(target.file,
-                           O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+                    : OpenUnnamed();
+  out.unnamed = fd >= 0 && !exists;
+  if (fd < 0 && !exists && regular && errno == EOPNOTSUPP)
+    fd = open(target.file, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return CannotOpen(errno);
   out.fd = fd;
   out.name = target.file;
@@ -343,7 +392,7 @@ const char* Changed(off_t& size) {
 // The file is no longer the run's to write: said once, and left as it is. `when` says when
 // that was found.
 bool StillOurs(const char* when) {
-  if (!out.regular || out.fd == STDOUT_FILENO || out.lost) return !out.lost;
+  if (!out.regular || out.fd == STDOUT_FILENO || out.lost || out.unnamed) return !out.lost;
   off_t size = 0;
   const char* how = Changed(size);
   if (how == nullptr) return true;
@@ -457,6 +506,25 @@ bool WriteCycle() {
     ReportFailure(error, !out.regular && rows > 0);
     return false;
   }
+  if (out.unnamed) {
+    const char* step = "";
+    if (int failed = TakeName(step); failed != 0) {
+      // Nothing is under the name: the run has recorded nothing.
+      out.failed = true;
+      std::string name = escape::Text(out.name);
+      if (failed == EEXIST)
+        messages::Error(
+            "cannot record to '%s': another program made a file of that name since the run "
+            "began, which is left as it is; nothing was recorded: record again, to another name",
+            name.c_str());
+      else
+        messages::Error(
+            "%s '%s' after its first cycle failed: %s; nothing was recorded: check the disk "
+            "(dmesg), then record again",
+            step, name.c_str(), std::strerror(failed));
+      return false;
+    }
+  }
   out.held = true;
   out.headerDue = false;
   out.lastCycle = cycleNumber;
@@ -522,7 +590,7 @@ bool End() {
     // A run that recorded no whole cycle (no terminal, ESC at once, a first write that
     // failed) leaves no file of its own behind to be refused next time; the name is let go
     // while the file is still held, so that no other run's file is removed.
-    if (out.created && out.lastCycle == 0) unlink(out.name);
+    if (out.created && out.lastCycle == 0 && !out.unnamed) unlink(out.name);
     Finish();
   }
   out.fd = kClosed;

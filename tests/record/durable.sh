@@ -474,13 +474,23 @@ case_sync_fails() {
   strace -f -o /dev/null true 2>/dev/null || skip "this host does not let strace trace a process"
   # The leak checker of a sanitizer build cannot work under a tracer.
   export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
-  strace -f -o /dev/null -e inject=fsync:error=EIO "$program" --cycles 2 --record "$work/new.csv" \
-    </dev/null >/dev/null 2>"$work/err"
+  # A new file is synced before it takes its name with its first cycle (the first sync),
+  # and at the end (the second).
+  strace -f -o /dev/null -e inject=fsync:error=EIO:when=2 "$program" --cycles 2 --record \
+    "$work/new.csv" </dev/null >/dev/null 2>"$work/err"
   local got=$?
   [[ $got == 1 ]] || fail "new file: status $got: $(cat "$work/err")"
   clean_lines "$work/err" 1
   grep -qF "may not be on disk" "$work/err" && grep -qF "cycles 1 to 2" "$work/err" ||
     fail "new file: it said: $(cat "$work/err")"
+  strace -f -o /dev/null -e inject=fsync:error=EIO:when=1 "$program" --cycles 2 --record \
+    "$work/first.csv" </dev/null >/dev/null 2>"$work/err"
+  got=$?
+  [[ $got == 1 ]] || fail "first sync: status $got: $(cat "$work/err")"
+  clean_lines "$work/err" 1
+  grep -qF "syncing '$work/first.csv' after its first cycle failed: Input/output error; nothing was recorded" \
+    "$work/err" || fail "first sync: it said: $(cat "$work/err")"
+  [[ ! -e $work/first.csv ]] || fail "first sync: a file was left under the name"
   recorded "$work/card.csv"
   strace -f -o /dev/null -e inject=fsync:error=EIO "$program" --cycles 1 --append --record \
     "$work/card.csv" </dev/null >/dev/null 2>"$work/err"
@@ -492,17 +502,19 @@ case_sync_fails() {
 }
 
 # A close that fails (as on a network file system): the same. Only the recording's close
-# fails (strace -P), not those of the libraries as they load.
+# fails (strace -P), not those of the libraries as they load; a recording added to, as a
+# new one is opened through its folder, without its name.
 case_close_fails() {
   command -v strace >/dev/null || skip "strace is not installed (apt-get install strace)"
   strace -f -o /dev/null true 2>/dev/null || skip "this host does not let strace trace a process"
   export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0  # as for the sync
-  strace -f -o /dev/null -P "$work/new.csv" -e inject=close:error=EIO "$program" --cycles 1 \
-    --record "$work/new.csv" </dev/null >/dev/null 2>"$work/err"
+  recorded "$work/card.csv"
+  strace -f -o /dev/null -P "$work/card.csv" -e inject=close:error=EIO "$program" --cycles 1 \
+    --append --record "$work/card.csv" </dev/null >/dev/null 2>"$work/err"
   local got=$?
   [[ $got == 1 ]] || fail "status $got: $(cat "$work/err")"
   clean_lines "$work/err" 1
-  grep -qF "closing '$work/new.csv' failed: Input/output error; the recording may not be on disk" \
+  grep -qF "closing '$work/card.csv' failed: Input/output error; the recording may not be on disk" \
     "$work/err" || fail "it said: $(cat "$work/err")"
 }
 
@@ -548,6 +560,32 @@ case_size_limit() {
   [[ $(wc -l <"$work/limited.csv") == 97 ]] || fail "$(wc -l <"$work/limited.csv") lines, not one cycle"
   grep -q "(1 cycle)" "$work/err" || fail "the verdict does not count 1 cycle: $(head -2 "$work/err")"
   grep -qF "file-size limit" "$work/err" || fail "no word of the limit: $(cat "$work/err")"
+}
+
+# A run killed (kill -9) at any moment of its first cycle, or just after, leaves no file or
+# a file of whole cycles that replays and that --append adds to: never an empty file that
+# every reader refuses and a new --record to its name too.
+case_killed_before_first_cycle() {
+  local ms lines
+  for ms in 0 5 10 20 40 60 80 100 120 140 160 180 200 250 300 400; do
+    rm -f "$work/card.csv"
+    "$program" --cycles 3 --record "$work/card.csv" --quiet </dev/null >/dev/null 2>&1 &
+    local pid=$!
+    sleep "$(printf '0.%03d' "$ms")"
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    if [[ -e $work/card.csv ]]; then
+      lines=$(wc -l <"$work/card.csv")
+      ((lines > 1 && (lines - 1) % 96 == 0)) || fail "killed after $ms ms: $lines lines, not whole cycles"
+      "$program" --cycles 1 --record "$work/card.csv" --append --quiet </dev/null >/dev/null \
+        2>"$work/err" || fail "killed after $ms ms: --append refused: $(cat "$work/err")"
+    else
+      "$program" --cycles 1 --record "$work/card.csv" --quiet </dev/null >/dev/null 2>"$work/err" ||
+        fail "killed after $ms ms: a new --record refused: $(cat "$work/err")"
+    fi
+    "$program" --replay "$work/card.csv" --cycles 1 --summary-only >/dev/null 2>"$work/err" ||
+      fail "killed after $ms ms: it does not replay: $(cat "$work/err")"
+  done
 }
 
 # The signal a write meets at the last cycle (past the file-size limit; a reader gone)
