@@ -11,14 +11,14 @@
 
 namespace kestrawl {
 
-int Main(const options::Run& run) {
+int Main(const options::Run& run, Scan& scan) {
   console::textmode(console::C4350);
   console::clrscr();
   NeedFor(run.layout);
   AskForBaseAddress();
   AskForStrictMode();
   // A recording added to holds one card: the base asked for must be its own.
-  if (!recording::SameCard(base)) return 2;
+  if (!recording::SameCard(scan.recording, base)) return 2;
   ShowIntroduction();
   if (!ports::Narrow(base, kRegisterCount)) return 1;
   SetGain(0);
@@ -26,17 +26,17 @@ int Main(const options::Run& run) {
   // The verdict's answer follows ESC on every run, so the readings are always tallied.
   Readings readings = run.Keeps() ? Readings::kKept : Readings::kTallied;
   Verdict shown = run.liveVerdict ? Verdict::kLive : Verdict::kAtTheEnd;
-  return ScanLoop(readings, shown, run.layout) ? 0 : 1;
+  return ScanLoop(scan, readings, shown, run.layout) ? 0 : 1;
 }
 
-int Headless(const options::Run& run) {
+int Headless(const options::Run& run, Scan& scan) {
   base = run.base;
   if (!ports::Narrow(base, kRegisterCount)) return 1;
-  int status = recording::Open(run.recordFile, run.append, run.standardOutput);
+  int status = recording::Open(scan.recording, run.recordFile, run.append, run.standardOutput);
   if (status != exit_status::kRun) return status;
-  if (!recording::SameCard(base)) return 2;
+  if (!recording::SameCard(scan.recording, base)) return 2;
   SetGain(run.range);
-  return ScanCycles(run.cycles) ? 0 : 1;
+  return ScanCycles(scan, run.cycles) ? 0 : 1;
 }
 
 namespace {
@@ -47,8 +47,8 @@ void WriteLine(const char* line) {
 
 }  // namespace
 
-verdict::Findings WriteVerdict(Said said) {
-  verdict::Findings findings = verdict::Find();
+verdict::Findings WriteVerdict(const verdict::Tally& tally, Said said) {
+  verdict::Findings findings = verdict::Find(tally);
   if (said == Said::kAnswer) verdict::WriteAnswer(findings, WriteLine);
   if (said == Said::kWhole) verdict::Write(findings, WriteLine);
   return findings;

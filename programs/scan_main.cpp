@@ -1,6 +1,7 @@
 // The process entry: the ports asked for and every privilege given up before anything is
 // read, then the command line, the recording, terminal and program, and the end of the run,
-// which is the entry's alone however the run ended.
+// which is the entry's alone however the run ended. It owns the run's scan (the verdict's
+// tally, the recording, the cycle under way), made once in static storage and handed down.
 #include <csignal>
 #include <cstring>
 #include <iterator>
@@ -23,16 +24,19 @@
 
 namespace {
 
-int RunOnScreen(const options::Run& run) {
-  int status = recording::Open(run.recordFile, run.append, run.standardOutput);
+using kestrawl::Scan;
+using kestrawl::verdict::Tally;
+
+int RunOnScreen(const options::Run& run, Scan& scan) {
+  int status = recording::Open(scan.recording, run.recordFile, run.append, run.standardOutput);
   if (status != exit_status::kRun) return status;
   if (!display::Open()) return 1;
-  return kestrawl::Main(run);
+  return kestrawl::Main(run, scan);
 }
 
-int RunHeadless(const options::Run& run) {
+int RunHeadless(const options::Run& run, Scan& scan) {
   display::Headless();
-  return kestrawl::Headless(run);
+  return kestrawl::Headless(run, scan);
 }
 
 // No output of the run over another of its files: the recording, the verdict's document
@@ -59,14 +63,14 @@ int FilesApart(const options::Run& run) {
 
 // The limits the verdict judges the readings against: --max-noise's, a test bench's
 // windows from --expect.
-int SetLimits(const options::Run& run) {
+int SetLimits(const options::Run& run, Tally& tally) {
   kestrawl::verdict::Limits limits(run.maxNoise < 0 ? kestrawl::verdict::kDefaultNoiseLimit
                                                     : static_cast<std::uint16_t>(run.maxNoise));
   if (run.expect != nullptr) {
     int status = expect::Load(run.expect, limits);
     if (status != exit_status::kRun) return status;
   }
-  kestrawl::verdict::SetLimits(limits);
+  tally.SetLimits(limits);
   return exit_status::kRun;
 }
 
@@ -104,15 +108,15 @@ bool WriteJson(const char* path, const kestrawl::verdict::Findings& findings) {
 // last whole cycle, the verdict written (and its document), the status. `ended` is the
 // signal or lost terminal that cut the run short, or nullptr when the program came to its
 // own end with `status`.
-int End(const options::Run& run, int status, const ending::Ended* ended) {
+int End(const options::Run& run, Scan& scan, int status, const ending::Ended* ended) {
   display::Close();
   // A recording that failed at its end (a sync), or was changed by another program, is a
   // failure of the run, said in its one line.
-  bool kept = recording::End();
+  bool kept = recording::End(scan.recording);
   if (!kept && status == 0) status = 1;
   bool judged = kept && (ended != nullptr || status == 0);
-  kestrawl::verdict::Findings findings =
-      kestrawl::WriteVerdict(judged ? SaidAtTheEnd(run, status, ended) : kestrawl::Said::kNone);
+  kestrawl::verdict::Findings findings = kestrawl::WriteVerdict(
+      scan.tally, judged ? SaidAtTheEnd(run, status, ended) : kestrawl::Said::kNone);
   if (judged && run.verdictJson != nullptr && !WriteJson(run.verdictJson, findings)) status = 1;
   if (ended != nullptr) return ending::Finish(*ended);
   if (status == 0 && run.check) status = verdict_json::StatusOf(findings);
@@ -133,16 +137,19 @@ int main(int argc, char** argv) {
   if (!ports::Granted()) return 1;
   int apart = FilesApart(run);
   if (apart != exit_status::kRun) return apart;
-  int limited = SetLimits(run);
+  // The run's scan: the verdict's tally, the recording and the cycle under way, some 210 KB,
+  // kept in static storage as the scan asks for no memory.
+  static Scan scan;
+  int limited = SetLimits(run, scan.tally);
   if (limited != exit_status::kRun) return limited;
   // The card's label goes in every row and in the verdict.
-  recording::Name(run.label);
-  kestrawl::verdict::Name(run.label);
+  recording::Name(scan.recording, run.label);
+  scan.tally.Name(run.label);
   int status = 1;
   try {
-    status = run.headless ? RunHeadless(run) : RunOnScreen(run);
+    status = run.headless ? RunHeadless(run, scan) : RunOnScreen(run, scan);
   } catch (const ending::Ended& ended) {
-    return End(run, status, &ended);
+    return End(run, scan, status, &ended);
   }
-  return End(run, status, nullptr);
+  return End(run, scan, status, nullptr);
 }

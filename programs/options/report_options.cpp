@@ -42,9 +42,9 @@ void About() {
   command_line::WriteOptions(kOptions, kOptionCount);
 }
 
-constexpr command_line::Help kHelp{About, nullptr,
-                                   "RECORDING... [-o PAGE] [--summary FILE]\n"
-                                   "       [--expect FILE]"};
+const command_line::Help kHelp{About, nullptr,
+                               "RECORDING... [-o PAGE] [--summary FILE]\n"
+                               "       [--expect FILE]"};
 
 // Whether `word` names `o`, alone, as -c or as --name or the start of it.
 bool Names(const command_line::Option& o, const char* word) {
