@@ -298,21 +298,28 @@ bool SignalComing(int error) {
 
 // A file cut back holds what it held; a pipe or a device that took part of the cycle ends
 // in the middle of a row, which cannot be taken back.
-void ReportFailure(Recording& r, int error, bool cut) {
+// What the file holds is said only once the disk has it: a file that cannot be synced after
+// the failure is said to hold it at most.
+void ReportFailure(Recording& r, int error, bool cut, int syncFailed) {
   std::string name = escape::Text(r.out.name);
   const char* reason = std::strerror(error);
   std::string cutShort = ", and its last row is cut short (";
   cutShort += r.out.cutFailed != 0
                   ? std::string("it could not be cut back: ") + std::strerror(r.out.cutFailed) + ")"
                   : "a pipe cannot be cut back)";
-  const char* tail = cut ? cutShort.c_str() : "";
+  std::string unsynced = syncFailed == 0 ? ""
+                                         : std::string("; syncing it failed too (") +
+                                               std::strerror(syncFailed) +
+                                               "), so the disk may hold less: check it (dmesg)";
+  std::string tailText = (cut ? cutShort : "") + unsynced;
+  const char* tail = tailText.c_str();
   r.out.failed = true;
   if (r.out.lastCycle == 0 && r.out.created)
     messages::Error("writing '%s' failed: %s; nothing was recorded, and the file is removed",
                     name.c_str(), reason);
   else if (r.out.lastCycle == 0 && (r.out.before > 0 || r.out.headerOnly))
-    messages::Error("writing '%s' failed: %s; it is as it was before this run, with %s",
-                    name.c_str(), reason, Holds(r).c_str());
+    messages::Error("writing '%s' failed: %s; it is as it was before this run, with %s%s",
+                    name.c_str(), reason, Holds(r).c_str(), unsynced.c_str());
   else if (r.out.lastCycle == 0)
     messages::Error("writing '%s' failed: %s; it holds no whole cycle%s", name.c_str(), reason,
                     tail);
@@ -473,7 +480,12 @@ Wrote WriteRows(Recording& r, std::size_t length, std::uint32_t cycle) {
     CutBack(r);
     // Standard error may share the standard output's open file, and its flags.
     RestoreStandardOutput(r);
-    ReportFailure(r, error, !r.out.regular && rows > 0);
+    int syncFailed = 0;
+    if (r.out.regular && !(r.out.created && r.out.lastCycle == 0) && fsync(r.out.fd) != 0) {
+      syncFailed = errno;
+      r.out.syncFailed = true;
+    }
+    ReportFailure(r, error, !r.out.regular && rows > 0, syncFailed);
     return Wrote::kFailed;
   }
   if (r.out.unnamed) {
@@ -537,12 +549,15 @@ void Finish(Recording& r) {
   bool ours = r.out.fd != STDOUT_FILENO;
   int error = 0;
   const char* step = "syncing";
-  if (r.out.regular && r.out.lastCycle > 0 && fsync(r.out.fd) != 0) error = errno;
+  // Synced wherever it holds anything, a cut back after a failure included; a sync that
+  // failed and was said is not said again, but a close that fails still is.
+  bool holds = r.out.lastCycle > 0 || r.out.before > 0 || r.out.headerOnly;
+  if (r.out.regular && holds && fsync(r.out.fd) != 0 && !r.out.syncFailed) error = errno;
   if (ours && close(r.out.fd) != 0 && error == 0) {
     error = errno;
     step = "closing";
   }
-  if (error == 0 || r.out.failed) return;
+  if (error == 0) return;
   r.out.failed = true;
   messages::Error(
       "%s '%s' failed: %s; the recording may not be on disk as it should be, with %s; check "

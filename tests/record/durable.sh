@@ -736,6 +736,28 @@ case_append_write_fails() {
   grep -qF "as it was before this run, with its 2 cycles" "$work/err" || fail "it said: $(cat "$work/err")"
 }
 
+# A write that fails, then the sync after it (a disk shut down mid-run, as strace's fault
+# injection gives it): both said, and the cycles the file should hold are not claimed as
+# on disk; never status 0.
+case_write_then_sync_fails() {
+  command -v strace >/dev/null || skip "strace is not installed (apt-get install strace)"
+  strace -f -o /dev/null true 2>/dev/null || skip "this host does not let strace trace a process"
+  export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0  # as for the sync
+  recorded "$work/card.csv"
+  local kb=$((($(stat -c %s "$work/card.csv") + 14000) / 1024)) got
+  (
+    ulimit -f "$kb"
+    trap '' XFSZ
+    exec strace -f -o /dev/null -e inject=fsync:error=EIO "$program" --cycles 3 --append \
+      --record "$work/card.csv" --check
+  ) </dev/null >/dev/null 2>"$work/err"
+  got=$?
+  [[ $got == 1 ]] || fail "status $got: $(cat "$work/err")"
+  clean_lines "$work/err" 1
+  grep -qF "writing '$work/card.csv' failed: File too large; it holds its 2 cycles from before and this run's cycle 1; syncing it failed too (Input/output error), so the disk may hold less" \
+    "$work/err" || fail "it said: $(cat "$work/err")"
+}
+
 # A header alone is a recording not yet begun, as an empty file is: --append adds to it,
 # for a card with a label or without one.
 case_append_header_only() {
