@@ -7,6 +7,7 @@
 // then the page is the table of the cards, the worst first, and their sections in that
 // order. A recording among many that cannot be read is a row of the table with its reason.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -91,7 +92,14 @@ int Read(const char* path, batch::Card* refused) {
   return status;
 }
 
+// The summary is written before the page, so that a summary that fails leaves no page; a
+// page that then fails takes the summary it made with it (one it replaced stays replaced).
+bool summaryMade = false;
+
 int WriteSummary(const report_options::Plan& plan, batch::Card* const* cards, int count) {
+  if (plan.summary == nullptr) return 0;
+  struct stat st;
+  summaryMade = stat(plan.summary, &st) != 0;
   int status = page_file::Open(plan.summary, plan.recordings.data(),
                                static_cast<int>(plan.recordings.size()), "summary");
   if (status != exit_status::kRun) return status;
@@ -106,24 +114,30 @@ int OpenPage(const report_options::Plan& plan) {
                          static_cast<int>(plan.recordings.size()));
 }
 
+// The page's status; a failed page takes the summary this run made with it.
+int PageDone(const report_options::Plan& plan, int status) {
+  if (status != 0 && summaryMade && plan.summary != nullptr) unlink(plan.summary);
+  return status;
+}
+
 // One recording: its card's page, as it has always been.
 int One(const report_options::Plan& plan) {
   const char* file = plan.recordings[0];
   int status = Read(file, nullptr);
   if (status != exit_status::kRun) return status;
   page::Verdict verdict = Verdict();
-  status = OpenPage(plan);
-  if (status != exit_status::kRun) return status;
-  html::Writer out(page_file::Write, nullptr);
-  page::Write(drawn, verdict, file, out);
-  status = page_file::Close();
-  if (status != 0 || plan.summary == nullptr) return status;
   batch::Card card;
   card.file = file;
   card.given = 1;
   batch::Fill(card, drawn, verdict);
   batch::Card* cards[] = {&card};
-  return WriteSummary(plan, cards, 1);
+  status = WriteSummary(plan, cards, 1);
+  if (status != 0) return status;
+  status = OpenPage(plan);
+  if (status != exit_status::kRun) return PageDone(plan, status);
+  html::Writer out(page_file::Write, nullptr);
+  page::Write(drawn, verdict, file, out);
+  return PageDone(plan, page_file::Close());
 }
 
 // One card of a batch: read, its section set aside and its row kept. False when the
@@ -159,10 +173,11 @@ int Batch(const report_options::Plan& plan) {
   }
   int count = static_cast<int>(ranked.size());
   batch::Rank(ranked.data(), count);
-  int status = OpenPage(plan);
+  int status = WriteSummary(plan, ranked.data(), count);
+  if (status == 0) status = OpenPage(plan);
   if (status != exit_status::kRun) {
     spool::Close();
-    return status;
+    return PageDone(plan, status);
   }
   {
     html::Writer out(page_file::Write, nullptr);
@@ -179,7 +194,7 @@ int Batch(const report_options::Plan& plan) {
   spool::Close();
   status = page_file::Close();
   if (!kept) status = 1;
-  if (status == 0 && plan.summary != nullptr) status = WriteSummary(plan, ranked.data(), count);
+  status = PageDone(plan, status);
   return status == 0 && !allRead ? 1 : status;
 }
 

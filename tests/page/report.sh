@@ -46,10 +46,12 @@ grep -q 'Figures, high-first order' "$work/swapped.html" ||
 
 # A recording names its run and its times of day, which the head shows; one of the older
 # format, which has neither, is drawn as well.
+# The first row's seconds are read from it: a loaded machine takes longer than 1.001 s.
 run=$(sed -n '2s/^[^,]*,\([^,]*\),.*/\1/p' "$work/sound.csv")
 first=$(sed -n '2s/^\([^,]*\),.*/\1/p' "$work/sound.csv")
-grep -q "<td class=\"text\">$run</td><td class=\"text\">$first (1.001 s)</td>" "$work/sound.html" ||
-  fail "the head does not name run $run and its start $first"
+seconds=$(sed -n '2s/^[^,]*,[^,]*,\([^,]*\),.*/\1/p' "$work/sound.csv")
+grep -qF "<td class=\"text\">$run</td><td class=\"text\">$first ($seconds s)</td>" "$work/sound.html" ||
+  fail "the head does not name run $run and its start $first ($seconds s)"
 older=$(dirname "$0")/../record/older.csv
 "$report" "$older" -o "$work/older.html" 2>"$work/older.err" ||
   fail "a recording of the older format was refused: $(cat "$work/older.err")"
