@@ -5,7 +5,6 @@
 #include <csignal>
 #include <cstring>
 #include <iterator>
-#include <string>
 
 #include "card/card.hpp"
 #include "card/limits.hpp"
@@ -83,13 +82,10 @@ kestrawl::Said SaidAtTheEnd(const options::Run& run, int status, const ending::E
   return ended == nullptr ? kestrawl::Said::kAnswer : kestrawl::Said::kNone;
 }
 
-// The verdict's document, on the standard output as it stands, or in its file as the page
-// is written (unnamed until whole, synced, then named; a symbolic link refused; a FIFO, a
-// terminal or a device written as a stream). The run is over by now: an ending signal
-// (one not ignored) ends a write that waits for a reader who never comes, as it would end
-// any other program's. False after a failure reported.
+// The verdict's document (verdict_json::Write, as the page is written). The run is over by
+// now: an ending signal (one not ignored) ends a write that waits for a reader who never
+// comes, as it would end any other program's. False after a failure reported.
 bool WriteJson(const char* path, const kestrawl::verdict::Findings& findings) {
-  std::string doc = verdict_json::Document(findings);
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     struct sigaction now {};
     if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) {
@@ -98,10 +94,7 @@ bool WriteJson(const char* path, const kestrawl::verdict::Findings& findings) {
       sigaction(signal, &plain, nullptr);
     }
   }
-  const char* name = std::strcmp(path, "-") == 0 ? nullptr : path;
-  if (page_file::Open(name, nullptr, 0, "verdict") != exit_status::kRun) return false;
-  page_file::Write(doc.data(), doc.size(), nullptr);
-  return page_file::Close() == 0;
+  return verdict_json::Write(path, findings);
 }
 
 // Every run ends here, in this order: the terminal given back, the recording ended at its

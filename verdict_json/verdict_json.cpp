@@ -1,6 +1,5 @@
 #include "verdict_json/verdict_json.hpp"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -8,6 +7,7 @@
 #include "messages/escape.hpp"
 #include "messages/exit_status.hpp"
 #include "messages/messages.hpp"
+#include "platform/files/page_file.hpp"
 #include "recording/csv.hpp"
 #include "verdict/lines.hpp"
 #include "verdict/wording.hpp"
@@ -187,6 +187,15 @@ std::string Document(const verdict::Findings& f) {
       {"findings", findings},
   };
   return doc.dump(2) + "\n";
+}
+
+bool Write(const char* path, const verdict::Findings& f) {
+  std::string doc = Document(f);
+  const char* name = std::strcmp(path, "-") == 0 ? nullptr : path;
+  page_file::File file;
+  if (file.Open(name, nullptr, 0, "verdict") != exit_status::kRun) return false;
+  page_file::File::Write(doc.data(), doc.size(), &file);
+  return file.Close() == 0;
 }
 
 }  // namespace verdict_json

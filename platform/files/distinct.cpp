@@ -8,6 +8,7 @@
 #include "messages/escape.hpp"
 #include "messages/exit_status.hpp"
 #include "messages/messages.hpp"
+#include "platform/files.hpp"
 
 namespace distinct {
 
@@ -15,7 +16,7 @@ namespace {
 
 // The regular file an entry stands for; false for none (not there yet, or not a file).
 bool Identity(const File& f, struct stat& st) {
-  int got = f.name == nullptr ? fstat(STDOUT_FILENO, &st) : stat(f.name, &st);
+  int got = f.name == nullptr ? files::OpenStat(STDOUT_FILENO, &st) : files::Stat(f.name, &st);
   return got == 0 && S_ISREG(st.st_mode);
 }
 
