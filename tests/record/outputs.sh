@@ -86,6 +86,14 @@ for row in "${failing[@]}"; do
 done
 ((tracing)) || echo "strace is not installed or cannot trace here (apt-get install strace): its steps skipped"
 
+# The page and its summary: one that fails leaves neither behind.
+"$report" card.csv -o page.html --summary /dev/full </dev/null >/dev/null 2>err
+status=$?
+[[ $status == 1 && ! -e page.html ]] || fail "a failed summary: status $status, page left: $(ls)"
+"$report" card.csv -o /dev/full --summary summary.csv </dev/null >/dev/null 2>err
+status=$?
+[[ $status == 1 && ! -e summary.csv ]] || fail "a failed page: status $status, summary left: $(ls)"
+
 # A FIFO nobody reads: SIGTERM ends the run waiting for its reader, with its status.
 mkfifo nobody
 "$sim" --cycles 1 --summary-only --quiet --verdict-json nobody </dev/null >/dev/null 2>err &
