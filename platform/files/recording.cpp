@@ -171,9 +171,13 @@ std::string DirectoryOf(const char* name) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string ProcPath(int fd) {
-  return "/proc/self/fd/" + std::to_string(fd);
-}
+// The name /proc gives an open file; in a buffer of the caller's, as the scan asks for no
+// memory once under way.
+struct ProcPath {
+  explicit ProcPath(int fd) { std::snprintf(text, sizeof text, "/proc/self/fd/%d", fd); }
+  const char* c_str() const { return text; }
+  char text[32];
+};
 
 // A new recording is made without a name in its folder, and named once it holds its first
 // whole cycle: a run killed before that (kill -9 included) leaves nothing under the name.
