@@ -2,6 +2,10 @@
 // read, then the command line, the recording, terminal and program, and the end of the run,
 // which is the entry's alone however the run ended. It owns the run's scan (the verdict's
 // tally, the recording, the cycle under way), made once in static storage and handed down.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <iterator>
@@ -11,8 +15,11 @@
 #include "diag/diag.hpp"
 #include "diag/run.hpp"
 #include "expect/expect.hpp"
+#include "messages/escape.hpp"
+#include "messages/messages.hpp"
 #include "platform/display.hpp"
 #include "platform/ending.hpp"
+#include "platform/files.hpp"
 #include "platform/files/distinct.hpp"
 #include "platform/files/page_file.hpp"
 #include "platform/files/recording.hpp"
@@ -85,7 +92,20 @@ kestrawl::Said SaidAtTheEnd(const options::Run& run, int status, const ending::E
 // The verdict's document (verdict_json::Write, as the page is written). The run is over by
 // now: an ending signal (one not ignored) ends a write that waits for a reader who never
 // comes, as it would end any other program's. False after a failure reported.
-bool WriteJson(const char* path, const kestrawl::verdict::Findings& findings) {
+bool WriteJson(const char* path, const kestrawl::verdict::Findings& findings, bool signalled) {
+  // A run a signal ended has had its signal: a FIFO is written only where a reader waits.
+  struct stat st;
+  if (signalled && std::strcmp(path, "-") != 0 && files::Stat(path, &st) == 0 &&
+      S_ISFIFO(st.st_mode)) {
+    int fd = files::Open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      messages::Error("cannot write the verdict '%s': %s; the run was ended by a signal",
+                      escape::Text(path).c_str(),
+                      errno == ENXIO ? "nobody reads the FIFO" : std::strerror(errno));
+      return false;
+    }
+    files::Close(fd);
+  }
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     struct sigaction now {};
     if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) {
@@ -110,7 +130,9 @@ int End(const options::Run& run, Scan& scan, int status, const ending::Ended* en
   bool judged = kept && (ended != nullptr || status == 0);
   kestrawl::verdict::Findings findings = kestrawl::WriteVerdict(
       scan.tally, judged ? SaidAtTheEnd(run, status, ended) : kestrawl::Said::kNone);
-  if (judged && run.verdictJson != nullptr && !WriteJson(run.verdictJson, findings)) status = 1;
+  if (judged && run.verdictJson != nullptr &&
+      !WriteJson(run.verdictJson, findings, ended != nullptr))
+    status = 1;
   if (ended != nullptr) return ending::Finish(*ended);
   if (status == 0 && run.check) status = verdict_json::StatusOf(findings);
   return status;

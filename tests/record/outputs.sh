@@ -109,4 +109,14 @@ for ((i = 0; i < 100; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05;
 wait "$pid"
 status=$?
 [[ $status == 143 ]] || fail "a FIFO nobody reads: status $status: $(cat err)"
+# SIGTERM during the scan: the run ends by it, writing no document to a FIFO nobody reads.
+"$sim" --cycles 30 --summary-only --quiet --verdict-json nobody </dev/null >/dev/null 2>err &
+pid=$!
+sleep 1
+kill -TERM "$pid"
+for ((i = 0; i < 100; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+((i < 100)) || { kill -KILL "$pid"; fail "a run ended by SIGTERM waited for the FIFO's reader"; }
+wait "$pid"
+status=$?
+[[ $status == 143 ]] && grep -qF "nobody reads the FIFO" err || fail "SIGTERM in the scan: status $status: $(cat err)"
 echo ok
