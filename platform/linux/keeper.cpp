@@ -48,6 +48,7 @@ Answer TakeOnce(const std::uint8_t* message) {
     return {Replied(error, -1, 0), false};
   drop::Failure failed = drop::All(state.unprivileged);
   if (failed.step < 0) failed = Tied(privilege::Calls::kKeeper);
+  if (failed.step == drop::kParent && failed.error == ESRCH) privilege::Exit(0);
   if (failed.step >= 0) return {Replied(failed.error, failed.step, 0), false};
   state.holding = true;
   state.base = base;
@@ -79,9 +80,13 @@ void Begin(privilege::Identity unprivileged) {
   state.program = privilege::ProcessId();
 }
 
+// A keeper that could not give up what it must still dies with the program; it takes no
+// ports then. One whose program has ended already ends at once.
 void Settle() {
   state.settled = drop::AllBut(CAP_SYS_RAWIO, state.unprivileged);
-  if (state.settled.step < 0) state.settled = Tied(privilege::Calls::kKeeperBeforeTake);
+  drop::Failure tied = Tied(privilege::Calls::kKeeperBeforeTake);
+  if (tied.step == drop::kParent && tied.error == ESRCH) privilege::Exit(0);
+  if (state.settled.step < 0) state.settled = tied;
 }
 
 bool Allowed(bool write, int offset) {
