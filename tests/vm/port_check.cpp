@@ -6,8 +6,10 @@
 // faults: the program itself holds no port. With "again" it asks the kernel for the card's
 // ports itself instead, which its system call filter answers with SIGSYS.
 #include <sys/io.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,9 +45,22 @@ void Read(unsigned port, bool ownIn) {
   std::printf("read %X: %02X\n", port, ownIn ? inb(at) : ports::inportb(at));
 }
 
+// A call the program's filter forbids, named by its number, as SIGSYS ends the helper.
+void SayForbidden(int, siginfo_t* info, void*) {
+  char line[48];
+  int length = std::snprintf(line, sizeof line, "forbidden call %d\n", info->si_syscall);
+  ssize_t ignored = write(STDOUT_FILENO, line, static_cast<std::size_t>(length));
+  (void)ignored;
+  _exit(128 + SIGSYS);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  struct sigaction action {};
+  action.sa_sigaction = SayForbidden;
+  action.sa_flags = SA_SIGINFO;
+  sigaction(SIGSYS, &action, nullptr);
   if (argc != 3) {
     std::fprintf(stderr, "usage: %s BASE PORT|again (hex)\n", argv[0]);
     return 2;

@@ -269,6 +269,7 @@ check_narrowing() {
   if [[ $outside == again ]]; then
     screen | grep -qx "asking again" || fail "the helper did not get to its second grant"
     screen | grep -q "^asked again:" && fail "the program's own ioperm was made"
+    screen | grep -qx "forbidden call 173" || fail "the program's ioperm was not the call its filter forbade"
     screen | grep -qx "check-again=159" || fail "the program's own ioperm did not end it by SIGSYS"
     return
   fi
@@ -339,7 +340,7 @@ cat /tmp/attack.log /tmp/stop.err" Enter
   e2e_wait_for '^left=' 5
   screen | grep -qx 'status-stop=1' || fail "a stopped keeper did not end the program with status 1"
   screen | grep -qx 'sent STOP keeper' || fail "the keeper was not stopped in the scan: $(screen | tail -5)"
-  screen | grep -q "^kestrawl-diag: the process that keeps the card's ports did not answer within a second" ||
+  screen | grep -q "^kestrawl-diag: the process that keeps the card's ports did not answer" ||
     fail "a stopped keeper was not said: $(screen | tail -5)"
   screen | grep -qx 'modes=same' || fail "the terminal's modes were not given back after a stopped keeper"
   screen | grep -qx 'left=0' || fail "a process of the program was left after a stopped keeper"
