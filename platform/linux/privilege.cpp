@@ -233,10 +233,26 @@ namespace {
 // its take also ioperm and what giving up its privileges calls (capget, capset, prctl,
 // getresuid and getppid for the checks of its identity and its parent, and seccomp itself for the
 // second filter).
-constexpr int kKeeperCalls[] = {SYS_recvmsg, SYS_sendto, SYS_exit_group, SYS_exit};
-constexpr int kKeeperTakeCalls[] = {SYS_recvmsg, SYS_sendto,  SYS_exit_group, SYS_exit,
-                                    SYS_ioperm,  SYS_capget,  SYS_capset,     SYS_prctl,
-                                    SYS_getppid, SYS_seccomp, SYS_getresuid};
+// A sanitizer's interceptors ask after the signal stack (sigaltstack) around the calls they
+// wrap: the keeper of a sanitizer build may do that too.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KESTRAWL_SANITIZER_CALLS , SYS_sigaltstack
+#else
+#define KESTRAWL_SANITIZER_CALLS
+#endif
+constexpr int kKeeperCalls[] = {SYS_recvmsg, SYS_sendto, SYS_exit_group,
+                                SYS_exit KESTRAWL_SANITIZER_CALLS};
+constexpr int kKeeperTakeCalls[] = {SYS_recvmsg,
+                                    SYS_sendto,
+                                    SYS_exit_group,
+                                    SYS_exit,
+                                    SYS_ioperm,
+                                    SYS_capget,
+                                    SYS_capset,
+                                    SYS_prctl,
+                                    SYS_getppid,
+                                    SYS_seccomp,
+                                    SYS_getresuid KESTRAWL_SANITIZER_CALLS};
 
 // The program's calls after its drop, from the C library's start to the end of the run: the
 // memory, the terminal (ioctl on it, the waits, the handlers, the watchdog's timer), the
@@ -324,8 +340,10 @@ int Confine(Calls calls) {
   return EINVAL;
 }
 
+// The call itself, not the C library's _exit: a sanitizer's runtime hooks that to check for
+// leaks on the way out, with calls the keeper's filter does not allow.
 void Exit(int status) {
-  _exit(status);
+  for (;;) syscall(SYS_exit_group, status);
 }
 
 std::uint8_t ReadPort(unsigned port) {
