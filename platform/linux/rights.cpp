@@ -161,6 +161,7 @@ struct Keeper {
   int channel = -1;
   int process = -1;
   std::uint16_t base = 0;
+  bool narrowed = false;
 } keeping;
 
 // The keeper answers at once; one that has not answered in this long is stopped or stalled,
@@ -170,6 +171,7 @@ constexpr std::uint64_t kAnswerWithin = 1000 * terminal::wait::kNanosPerMilli;
 // At the program's end, however it ends but by a signal: the channel closed, the keeper ended
 // and reaped. A signal's end leaves the keeper to its parent-death signal.
 void EndKeeper() {
+  terminal::wait::Watch(-1, nullptr);
   if (keeping.channel >= 0) close(keeping.channel);
   keeping.channel = -1;
   privilege::EndAndReap(keeping.process);
@@ -213,6 +215,7 @@ Asked Ask(const keeper::Message& message) {
 }
 
 void ReportLost(int error, const char* then) {
+  terminal::wait::Watch(-1, nullptr);
   if (error == ETIMEDOUT)
     messages::Error(
         "the process that keeps the card's ports did not answer within a second (stopped or "
@@ -221,6 +224,12 @@ void ReportLost(int error, const char* then) {
   else
     messages::Error("lost the process that keeps the card's ports (%s); %s", std::strerror(error),
                     then);
+}
+
+// The keeper gone while the program waits (at the dialogue, or in a pause of the scan).
+void KeeperGone() {
+  ReportLost(EPIPE, keeping.narrowed ? "the scan ends" : "the card was not touched");
+  throw ending::Ended{0};
 }
 
 // An access the keeper did not make: the run cannot go on with the card.
@@ -261,7 +270,10 @@ bool Grant(std::uint16_t first, int count) {
     grant.split = split.error;
     keeping.channel = split.channel;
     keeping.process = split.other;
-    if (split.error == 0) std::atexit(EndKeeper);
+    if (split.error == 0) {
+      std::atexit(EndKeeper);
+      terminal::wait::Watch(keeping.channel, KeeperGone);
+    }
   }
   if (!Done(drop::All(unprivileged))) return false;
   return Done({drop::kCalls, privilege::Confine(privilege::Calls::kProgram)});
@@ -287,8 +299,10 @@ bool Narrow(std::uint16_t first, int count) {
   const keeper::Reply& reply = asked.reply;
   if (reply.error == 0) {
     keeping.base = first;
+    keeping.narrowed = true;
     return true;
   }
+  terminal::wait::Watch(-1, nullptr);
   if (asked.lost)
     ReportLost(reply.error, "the card was not touched");
   else if (reply.step >= 0)
