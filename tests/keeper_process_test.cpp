@@ -77,7 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
         Forbidden{"ProgramFork", privilege::Calls::kProgram, SYS_fork},
         Forbidden{"ProgramPtrace", privilege::Calls::kProgram, SYS_ptrace},
         Forbidden{"ProgramIoperm", privilege::Calls::kProgram, SYS_ioperm},
-        Forbidden{"ProgramSetuid", privilege::Calls::kProgram, SYS_setuid}),
+        Forbidden{"ProgramSetuid", privilege::Calls::kProgram, SYS_setuid},
+        // kill(0): its process group, not itself or its keeper.
+        Forbidden{"ProgramKillOfOthers", privilege::Calls::kProgram, SYS_kill}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // In a child: the filter, then a call it allows (the byte sent), then the forbidden one. The
@@ -106,6 +108,41 @@ TEST_P(FilterTest, AForbiddenCallKillsTheProcess) {
   int status = EndedWithin(child, 5000);
   EXPECT_TRUE(KilledBy(status, SIGSYS))
       << "status " << status << (WIFEXITED(status) ? " (exited)" : "");
+}
+
+// The program may signal itself and its keeper, and no other process, not even init.
+TEST(ProgramFilterTest, SignalsGoToItselfAndItsKeeperOnly) {
+  if (!kProgramFiltered) GTEST_SKIP() << "a sanitizer build runs the program without its filter";
+  pid_t keeper = fork();
+  ASSERT_GE(keeper, 0);
+  if (keeper == 0) {
+    Sleep(5000);
+    _exit(0);
+  }
+  int signalled[2];
+  ASSERT_EQ(pipe(signalled), 0);
+  pid_t program = fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    close(signalled[0]);
+    prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+    if (privilege::Confine(privilege::Calls::kProgram, keeper) != 0) _exit(2);
+    if (kill(getpid(), 0) != 0) _exit(3);
+    if (kill(keeper, 0) != 0) _exit(4);
+    if (syscall(SYS_tgkill, getpid(), getpid(), 0) != 0) _exit(5);
+    if (write(signalled[1], "s", 1) != 1) _exit(6);
+    kill(1, 0);
+    _exit(7);
+  }
+  close(signalled[1]);
+  char byte = 0;
+  EXPECT_EQ(read(signalled[0], &byte, 1), 1) << "a signal to itself or its keeper was refused";
+  close(signalled[0]);
+  int status = EndedWithin(program, 5000);
+  EXPECT_TRUE(KilledBy(status, SIGSYS))
+      << "status " << status << (WIFEXITED(status) ? " (exited)" : "");
+  kill(keeper, SIGKILL);
+  waitpid(keeper, nullptr, 0);
 }
 
 // A program of the test's: splits off the real keeper and reports its id on `report`, then

@@ -220,7 +220,7 @@ int DieWithParent(int parent) {
   return parent == fake::kProgramId ? 0 : ESRCH;
 }
 
-int Confine(Calls calls) {
+int Confine(Calls calls, int) {
   const char* names[] = {"keeper before the take", "keeper after the take", "program"};
   return fake::Call(std::string("filter ") + names[static_cast<int>(calls)]);
 }

@@ -254,7 +254,8 @@ constexpr int kKeeperTakeCalls[] = {SYS_recvmsg,
                                     SYS_seccomp,
                                     SYS_getresuid KESTRAWL_SANITIZER_CALLS};
 
-// The program's calls after its drop, from the C library's start to the end of the run: the
+// The program's calls after its drop, from the C library's start to the end of the run (and
+// kill and tgkill, to itself and its keeper only, below): the
 // memory, the terminal (ioctl on it, the waits, the handlers, the watchdog's timer), the
 // files of the recording, the verdict's documents and the store (written beside and renamed,
 // synced, locked by SQLite), the store's server (a socket, for PostgreSQL), the clock, the
@@ -288,7 +289,15 @@ constexpr int kProgramCalls[] = {
 // The filter: a call of another architecture or ABI (x32, i386) ends the process; then one
 // comparison a call allowed, and `otherwise` for the rest.
 constexpr int kMostCalls = 256;
-int Install(const int* calls, int count, std::uint32_t otherwise) {
+// A call allowed only when its first argument, a process id, is one of `ids` (two, -1 for
+// none): the program may signal itself and its keeper, no other process.
+struct ToProcesses {
+  int call;
+  int ids[2];
+};
+
+int Install(const int* calls, int count, const ToProcesses* signals, int signalCount,
+            std::uint32_t otherwise) {
   sock_filter code[kMostCalls];
   int n = 0;
   auto put = [&](sock_filter instruction) { code[n++] = instruction; };
@@ -298,6 +307,20 @@ int Install(const int* calls, int count, std::uint32_t otherwise) {
   put(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
   put(BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, __X32_SYSCALL_BIT, 0, 1));
   put(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
+  // The argument's high word 0 (no negative id: no process group) and its low word an id;
+  // a call that is not this one skips the seven and finds its number still loaded.
+  constexpr std::uint32_t kLow = offsetof(seccomp_data, args[0]);
+  for (int i = 0; i < signalCount; ++i) {
+    const ToProcesses& rule = signals[i];
+    put(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(rule.call), 0, 7));
+    put(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kLow + 4));
+    put(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 3));
+    put(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kLow));
+    put(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(rule.ids[0]), 2, 0));
+    put(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(rule.ids[1]), 1, 0));
+    put(BPF_STMT(BPF_RET | BPF_K, otherwise));
+    put(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  }
   for (int i = 0; i < count; ++i) {
     put(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(calls[i]), 0, 1));
     put(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
@@ -308,9 +331,10 @@ int Install(const int* calls, int count, std::uint32_t otherwise) {
 }
 
 template <std::size_t N>
-int InstallList(const int (&calls)[N], std::uint32_t otherwise) {
-  static_assert(2 * N + 7 <= kMostCalls, "the filter holds every call");
-  return Install(calls, static_cast<int>(N), otherwise);
+int InstallList(const int (&calls)[N], std::uint32_t otherwise,
+                const ToProcesses* signals = nullptr, int signalCount = 0) {
+  static_assert(2 * N + 7 + 2 * 8 <= kMostCalls, "the filter holds every call");
+  return Install(calls, static_cast<int>(N), signals, signalCount, otherwise);
 }
 
 }  // namespace
@@ -327,15 +351,19 @@ constexpr bool kProgramFiltered = true;
 // The keeper is killed outright. The program's forbidden call raises SIGSYS instead, whose
 // handler (platform/terminal/signals.cpp) gives the terminal back before the signal ends
 // the process, as a crash does; the call itself is never made.
-int Confine(Calls calls) {
+int Confine(Calls calls, int keeper) {
   switch (calls) {
     case Calls::kKeeperBeforeTake:
       return InstallList(kKeeperTakeCalls, SECCOMP_RET_KILL_PROCESS);
     case Calls::kKeeper:
       return InstallList(kKeeperCalls, SECCOMP_RET_KILL_PROCESS);
-    case Calls::kProgram:
+    case Calls::kProgram: {
       if (!kProgramFiltered) return 0;
-      return InstallList(kProgramCalls, SECCOMP_RET_TRAP);
+      // raise() is tgkill of the process itself; the keeper is ended with kill.
+      int self = getpid();
+      const ToProcesses signals[] = {{SYS_kill, {self, keeper}}, {SYS_tgkill, {self, self}}};
+      return InstallList(kProgramCalls, SECCOMP_RET_TRAP, signals, 2);
+    }
   }
   return EINVAL;
 }

@@ -85,9 +85,10 @@ void EndAndReap(int process);
 // The system calls each process may make from now on, for good (seccomp, with
 // PR_SET_NO_NEW_PRIVS already set); any other ends the process by SIGSYS. The keeper before
 // its take may receive, send, take its ports, give up its privileges and end; after it,
-// only receive, send and end. The program's list is its own (privilege.cpp).
+// only receive, send and end. The program's list is its own (privilege.cpp); it may signal
+// itself and `keeper` (-1: none), no other process.
 enum class Calls { kKeeperBeforeTake, kKeeper, kProgram };
-int Confine(Calls calls);
+int Confine(Calls calls, int keeper = -1);
 
 // The new process lets go of everything the program was started with but the channel:
 // every other descriptor (the terminal among them) is closed, the terminal's signals are

@@ -276,7 +276,7 @@ bool Grant(std::uint16_t first, int count) {
     }
   }
   if (!Done(drop::All(unprivileged))) return false;
-  return Done({drop::kCalls, privilege::Confine(privilege::Calls::kProgram)});
+  return Done({drop::kCalls, privilege::Confine(privilege::Calls::kProgram, keeping.process)});
 }
 
 bool Granted() {
