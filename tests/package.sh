@@ -305,6 +305,7 @@ check_with_dpkg() {
     : >"$work/said"
     IFS=';' read -r -a steps <<<"$commands"
     for command in "${steps[@]}"; do in_root "$command"; done
+    # shellcheck disable=SC2016 # dpkg-query's own field
     status=$(chroot "$root" dpkg-query -W -f '${Status}' kestrawl-diag)
     [[ $status == "install ok installed" ]] || fail "$name: the package is '$status'"
     [[ $(file_state) == "$state" ]] || fail "$name: the program is $(file_state), not $state"
