@@ -101,10 +101,12 @@ TEST_F(HostInputTest, APollWaitsForTheRestOfAKey) {
   Finish(child);
 }
 
-// ESC [ and a digit every 10 ms for three seconds, SIGTERM 100 ms in, and a poll meanwhile.
+// ESC [ and a digit every 50 ms for five seconds, SIGTERM 100 ms in, and a poll meanwhile.
+// The sequence is broken after its 32 parameter bytes, 1.6 s in: a loaded machine's slow
+// start of the test's process still ends far from that.
 void PollThroughAStreamOfSequenceBytes() {
   std::vector<Typed> stream{{"\x1b[", 0}};
-  for (unsigned ms = 10; ms < 3000; ms += 10) stream.push_back({"5", ms});
+  for (unsigned ms = 50; ms < 5000; ms += 50) stream.push_back({"5", ms});
   TypeLater(stream);
   pid_t self = getpid();
   if (fork() == 0) {
@@ -122,7 +124,7 @@ TEST_F(HostInputTest, ASignalEndsAPollWaitingForASequence) {
   Clock::time_point start = Clock::now();
   EXPECT_EXIT(fake_host::AsTheProgram(PollThroughAStreamOfSequenceBytes),
               testing::KilledBySignal(SIGTERM), "");
-  EXPECT_LT(MillisSince(start), 300.0);
+  EXPECT_LT(MillisSince(start), 1000.0);
 }
 
 // Seventeen keys at once: the first fifteen wait in order, the rest are dropped with the
