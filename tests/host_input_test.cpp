@@ -101,12 +101,10 @@ TEST_F(HostInputTest, APollWaitsForTheRestOfAKey) {
   Finish(child);
 }
 
-// ESC [ and a digit every 50 ms for five seconds, SIGTERM 100 ms in, and a poll meanwhile.
-// The sequence is broken after its 32 parameter bytes, 1.6 s in: a loaded machine's slow
-// start of the test's process still ends far from that.
+// ESC [ and a digit every 10 ms for three seconds, SIGTERM 100 ms in, and a poll meanwhile.
 void PollThroughAStreamOfSequenceBytes() {
   std::vector<Typed> stream{{"\x1b[", 0}};
-  for (unsigned ms = 50; ms < 5000; ms += 50) stream.push_back({"5", ms});
+  for (unsigned ms = 10; ms < 3000; ms += 10) stream.push_back({"5", ms});
   TypeLater(stream);
   pid_t self = getpid();
   if (fork() == 0) {
@@ -119,7 +117,9 @@ void PollThroughAStreamOfSequenceBytes() {
 }
 
 // A poll waiting for the rest of a sequence whose bytes keep coming still answers a signal
-// at once, long before the sequence's bound would end the wait.
+// at once: the poll ends by the signal, not by the sequence's bound (its 32 parameter
+// bytes, some 320 ms in), after which the program would end of itself. The time is a loose
+// bound only: the test's process starts anew for it, slowly on a loaded machine.
 TEST_F(HostInputTest, ASignalEndsAPollWaitingForASequence) {
   Clock::time_point start = Clock::now();
   EXPECT_EXIT(fake_host::AsTheProgram(PollThroughAStreamOfSequenceBytes),
