@@ -60,10 +60,11 @@ command -v strace >/dev/null && strace -f -o /dev/null true 2>/dev/null || traci
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0  # no leak checker under a tracer
 failing=(
   # STEP | the document's name | what the line says
-  "inject=write:error=ENOSPC:when=1|new.json|cannot write the verdict 'new.json': No space left on device"
   "inject=fsync:error=EIO:when=1|new.json|cannot write the verdict 'new.json': Input/output error"
   "inject=linkat:error=EIO:when=1|new.json|cannot write the verdict 'new.json': Input/output error"
   "inject=rename:error=EIO:when=1|old.json|cannot write the verdict 'old.json': Input/output error"
+  # A failed write from a full device (a write injected under strace would fail a sanitizer's
+  # own writes too).
   "none|/dev/full|cannot write the verdict '/dev/full': No space left on device"
 )
 for row in "${failing[@]}"; do
