@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -45,6 +46,9 @@ enum Code : std::uint8_t {
   kMovesInStyle,
   kInsertOne,
   kInsertBy,
+  kErasesInColour,
+  kEraseBy,
+  kEraseLine,
   // Tabs
   kInitialTabs,
   kTab,
@@ -93,6 +97,9 @@ constexpr Name kNames[] = {
     {kMovesInStyle, "msgr"},
     {kInsertOne, "ich1"},
     {kInsertBy, "ich"},
+    {kErasesInColour, "bce"},
+    {kEraseBy, "ech"},
+    {kEraseLine, "el"},
     {kInitialTabs, "it"},
     {kTab, "ht"},
     {kColours, "colors"},
@@ -129,7 +136,6 @@ bool SetUp();
 const char* Capability(Code code);
 int Number(Code code);
 bool Flag(Code code);
-const char* Format(const char* format, int first);
 const char* Format(const char* format, int first, int second);
 
 // Without the padding a description may ask for ("$<2>"): no terminal of today needs it,
@@ -155,14 +161,54 @@ String Plain(Code code) {
   return Strip(Capability(code));
 }
 
-String With(Code code, int first) {
-  const char* format = Capability(code);
-  return format == nullptr ? String{} : Strip(Format(format, first));
+// The plain form nearly every description gives its moves in ("\E[%i%p1%d;%p2%dH"):
+// bytes as they are, %i, %% and a parameter pushed and at once written in decimal
+// (%p1%d). Formatted here, as the library formats it: the screen's moves are thousands of
+// strings, each a parse of its own there. False for any other form, which the library
+// formats.
+bool Simple(const char* format, int first, int second, String& string) {
+  char text[String::kMost + 1];
+  std::size_t length = 0;
+  int params[2] = {first, second};
+  for (const char* p = format; *p != '\0'; ++p) {
+    char piece[12];
+    std::size_t n = 1;
+    piece[0] = *p;
+    if (*p == '%') {
+      if (p[1] == '%') {
+        ++p;
+      } else if (p[1] == 'i') {
+        params[0] += 1;
+        params[1] += 1;
+        ++p;
+        continue;
+      } else if (p[1] == 'p' && (p[2] == '1' || p[2] == '2') && p[3] == '%' && p[4] == 'd') {
+        auto value = static_cast<unsigned>(params[p[2] - '1']);
+        char digits[10];
+        n = 0;
+        do digits[n++] = static_cast<char>('0' + value % 10);
+        while ((value /= 10) != 0);
+        for (std::size_t i = 0; i < n; ++i) piece[i] = digits[n - 1 - i];
+        p += 4;
+      } else {
+        return false;
+      }
+    }
+    if (length + n > String::kMost) return false;
+    std::memcpy(text + length, piece, n);
+    length += n;
+  }
+  text[length] = '\0';
+  string = Strip(text);
+  return true;
 }
 
-String With(Code code, int first, int second) {
+String With(Code code, int first, int second = 0) {
   const char* format = Capability(code);
-  return format == nullptr ? String{} : Strip(Format(format, first, second));
+  if (format == nullptr) return String{};
+  String string{};
+  if (Simple(format, first, second, string)) return string;
+  return Strip(Format(format, first, second));
 }
 
 String Literal(const char* text) {
@@ -196,6 +242,11 @@ void FillMoves(painter::Terminal& t) {
   t.movesInStyle = Flag(kMovesInStyle);
   t.insertCharacter = Plain(kInsertOne);
   if (t.insertCharacter.length == 0) t.insertCharacter = With(kInsertBy, 1);
+  // Erased cells take the pen's background where the terminal says so (bce), its own
+  // colours elsewhere.
+  t.erasesInColour = Flag(kErasesInColour);
+  t.eraseLine = Plain(kEraseLine);
+  for (int n = 1; n <= console::kColumns; ++n) t.eraseBy[n] = With(kEraseBy, n);
 }
 
 // Tabs where the description says they start every eight columns, its tab is the byte HT,
@@ -402,10 +453,6 @@ int Number(Code code) {
 
 bool Flag(Code code) {
   return tigetflag(NameOf(code)) > 0;
-}
-
-const char* Format(const char* format, int first) {
-  return tiparm(format, first);
 }
 
 const char* Format(const char* format, int first, int second) {
