@@ -354,7 +354,11 @@ int Erase(State& s, const console::Grid& wanted, Out& out, int row, int column) 
   if (end > kColumns && s.terminal->columns == kColumns && line.length > 0 &&
       (erase->length == 0 || line.length < erase->length))
     erase = &line;
-  if (erase->length == 0 || differ <= erase->length + kLeaving) return 0;
+  // Writing the terminal's last column leaves its cursor where terminals differ, and the
+  // next move absolute; an erase leaves it in place.
+  bool last = end - 1 == s.terminal->columns;
+  int write = differ + (last ? kLeaving + 1 : 0);
+  if (erase->length == 0 || erase->length + (last ? 0 : kLeaving) >= write) return 0;
   if (!Room(out, 2)) return -1;
   Move(s, out, row, column);
   SetPen(s, out, StyleOf(s, look));

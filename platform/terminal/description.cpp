@@ -199,16 +199,24 @@ bool Simple(const char* format, int first, int second, String& string) {
     length += n;
   }
   text[length] = '\0';
-  string = Strip(text);
+  if (std::memchr(text, '$', length) != nullptr) {
+    string = Strip(text);
+  } else {
+    std::memcpy(string.bytes, text, length);
+    string.length = static_cast<std::uint8_t>(length);
+  }
   return true;
 }
 
-String With(Code code, int first, int second = 0) {
-  const char* format = Capability(code);
+String Formatted(const char* format, int first, int second = 0) {
   if (format == nullptr) return String{};
   String string{};
   if (Simple(format, first, second, string)) return string;
   return Strip(Format(format, first, second));
+}
+
+String With(Code code, int first, int second = 0) {
+  return Formatted(Capability(code), first, second);
 }
 
 String Literal(const char* text) {
@@ -224,19 +232,29 @@ void FillMoves(painter::Terminal& t) {
   t.up = Plain(kUp);
   t.left = Plain(kLeft);
   t.right = Plain(kRight);
+  // Each capability looked up once for all its strings.
+  const char* downBy = Capability(kDownBy);
+  const char* upBy = Capability(kUpBy);
+  const char* toRow = Capability(kToRow);
   for (int n = 1; n <= console::kRows; ++n) {
-    t.downBy[n] = With(kDownBy, n);
-    t.upBy[n] = With(kUpBy, n);
-    t.toRow[n] = With(kToRow, n - 1);
+    t.downBy[n] = Formatted(downBy, n);
+    t.upBy[n] = Formatted(upBy, n);
+    t.toRow[n] = Formatted(toRow, n - 1);
   }
+  const char* leftBy = Capability(kLeftBy);
+  const char* rightBy = Capability(kRightBy);
+  const char* toColumn = Capability(kToColumn);
+  const char* eraseBy = Capability(kEraseBy);
   for (int n = 1; n <= console::kColumns; ++n) {
-    t.leftBy[n] = With(kLeftBy, n);
-    t.rightBy[n] = With(kRightBy, n);
-    t.toColumn[n] = With(kToColumn, n - 1);
+    t.leftBy[n] = Formatted(leftBy, n);
+    t.rightBy[n] = Formatted(rightBy, n);
+    t.toColumn[n] = Formatted(toColumn, n - 1);
+    t.eraseBy[n] = Formatted(eraseBy, n);
   }
+  const char* to = Capability(kCursorTo);
   for (int row = 1; row <= console::kRows; ++row)
     for (int column = 1; column <= console::kColumns; ++column)
-      t.to[row][column] = With(kCursorTo, row - 1, column - 1);
+      t.to[row][column] = Formatted(to, row - 1, column - 1);
   t.autoMargins = Flag(kAutoMargins);
   t.eatsNewline = Flag(kEatsNewline);
   t.movesInStyle = Flag(kMovesInStyle);
@@ -246,7 +264,6 @@ void FillMoves(painter::Terminal& t) {
   // colours elsewhere.
   t.erasesInColour = Flag(kErasesInColour);
   t.eraseLine = Plain(kEraseLine);
-  for (int n = 1; n <= console::kColumns; ++n) t.eraseBy[n] = With(kEraseBy, n);
 }
 
 // Tabs where the description says they start every eight columns, its tab is the byte HT,
