@@ -7,14 +7,13 @@ namespace kestrawl::verdict {
 namespace {
 
 using enum ByteOrder;
-const TableTally& TableOf(ByteOrder order) {
-  return Tallied().tables[static_cast<int>(order)];
+const TableTally& TableOf(const Tally& t, ByteOrder order) {
+  return t.Tallied().tables[static_cast<int>(order)];
 }
 
 // --- the byte order --------------------------------------------------------------------
 
-TableFigures FiguresOf(ByteOrder order) {
-  const TableTally& t = TableOf(order);
+TableFigures FiguresOf(const TableTally& t) {
   TableFigures f;
   f.words = t.words;
   f.nibbleSet = t.nibbleSet;
@@ -73,15 +72,15 @@ std::uint16_t MedianMove(const ChannelTally& c, std::uint32_t& compared) {
   return 0;
 }
 
-void PutFigures(Findings& f) {
-  const Limits& limits = LimitsInForce();
+void PutFigures(const Tally& t, Findings& f) {
+  const Limits& limits = t.LimitsInForce();
   for (int ch = 0; ch < kChannels; ++ch) {
-    const ChannelTally& c = TableOf(f.Plausible()).channels[ch];
+    const ChannelTally& c = TableOf(t, f.Plausible()).channels[ch];
     ChannelFigures& g = f.channels[ch];
     g.seen = c.seen;
     g.noise = MedianMove(c, g.compared);
     g.limit = limits.noise[ch];
-    g.jump = JumpOf(ch);
+    g.jump = t.JumpOf(ch);
     g.window = limits.windows[ch];
     g.outside = c.outsideReadings;
     g.lowest = c.lowest;
@@ -107,20 +106,20 @@ bool Tagged(const ChannelTally& c) {
 }
 
 // The channels read in `table` that pass `test`, one bit each.
-std::uint64_t ChannelsOf(ByteOrder table, ChannelTest test) {
+std::uint64_t ChannelsOf(const Tally& t, ByteOrder table, ChannelTest test) {
   std::uint64_t channels = 0;
   for (int ch = 0; ch < kChannels; ++ch) {
-    const ChannelTally& c = TableOf(table).channels[ch];
+    const ChannelTally& c = TableOf(t, table).channels[ch];
     if (c.seen && test(c)) channels |= std::uint64_t{1} << ch;
   }
   return channels;
 }
 
 // Every channel read carries its number in the low bits, and some number is not zero.
-bool TableTagged(ByteOrder table) {
+bool TableTagged(const Tally& t, ByteOrder table) {
   bool some = false;
   for (int ch = 0; ch < kChannels; ++ch) {
-    const ChannelTally& c = TableOf(table).channels[ch];
+    const ChannelTally& c = TableOf(t, table).channels[ch];
     if (!c.seen) continue;
     if (!c.tagged) return false;
     some = some || (ch & kNibble) != 0;
@@ -135,12 +134,12 @@ void Put(Findings& f, const Finding& finding) {
 }
 
 // Every cycle of the run, for a finding that held in all of them.
-Held EveryCycle(const Findings& f) {
+Held EveryCycle(const Tally& t, const Findings& f) {
   return Held{.cycles = f.cycles,
               .first = f.cycles > 0 ? 1u : 0u,
               .last = f.cycles,
               .firstSeen = f.firstSeen,
-              .lastSeen = Tallied().cycleSeen};
+              .lastSeen = t.Tallied().cycleSeen};
 }
 
 // What the stuck lines bring with them.
@@ -153,9 +152,9 @@ struct Brought {
   bool moves = false;
 };
 
-Finding StuckLine(const Findings& f, int line, int value, const Held& held) {
+Finding StuckLine(const Tally& t, const Findings& f, int line, int value, const Held& held) {
   return Finding{.kind = Kind::kStuckLine,
-                 .channels = ChannelsOf(f.Plausible(), Seen),
+                 .channels = ChannelsOf(t, f.Plausible(), Seen),
                  .table = f.Plausible(),
                  .line = static_cast<std::uint8_t>(line),
                  .value = static_cast<std::uint8_t>(value),
@@ -164,23 +163,23 @@ Finding StuckLine(const Findings& f, int line, int value, const Held& held) {
 }
 
 // A line stuck in some cycles only: at 1, else at 0. False when it never was.
-bool PutIntermittentLine(Findings& f, int line, bool inReading, Brought& brought) {
+bool PutIntermittentLine(const Tally& t, Findings& f, int line, bool inReading, Brought& brought) {
   bool highFirst = f.order == Order::kHighFirst;
   constexpr int kValues[] = {1, 0};
   for (int value : kValues) {
-    Held held = StuckHeld(line, value, highFirst);
+    Held held = t.StuckHeld(line, value, highFirst);
     if (held.cycles == 0) continue;
-    Put(f, StuckLine(f, line, value, held));
+    Put(f, StuckLine(t, f, line, value, held));
     brought.moves = brought.moves || inReading;
     return true;
   }
   return false;
 }
 
-Brought PutStuckLines(Findings& f) {
+Brought PutStuckLines(const Tally& t, Findings& f) {
   Brought brought;
   bool highFirst = f.order == Order::kHighFirst;
-  const Bus& bus = Tallied().bus;
+  const Bus& bus = t.Tallied().bus;
   for (int reg = 0; reg < kRegisters; ++reg)
     for (int bit = 0; bit < 8; ++bit) {
       int line = reg * 8 + bit;
@@ -189,10 +188,10 @@ Brought PutStuckLines(Findings& f) {
       bool inReading = WordBit(reg, bit, highFirst) >= 4;
       bool one = StuckAtOne(bus, reg, bit), zero = StuckAtZero(bus, reg, bit, highFirst);
       if (!one && !zero) {
-        PutIntermittentLine(f, line, inReading, brought);
+        PutIntermittentLine(t, f, line, inReading, brought);
         continue;
       }
-      Put(f, StuckLine(f, line, one ? 1 : 0, EveryCycle(f)));
+      Put(f, StuckLine(t, f, line, one ? 1 : 0, EveryCycle(t, f)));
       brought.full = brought.full || (one && inReading);
       brought.zero = brought.zero || (zero && inReading);
       brought.nibble = brought.nibble || (one && !inReading);
@@ -202,14 +201,14 @@ Brought PutStuckLines(Findings& f) {
   return brought;
 }
 
-void PutInputs(Findings& f, Kind kind, ChannelTest test, bool brought) {
-  std::uint64_t channels = ChannelsOf(f.Plausible(), test);
+void PutInputs(const Tally& t, Findings& f, Kind kind, ChannelTest test, bool brought) {
+  std::uint64_t channels = ChannelsOf(t, f.Plausible(), test);
   if (channels == 0) return;
   Put(f, Finding{.kind = kind,
                  .channels = channels,
                  .table = f.Plausible(),
                  .consequence = brought,
-                 .held = EveryCycle(f)});
+                 .held = EveryCycle(t, f)});
 }
 
 // The cycles a channel held in, for a finding that comes and goes: none for a channel
@@ -227,9 +226,9 @@ Held JumpHeld(const ChannelTally& c) {
 
 // The channels of `candidates` that held in some cycles, those alike in their cycles as
 // one finding.
-void PutIntermittent(Findings& f, Kind kind, HeldOf heldOf, std::uint64_t candidates,
-                     bool brought) {
-  const TableTally& table = TableOf(f.Plausible());
+void PutIntermittent(const Tally& t, Findings& f, Kind kind, HeldOf heldOf,
+                     std::uint64_t candidates, bool brought) {
+  const TableTally& table = TableOf(t, f.Plausible());
   std::uint64_t left = 0;
   for (int ch = 0; ch < kChannels; ++ch)
     if ((candidates >> ch & 1) != 0 && table.channels[ch].seen &&
@@ -256,9 +255,9 @@ constexpr std::uint64_t kEveryChannel = (std::uint64_t{1} << kChannels) - 1;
 
 // Channels whose median move is above their limit; a channel at a rail on every cycle
 // is said as such.
-std::uint64_t Noisy(const Findings& f) {
+std::uint64_t Noisy(const Tally& t, const Findings& f) {
   std::uint64_t noisy = 0;
-  const TableTally& table = TableOf(f.Plausible());
+  const TableTally& table = TableOf(t, f.Plausible());
   for (int ch = 0; ch < kChannels; ++ch) {
     const ChannelFigures& g = f.channels[ch];
     const ChannelTally& c = table.channels[ch];
@@ -268,17 +267,17 @@ std::uint64_t Noisy(const Findings& f) {
   return noisy;
 }
 
-void PutNoise(Findings& f, std::uint64_t noisy, bool brought) {
+void PutNoise(const Tally& t, Findings& f, std::uint64_t noisy, bool brought) {
   if (noisy == 0) return;
   Put(f, Finding{.kind = Kind::kNoisy,
                  .channels = noisy,
                  .table = f.Plausible(),
                  .consequence = brought,
-                 .held = EveryCycle(f)});
+                 .held = EveryCycle(t, f)});
 }
 
-void PutOutside(Findings& f) {
-  const TableTally& table = TableOf(f.Plausible());
+void PutOutside(const Tally& t, Findings& f) {
+  const TableTally& table = TableOf(t, f.Plausible());
   for (int ch = 0; ch < kChannels; ++ch) {
     const Held& held = table.channels[ch].outside;
     if (held.cycles == 0) continue;
@@ -290,25 +289,26 @@ void PutOutside(Findings& f) {
   }
 }
 
-void PutTags(Findings& f) {
+void PutTags(const Tally& t, Findings& f) {
   for (const ByteOrderName& table : kByteOrderNames)
-    if (TableTagged(table.order))
+    if (TableTagged(t, table.order))
       Put(f, Finding{.kind = Kind::kTag,
-                     .channels = ChannelsOf(table.order, Tagged),
+                     .channels = ChannelsOf(t, table.order, Tagged),
                      .table = table.order,
-                     .held = EveryCycle(f)});
+                     .held = EveryCycle(t, f)});
 }
 
-void PutChannels(Findings& f, const Brought& brought) {
-  PutInputs(f, Kind::kFullScale, Full, brought.full);
-  PutInputs(f, Kind::kZero, Zero, brought.zero);
+void PutChannels(const Tally& t, Findings& f, const Brought& brought) {
+  PutInputs(t, f, Kind::kFullScale, Full, brought.full);
+  PutInputs(t, f, Kind::kZero, Zero, brought.zero);
   // A noisy channel's jumps, and the rails its noise reaches now and then, are its noise.
-  std::uint64_t noisy = Noisy(f);
-  PutIntermittent(f, Kind::kFullScale, FullHeld, kEveryChannel & ~noisy, brought.full);
-  PutIntermittent(f, Kind::kZero, ZeroHeld, kEveryChannel & ~noisy, brought.zero);
-  PutIntermittent(f, Kind::kJumps, JumpHeld, kEveryChannel & ~noisy, brought.moves);
-  PutNoise(f, noisy, brought.moves);
-  PutOutside(f);
+  std::uint64_t noisy = Noisy(t, f);
+  std::uint64_t quiet = kEveryChannel & ~noisy;
+  PutIntermittent(t, f, Kind::kFullScale, FullHeld, quiet, brought.full);
+  PutIntermittent(t, f, Kind::kZero, ZeroHeld, quiet, brought.zero);
+  PutIntermittent(t, f, Kind::kJumps, JumpHeld, quiet, brought.moves);
+  PutNoise(t, f, noisy, brought.moves);
+  PutOutside(t, f);
 }
 
 }  // namespace
@@ -334,30 +334,32 @@ ByteOrder Findings::Plausible() const {
   return order == Order::kHighFirst ? kHighFirst : kManual;
 }
 
-Findings Find() {
+Findings Find(const Tally& t) {
   Findings f;
-  f.readings = Tallied().readings;
-  f.cycles = Tallied().cycles;
-  f.base = Tallied().base;
-  f.firstSeen = Tallied().firstSeen;
-  f.lastSeen = Tallied().lastSeen;
-  std::snprintf(f.label, sizeof f.label, "%s", Label());
+  const Counts& counts = t.Tallied();
+  f.readings = counts.readings;
+  f.cycles = counts.cycles;
+  f.base = counts.base;
+  f.firstSeen = counts.firstSeen;
+  f.lastSeen = counts.lastSeen;
+  f.usualNoise = t.LimitsInForce().usualNoise;
+  std::snprintf(f.label, sizeof f.label, "%s", t.Label());
   if (f.readings == 0) return f;
-  if (Empty(Tallied().bus)) {
-    Put(f, Finding{.kind = Kind::kEmptyBus, .held = EveryCycle(f)});
+  if (Empty(counts.bus)) {
+    Put(f, Finding{.kind = Kind::kEmptyBus, .held = EveryCycle(t, f)});
     return f;
   }
   for (const ByteOrderName& table : kByteOrderNames)
-    f.tables[static_cast<int>(table.order)] = FiguresOf(table.order);
+    f.tables[static_cast<int>(table.order)] = FiguresOf(TableOf(t, table.order));
   f.nibble = ByNibble(f);
   f.noise = ByNoise(f);
   f.order = Decide(f.nibble, f.noise);
-  PutFigures(f);
-  Brought brought = PutStuckLines(f);
-  PutChannels(f, brought);
+  PutFigures(t, f);
+  Brought brought = PutStuckLines(t, f);
+  PutChannels(t, f, brought);
   if (brought.nibble)
-    Put(f, Finding{.kind = Kind::kNibbleSpoilt, .consequence = true, .held = EveryCycle(f)});
-  PutTags(f);
+    Put(f, Finding{.kind = Kind::kNibbleSpoilt, .consequence = true, .held = EveryCycle(t, f)});
+  PutTags(t, f);
   return f;
 }
 

@@ -182,7 +182,7 @@ std::string Document(const verdict::Findings& f) {
       {"readings", f.readings},
       {"first_time_utc", TimeOf(f.firstSeen.time)},
       {"last_time_utc", TimeOf(f.lastSeen.time)},
-      {"noise_limit_counts", verdict::LimitsInForce().usualNoise},
+      {"noise_limit_counts", f.usualNoise},
       {"verdict", answer},
       {"findings", findings},
   };

@@ -27,6 +27,9 @@ namespace verdict = kestrawl::verdict;
 using kestrawl::ByteOrder;
 using verdict::Order;
 
+// The verdict's tally the tests judge their readings in, as a program's main owns one.
+verdict::Tally tally;
+
 constexpr std::uint16_t kCardBase = 0x200;
 // 2026-12-24T20:51:03.512Z, in milliseconds since 1970.
 constexpr std::uint64_t kChristmasEve = 1798145463512;
@@ -67,10 +70,10 @@ void Collect(const char* line) {
 }
 
 verdict::Findings Judge(const std::vector<csv::Row>& rows) {
-  verdict::Reset();
-  for (const csv::Row& row : rows) verdict::Add(row.reading, row.cycle);
+  tally.Reset();
+  for (const csv::Row& row : rows) tally.Add(row.reading, row.cycle);
   said.clear();
-  verdict::Findings findings = verdict::Find();
+  verdict::Findings findings = verdict::Find(tally);
   verdict::Write(findings, Collect);
   return findings;
 }
@@ -381,9 +384,9 @@ TEST(Verdict, FirstLineAnswersAtAGlance) {
     ASSERT_FALSE(said.empty()) << c.card;
     EXPECT_EQ(said[0], c.first) << c.card << "\n" << Said();
   }
-  verdict::Reset();
+  tally.Reset();
   said.clear();
-  verdict::Findings none = verdict::Find();
+  verdict::Findings none = verdict::Find(tally);
   verdict::Write(none, Collect);
   EXPECT_FALSE(none.Good());
   EXPECT_EQ(said, std::vector<std::string>{"no verdict: no readings were taken"});
@@ -480,8 +483,8 @@ TEST(Verdict, BriefFitsTheGapBetweenTheTables) {
     EXPECT_EQ(std::string(caption).rfind(figure, 0), 0u) << caption;
     EXPECT_GT(findings.channels[ch].noise, verdict::kDefaultNoiseLimit);
   }
-  verdict::Reset();
-  EXPECT_EQ(kestrawl::Brief(verdict::Find(), lines), 0);
+  tally.Reset();
+  EXPECT_EQ(kestrawl::Brief(verdict::Find(tally), lines), 0);
 }
 
 // One list of findings, made here, worded for the three places that show it: neighbouring
