@@ -283,14 +283,6 @@ void Work(Cut& cut, int thread) {
   }
 }
 
-// The cores this process may run on (taskset's), at least one.
-int Cores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return std::max(1, CPU_COUNT(&set));
-}
-
 // A line that Pass::Line would take: the same bookkeeping, on a row already read. False
 // once the read ends.
 bool Taken(Outcome& out, csv::Parsed parsed, bool ended, std::uint64_t mostRows, bool& isRow) {
@@ -316,6 +308,13 @@ bool Taken(Outcome& out, csv::Parsed parsed, bool ended, std::uint64_t mostRows,
 }
 
 }  // namespace
+
+int Cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return std::max(1, CPU_COUNT(&set));
+}
 
 Outcome ReadInPieces(int fd, void (*keep)(const csv::Row&, void*), void* context,
                      std::uint64_t mostRows, int threads, std::size_t pieceBytes) {

@@ -77,6 +77,9 @@ Outcome Read(int fd, void (*keep)(const csv::Row& row, void* context), void* con
 // Read's; whatever a piece cannot read alone (a line Parse words the fault of, a quoted
 // field) is read here in its place. A pipe, a file of a few pieces or a single core is read
 // by Read itself. The memory is a few pieces a thread, whatever the file's length.
+// The cores this process may run on (as taskset sets them), at least one.
+int Cores();
+
 constexpr std::size_t kPieceBytes = 64 * 1024;
 Outcome ReadInPieces(int fd, void (*keep)(const csv::Row& row, void* context), void* context,
                      std::uint64_t mostRows, int threads = 0, std::size_t pieceBytes = kPieceBytes);
