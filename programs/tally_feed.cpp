@@ -5,7 +5,8 @@
 #include "platform/files/read_through.hpp"
 
 TallyFeed::TallyFeed(kestrawl::verdict::Tally& tally) : tally_(tally) {
-  if (read_through::Cores() < 2) return;
+  // A thread of its own where the reader's pieces leave a core for it.
+  if (read_through::Cores() < 4) return;
   try {
     thread_ = std::thread(&TallyFeed::Take, this);
     threaded_ = true;

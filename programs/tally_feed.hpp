@@ -1,8 +1,8 @@
 // The verdict's tally fed on a thread of its own, in the order the readings come: the page's
 // reader hands each reading on and goes on with the next row while the tally takes the ones
 // before it, so the two share the work of a row and the tally is exactly the one a single
-// thread would have made. Where the process may run on one core, the readings go straight
-// to the tally.
+// thread would have made. Where the process may run on few cores, which the reader's pieces
+// take, the readings go straight to the tally.
 #pragma once
 
 #include <atomic>

@@ -320,7 +320,8 @@ Outcome ReadInPieces(int fd, void (*keep)(const csv::Row&, void*), void* context
                      std::uint64_t mostRows, int threads, std::size_t pieceBytes) {
   struct stat file {};
   off_t here = lseek(fd, 0, SEEK_CUR);
-  if (threads <= 0) threads = std::min(Cores(), kMostThreads);
+  // One core for this thread, the rest for the pieces.
+  if (threads <= 0) threads = Cores() < 2 ? 1 : std::clamp(Cores() - 1, 2, kMostThreads);
   if (threads < 2 || pieceBytes == 0 || here < 0 || fstat(fd, &file) != 0 || !S_ISREG(file.st_mode))
     return Read(fd, keep, context, mostRows);
   auto size = static_cast<std::uint64_t>(file.st_size);
