@@ -1,5 +1,8 @@
 #include "programs/tally_feed.hpp"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <system_error>
 
 #include "platform/files/read_through.hpp"
@@ -7,12 +10,18 @@
 TallyFeed::TallyFeed(kestrawl::verdict::Tally& tally) : tally_(tally) {
   // A thread of its own where the reader's pieces leave a core for it.
   if (read_through::Cores() < 4) return;
+  // Made with every signal held, which it keeps: the program's signals are the main
+  // thread's to take, as the page's file holds them while it puts the page in place.
+  sigset_t all, was;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &was);
   try {
     thread_ = std::thread(&TallyFeed::Take, this);
     threaded_ = true;
   } catch (const std::system_error&) {
     threaded_ = false;  // no thread to be had: the readings go straight to the tally
   }
+  pthread_sigmask(SIG_SETMASK, &was, nullptr);
 }
 
 TallyFeed::~TallyFeed() {

@@ -1,6 +1,8 @@
 #include "platform/files/read_through.hpp"
 
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -358,8 +360,15 @@ Outcome ReadInPieces(int fd, void (*keep)(const csv::Row&, void*), void* context
     cut.slots[i].bytes = std::make_unique<char[]>(pieceBytes + csv::kLineSize + 2);
     cut.slots[i].lines = std::make_unique<Line[]>(kMostLines);
   }
+  // The threads are made with every signal held, which they keep: a signal is this thread's
+  // to take, as when the program has no other (the page's file holds its ending signals
+  // while it puts the page in place).
   std::vector<std::thread> workers;
+  sigset_t all, was;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &was);
   for (int t = 0; t < cut.threads; ++t) workers.emplace_back(Work, std::ref(cut), t);
+  pthread_sigmask(SIG_SETMASK, &was, nullptr);
 
   std::uint64_t resume = kNone;
   bool going = true;
