@@ -24,6 +24,7 @@
 #include "platform/files/recording_reader.hpp"
 #include "platform/files/spool.hpp"
 #include "programs/options/report_options.hpp"
+#include "programs/tally_feed.hpp"
 #include "recording/csv.hpp"
 #include "verdict/findings.hpp"
 #include "verdict/lines.hpp"
@@ -47,10 +48,13 @@ char answer[kestrawl::verdict::kAnswerLineSize];
 // is named by its recording's first row. Its cycle is the page's count of cycles so far,
 // which goes on across the runs as a replay of the recording scans them: each run's own
 // begins again at 1, and a run of one cycle would be taken for the cycle before it.
+// The tally takes its readings on a thread of its own while the page takes the rows.
+TallyFeed* feed = nullptr;
+
 void Take(const csv::Row& row, void*) {
-  if (drawn.readings == 0) tally.Name(row.label);
+  if (drawn.readings == 0) tally.Name(row.label);  // before its first reading, in the order
   page::Take(drawn, row);
-  tally.Add(row.reading, drawn.cycles, {row.time, page::AtOfLast(drawn)});
+  feed->Add(row.reading, drawn.cycles, {row.time, page::AtOfLast(drawn)});
 }
 
 void KeepLine(const char* text) {
@@ -85,6 +89,7 @@ int Read(const char* path, batch::Card* refused) {
   page::Reset(drawn);
   messages::Watch(refused ? KeepReason : nullptr, refused);
   int status = recording_reader::Read(path, Take, nullptr);
+  feed->Wait();
   messages::Watch(nullptr, nullptr);
   return status;
 }
@@ -212,5 +217,7 @@ int main(int argc, char** argv) {
     if (status != exit_status::kRun) return status;
   }
   tally.SetLimits(limits);
+  TallyFeed feeding(tally);
+  feed = &feeding;
   return plan.recordings.size() == 1 ? One(plan) : Batch(plan);
 }

@@ -52,7 +52,7 @@ int Read(const char* path, void (*take)(const csv::Row& row, void* context), voi
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return CannotRead(path, errno);
   read_through::Outcome out =
-      read_through::Read(fd, take, context, mostCycles * read_through::kCycleRows);
+      read_through::ReadInPieces(fd, take, context, mostCycles * read_through::kCycleRows);
   close(fd);
   if (out.found != read_through::Found::kSound) return Refuse(path, out, mostCycles);
   return exit_status::kRun;

@@ -12,7 +12,8 @@
 
 namespace recording_reader {
 
-// Hands every row of the recording at `path` to `take`, in order. Returns exit_status::kRun
+// Hands every row of the recording at `path` to `take`, in order, the file read on every
+// core the process may run on (read_through::ReadInPieces). Returns exit_status::kRun
 // once the whole file is read and is a recording, or the exit status after a reported
 // refusal: 2 for a file that is not a recording (rows before its fault have been handed on)
 // or one longer than `mostCycles` cycles (0: no limit), for a reader that keeps its rows; 1

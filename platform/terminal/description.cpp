@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -45,6 +46,9 @@ enum Code : std::uint8_t {
   kMovesInStyle,
   kInsertOne,
   kInsertBy,
+  kErasesInColour,
+  kEraseBy,
+  kEraseLine,
   // Tabs
   kInitialTabs,
   kTab,
@@ -93,6 +97,9 @@ constexpr Name kNames[] = {
     {kMovesInStyle, "msgr"},
     {kInsertOne, "ich1"},
     {kInsertBy, "ich"},
+    {kErasesInColour, "bce"},
+    {kEraseBy, "ech"},
+    {kEraseLine, "el"},
     {kInitialTabs, "it"},
     {kTab, "ht"},
     {kColours, "colors"},
@@ -129,7 +136,6 @@ bool SetUp();
 const char* Capability(Code code);
 int Number(Code code);
 bool Flag(Code code);
-const char* Format(const char* format, int first);
 const char* Format(const char* format, int first, int second);
 
 // Without the padding a description may ask for ("$<2>"): no terminal of today needs it,
@@ -155,14 +161,62 @@ String Plain(Code code) {
   return Strip(Capability(code));
 }
 
-String With(Code code, int first) {
-  const char* format = Capability(code);
-  return format == nullptr ? String{} : Strip(Format(format, first));
+// The plain form nearly every description gives its moves in ("\E[%i%p1%d;%p2%dH"):
+// bytes as they are, %i, %% and a parameter pushed and at once written in decimal
+// (%p1%d). Formatted here, as the library formats it: the screen's moves are thousands of
+// strings, each a parse of its own there. False for any other form, which the library
+// formats.
+bool Simple(const char* format, int first, int second, String& string) {
+  char text[String::kMost + 1];
+  std::size_t length = 0;
+  int params[2] = {first, second};
+  for (const char* p = format; *p != '\0'; ++p) {
+    char piece[12];
+    std::size_t n = 1;
+    piece[0] = *p;
+    if (*p == '%') {
+      if (p[1] == '%') {
+        ++p;
+      } else if (p[1] == 'i') {
+        params[0] += 1;
+        params[1] += 1;
+        ++p;
+        continue;
+      } else if (p[1] == 'p' && (p[2] == '1' || p[2] == '2') && p[3] == '%' && p[4] == 'd') {
+        auto value = static_cast<unsigned>(params[p[2] - '1']);
+        char digits[10];
+        n = 0;
+        do digits[n++] = static_cast<char>('0' + value % 10);
+        while ((value /= 10) != 0);
+        for (std::size_t i = 0; i < n; ++i) piece[i] = digits[n - 1 - i];
+        p += 4;
+      } else {
+        return false;
+      }
+    }
+    if (length + n > String::kMost) return false;
+    std::memcpy(text + length, piece, n);
+    length += n;
+  }
+  text[length] = '\0';
+  if (std::memchr(text, '$', length) != nullptr) {
+    string = Strip(text);
+  } else {
+    std::memcpy(string.bytes, text, length);
+    string.length = static_cast<std::uint8_t>(length);
+  }
+  return true;
 }
 
-String With(Code code, int first, int second) {
-  const char* format = Capability(code);
-  return format == nullptr ? String{} : Strip(Format(format, first, second));
+String Formatted(const char* format, int first, int second = 0) {
+  if (format == nullptr) return String{};
+  String string{};
+  if (Simple(format, first, second, string)) return string;
+  return Strip(Format(format, first, second));
+}
+
+String With(Code code, int first, int second = 0) {
+  return Formatted(Capability(code), first, second);
 }
 
 String Literal(const char* text) {
@@ -178,24 +232,38 @@ void FillMoves(painter::Terminal& t) {
   t.up = Plain(kUp);
   t.left = Plain(kLeft);
   t.right = Plain(kRight);
+  // Each capability looked up once for all its strings.
+  const char* downBy = Capability(kDownBy);
+  const char* upBy = Capability(kUpBy);
+  const char* toRow = Capability(kToRow);
   for (int n = 1; n <= console::kRows; ++n) {
-    t.downBy[n] = With(kDownBy, n);
-    t.upBy[n] = With(kUpBy, n);
-    t.toRow[n] = With(kToRow, n - 1);
+    t.downBy[n] = Formatted(downBy, n);
+    t.upBy[n] = Formatted(upBy, n);
+    t.toRow[n] = Formatted(toRow, n - 1);
   }
+  const char* leftBy = Capability(kLeftBy);
+  const char* rightBy = Capability(kRightBy);
+  const char* toColumn = Capability(kToColumn);
+  const char* eraseBy = Capability(kEraseBy);
   for (int n = 1; n <= console::kColumns; ++n) {
-    t.leftBy[n] = With(kLeftBy, n);
-    t.rightBy[n] = With(kRightBy, n);
-    t.toColumn[n] = With(kToColumn, n - 1);
+    t.leftBy[n] = Formatted(leftBy, n);
+    t.rightBy[n] = Formatted(rightBy, n);
+    t.toColumn[n] = Formatted(toColumn, n - 1);
+    t.eraseBy[n] = Formatted(eraseBy, n);
   }
+  const char* to = Capability(kCursorTo);
   for (int row = 1; row <= console::kRows; ++row)
     for (int column = 1; column <= console::kColumns; ++column)
-      t.to[row][column] = With(kCursorTo, row - 1, column - 1);
+      t.to[row][column] = Formatted(to, row - 1, column - 1);
   t.autoMargins = Flag(kAutoMargins);
   t.eatsNewline = Flag(kEatsNewline);
   t.movesInStyle = Flag(kMovesInStyle);
   t.insertCharacter = Plain(kInsertOne);
   if (t.insertCharacter.length == 0) t.insertCharacter = With(kInsertBy, 1);
+  // Erased cells take the pen's background where the terminal says so (bce), its own
+  // colours elsewhere.
+  t.erasesInColour = Flag(kErasesInColour);
+  t.eraseLine = Plain(kEraseLine);
 }
 
 // Tabs where the description says they start every eight columns, its tab is the byte HT,
@@ -402,10 +470,6 @@ int Number(Code code) {
 
 bool Flag(Code code) {
   return tigetflag(NameOf(code)) > 0;
-}
-
-const char* Format(const char* format, int first) {
-  return tiparm(format, first);
 }
 
 const char* Format(const char* format, int first, int second) {

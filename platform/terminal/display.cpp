@@ -209,10 +209,13 @@ Extent TerminalSize() {
   return Extent{columns, rows};
 }
 
+// A terminal that shows the console before and after still shows what the painter knows
+// it does: only the console's own changes are drawn.
 void Need(Extent need) {
   if (need.columns == needed.columns && need.rows == needed.rows) return;
   needed = need;
-  if (open) Fit();
+  bool fits = rows >= needed.rows && columns >= needed.columns;
+  if (open && !(fits && !tooSmall)) Fit();
 }
 
 // The last screen is shown whole before the terminal is given back: what the line had not

@@ -1,0 +1,81 @@
+#include "programs/tally_feed.hpp"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <system_error>
+
+#include "platform/files/read_through.hpp"
+
+TallyFeed::TallyFeed(kestrawl::verdict::Tally& tally) : tally_(tally) {
+  // A thread of its own where the reader's pieces leave a core for it.
+  if (read_through::Cores() < 4) return;
+  // Made with every signal held, which it keeps: the program's signals are the main
+  // thread's to take, as the page's file holds them while it puts the page in place.
+  sigset_t all, was;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &was);
+  try {
+    thread_ = std::thread(&TallyFeed::Take, this);
+    threaded_ = true;
+  } catch (const std::system_error&) {
+    threaded_ = false;  // no thread to be had: the readings go straight to the tally
+  }
+  pthread_sigmask(SIG_SETMASK, &was, nullptr);
+}
+
+TallyFeed::~TallyFeed() {
+  if (!threaded_) return;
+  // The thread waits on the count of batches: its top bit set is a change it cannot miss.
+  published_.store(published_.load() | kStopped);
+  published_.notify_one();
+  thread_.join();
+}
+
+void TallyFeed::Add(const kestrawl::Reading& reading, std::uint32_t cycle,
+                    const kestrawl::verdict::Moment& when) {
+  if (!threaded_) {
+    tally_.Add(reading, cycle, when);
+    return;
+  }
+  std::uint64_t batch = published_.load();
+  if (filling_ == 0) {
+    // The batch's slot, once the tally has taken what it held.
+    for (std::uint64_t taken = taken_.load(); batch - taken >= kBatches; taken = taken_.load())
+      taken_.wait(taken);
+  }
+  batches_[batch % kBatches].items[filling_++] = Item{reading, cycle, when};
+  if (filling_ == kBatch) Publish();
+}
+
+void TallyFeed::Publish() {
+  std::uint64_t batch = published_.load();
+  batches_[batch % kBatches].count = filling_;
+  filling_ = 0;
+  published_.store(batch + 1);
+  published_.notify_one();
+}
+
+void TallyFeed::Wait() {
+  if (!threaded_) return;
+  if (filling_ > 0) Publish();
+  std::uint64_t batch = published_.load();
+  for (std::uint64_t taken = taken_.load(); taken != batch; taken = taken_.load())
+    taken_.wait(taken);
+}
+
+void TallyFeed::Take() {
+  for (std::uint64_t next = 0;; ++next) {
+    std::uint64_t published = published_.load();
+    while (published == next) {
+      published_.wait(published);
+      published = published_.load();
+    }
+    if ((published & kStopped) != 0 && (published & ~kStopped) == next) return;
+    const Batch& batch = batches_[next % kBatches];
+    for (int i = 0; i < batch.count; ++i)
+      tally_.Add(batch.items[i].reading, batch.items[i].cycle, batch.items[i].when);
+    taken_.store(next + 1);
+    taken_.notify_one();
+  }
+}
