@@ -73,6 +73,7 @@ class HostWaitTest : public ::testing::Test {
  protected:
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    fake_host::UseHost();
     fake_host::TypistSide();
     fake_host::ResetScreen();
   }

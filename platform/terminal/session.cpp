@@ -5,6 +5,7 @@
 #include "messages/messages.hpp"
 #include "platform/display.hpp"
 #include "platform/ending.hpp"
+#include "platform/terminal/host.hpp"
 
 namespace terminal::session {
 
@@ -45,7 +46,7 @@ bool Answered(wait::Woke woke) {
 
 wait::Woke Wait(std::uint64_t deadline, bool input) {
   for (;;) {
-    wait::Woke woke = wait::Until(deadline, input);
+    wait::Woke woke = wait::Until(Held().looks, deadline, input);
     if (!Answered(woke)) return woke;
   }
 }

@@ -25,8 +25,6 @@ constexpr std::uint64_t kNanosPerSecond = 1000000000u;
 // longer than this, and a signal still ends the sleep.
 constexpr std::uint64_t kDeafAtMost = 8 * kNanosPerMilli;
 
-std::uint64_t lastLook = 0;
-
 timespec Timespec(std::uint64_t nanos) {
   timespec t{};
   t.tv_sec = static_cast<time_t>(nanos / kNanosPerSecond);
@@ -54,13 +52,13 @@ bool SleepUntil(std::uint64_t deadline) {
 
 // One ppoll on the terminal and the handlers' pipe: nullptr waits for ever. Returns the
 // events on standard input.
-short Look(const timespec* timeout, bool input) {
+short Look(Looks& looks, const timespec* timeout, bool input) {
   // A negative descriptor is one ppoll leaves alone.
   int terminal = signals::Headless() ? -1 : STDIN_FILENO;
   pollfd fds[2] = {{terminal, static_cast<short>(input ? POLLIN : 0), 0},
                    {signals::WakeFd(), POLLIN, 0}};
   int n = ppoll(fds, 2, timeout, nullptr);
-  lastLook = Now();
+  looks.last = Now();
   if (n <= 0) return 0;
   if (fds[1].revents & POLLIN) signals::DrainWake();
   return fds[0].revents;
@@ -155,7 +153,7 @@ std::uint64_t Now() {
          static_cast<std::uint64_t>(t.tv_nsec);
 }
 
-Woke Until(std::uint64_t deadline, bool input) {
+Woke Until(Looks& looks, std::uint64_t deadline, bool input) {
   Woke woke = Woke::kDeadline;
   for (;;) {
     if (Noted(woke)) return woke;
@@ -163,12 +161,12 @@ Woke Until(std::uint64_t deadline, bool input) {
     std::uint64_t remaining = deadline > now ? deadline - now : 0;
     if (PollFirst(deadline, remaining)) {
       timespec timeout = Timespec(deadline == kForever ? 0 : remaining - PollMargin(remaining));
-      if (Answer(Look(deadline == kForever ? nullptr : &timeout, input), woke)) return woke;
+      if (Answer(Look(looks, deadline == kForever ? nullptr : &timeout, input), woke)) return woke;
       continue;
     }
-    if (now - lastLook >= kFrame) {
+    if (now - looks.last >= kFrame) {
       timespec none{};
-      if (Answer(Look(&none, input), woke)) return woke;
+      if (Answer(Look(looks, &none, input), woke)) return woke;
     }
     if (remaining > 0 && !SleepUntil(deadline)) continue;
     if (Noted(woke)) return woke;

@@ -36,6 +36,11 @@ void RunHeadless();
 // Nanoseconds on the monotonic clock.
 std::uint64_t Now();
 
+// When the wait last looked at the terminal: the host terminal's (platform/terminal/host.hpp).
+struct Looks {
+  std::uint64_t last = 0;
+};
+
 enum class Woke {
   kDeadline,  // the deadline has passed
   kInput,     // standard input has something to read (asked for with `input`)
@@ -50,7 +55,8 @@ enum class Woke {
 // else. A pause of a few milliseconds is a single sleep: the terminal is looked at before
 // it only once a frame (16 ms) has passed since the last look, so that one gone away is
 // noticed and keys typed meanwhile are read within a frame of their coming.
-Woke Until(std::uint64_t deadline, bool input);
+// The look is noted in `looks`.
+Woke Until(Looks& looks, std::uint64_t deadline, bool input);
 
 // Waits until `fd`, opened without blocking, takes output, or until an ending signal, a
 // resize or a lost terminal: a reader that takes nothing (a stalled pipe or FIFO) never
