@@ -1,7 +1,8 @@
 // The simulated card: a model of the card's four registers in a simulated port space, with
 // a steady, slightly noisy input on each of its 48 channels, and the faults a technician
 // meets on real cards (stuck data lines, open inputs). Only the card's own four ports
-// answer; the rest of the space is an empty bus.
+// answer; the rest of the space is an empty bus. One of the two ways the simulated port
+// space answers (platform/sim/port_space.hpp), a recording replayed being the other.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,7 @@ namespace card_model {
 
 constexpr std::uint64_t kConversionMicros = 25;  // a successive-approximation converter
 
-// The card as the simulator's command line sets it up, and what it answers with.
+// The card as the simulator's command line sets it up.
 struct Config {
   std::uint16_t base = kestrawl::kDefaultBase;  // where the card answers
   // The order the card puts a word's bytes in: +0 the low byte, as its manual has it, or
@@ -30,10 +31,6 @@ struct Config {
   // 0 for all. In the others the card is sound, its noise the usual.
   std::uint32_t faultFirst = 0;
   std::uint32_t faultLast = 0;
-  // Answers with a recording's bytes instead of converting: each conversion of a channel
-  // gives what this hands back for it, that channel's next recorded bytes as they were on
-  // the bus (+0 in the low half, +1 in the high half).
-  std::uint16_t (*replay)(std::uint8_t channel) = nullptr;
 };
 
 // Puts a freshly powered card with this configuration in the port space.
