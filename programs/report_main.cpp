@@ -24,7 +24,7 @@
 #include "platform/files/recording_reader.hpp"
 #include "platform/files/spool.hpp"
 #include "programs/options/report_options.hpp"
-#include "programs/tally_feed.hpp"
+#include "programs/reading_feed.hpp"
 #include "recording/csv.hpp"
 #include "verdict/findings.hpp"
 #include "verdict/lines.hpp"
@@ -48,13 +48,19 @@ char answer[kestrawl::verdict::kAnswerLineSize];
 // is named by its recording's first row. Its cycle is the page's count of cycles so far,
 // which goes on across the runs as a replay of the recording scans them: each run's own
 // begins again at 1, and a run of one cycle would be taken for the cycle before it.
-// The tally takes its readings on a thread of its own while the page takes the rows.
-TallyFeed* feed = nullptr;
+// The readings' tallies, the verdict's and the page's charts and figures, take them on a
+// thread of their own while the page takes the rows.
+void TakeReading(const ReadingFeed::Item& item) {
+  if (item.drawn) page::TakeReading(drawn, item.reading, item.when.at);
+  tally.Add(item.reading, item.cycle, item.when);
+}
+
+ReadingFeed* feed = nullptr;
 
 void Take(const csv::Row& row, void*) {
   if (drawn.readings == 0) tally.Name(row.label);  // before its first reading, in the order
-  page::Take(drawn, row);
-  feed->Add(row.reading, drawn.cycles, {row.time, page::AtOfLast(drawn)});
+  bool drawnReading = page::TakeRow(drawn, row);
+  feed->Add({row.reading, drawn.cycles, {row.time, page::AtOfLast(drawn)}, drawnReading});
 }
 
 void KeepLine(const char* text) {
@@ -217,7 +223,7 @@ int main(int argc, char** argv) {
     if (status != exit_status::kRun) return status;
   }
   tally.SetLimits(limits);
-  TallyFeed feeding(tally);
+  ReadingFeed feeding(TakeReading);
   feed = &feeding;
   return plan.recordings.size() == 1 ? One(plan) : Batch(plan);
 }

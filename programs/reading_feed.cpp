@@ -1,4 +1,4 @@
-#include "programs/tally_feed.hpp"
+#include "programs/reading_feed.hpp"
 
 #include <pthread.h>
 #include <signal.h>
@@ -7,24 +7,24 @@
 
 #include "platform/files/read_through.hpp"
 
-TallyFeed::TallyFeed(kestrawl::verdict::Tally& tally) : tally_(tally) {
-  // A thread of its own where the reader's pieces leave a core for it.
-  if (read_through::Cores() < 4) return;
+ReadingFeed::ReadingFeed(Take take) : take_(take) {
+  // A thread of its own wherever there is a second core: the rows' work shared even there.
+  if (read_through::Cores() < 2) return;
   // Made with every signal held, which it keeps: the program's signals are the main
   // thread's to take, as the page's file holds them while it puts the page in place.
   sigset_t all, was;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &was);
   try {
-    thread_ = std::thread(&TallyFeed::Take, this);
+    thread_ = std::thread(&ReadingFeed::Run, this);
     threaded_ = true;
   } catch (const std::system_error&) {
-    threaded_ = false;  // no thread to be had: the readings go straight to the tally
+    threaded_ = false;  // no thread to be had: the readings go straight to the tallies
   }
   pthread_sigmask(SIG_SETMASK, &was, nullptr);
 }
 
-TallyFeed::~TallyFeed() {
+ReadingFeed::~ReadingFeed() {
   if (!threaded_) return;
   // The thread waits on the count of batches: its top bit set is a change it cannot miss.
   published_.store(published_.load() | kStopped);
@@ -32,10 +32,9 @@ TallyFeed::~TallyFeed() {
   thread_.join();
 }
 
-void TallyFeed::Add(const kestrawl::Reading& reading, std::uint32_t cycle,
-                    const kestrawl::verdict::Moment& when) {
+void ReadingFeed::Add(const Item& item) {
   if (!threaded_) {
-    tally_.Add(reading, cycle, when);
+    take_(item);
     return;
   }
   std::uint64_t batch = published_.load();
@@ -44,11 +43,11 @@ void TallyFeed::Add(const kestrawl::Reading& reading, std::uint32_t cycle,
     for (std::uint64_t taken = taken_.load(); batch - taken >= kBatches; taken = taken_.load())
       taken_.wait(taken);
   }
-  batches_[batch % kBatches].items[filling_++] = Item{reading, cycle, when};
+  batches_[batch % kBatches].items[filling_++] = item;
   if (filling_ == kBatch) Publish();
 }
 
-void TallyFeed::Publish() {
+void ReadingFeed::Publish() {
   std::uint64_t batch = published_.load();
   batches_[batch % kBatches].count = filling_;
   filling_ = 0;
@@ -56,7 +55,7 @@ void TallyFeed::Publish() {
   published_.notify_one();
 }
 
-void TallyFeed::Wait() {
+void ReadingFeed::Wait() {
   if (!threaded_) return;
   if (filling_ > 0) Publish();
   std::uint64_t batch = published_.load();
@@ -64,7 +63,7 @@ void TallyFeed::Wait() {
     taken_.wait(taken);
 }
 
-void TallyFeed::Take() {
+void ReadingFeed::Run() {
   for (std::uint64_t next = 0;; ++next) {
     std::uint64_t published = published_.load();
     while (published == next) {
@@ -73,8 +72,7 @@ void TallyFeed::Take() {
     }
     if ((published & kStopped) != 0 && (published & ~kStopped) == next) return;
     const Batch& batch = batches_[next % kBatches];
-    for (int i = 0; i < batch.count; ++i)
-      tally_.Add(batch.items[i].reading, batch.items[i].cycle, batch.items[i].when);
+    for (int i = 0; i < batch.count; ++i) take_(batch.items[i]);
     taken_.store(next + 1);
     taken_.notify_one();
   }
