@@ -175,7 +175,7 @@ bool Screen::Open() {
 
 void Screen::Headless() {
   terminal::wait::Start();
-  terminal::wait::RunHeadless();
+  terminal::wait::RunHeadless(watch);
 }
 
 void Screen::Present() {

@@ -1,6 +1,7 @@
 // The host terminal's state, all of it but what the signal handlers must reach
 // (platform/terminal/signals.cpp): the output line, the key decoder and the keys read, the
-// screen, and when the pauses last showed it and the wait last looked at the terminal.
+// screen, what the waits watch (whether the run has a terminal, when they last looked at it)
+// and when the pauses last showed the screen.
 // The program's main makes the one Host, in static storage as the scan asks for no memory,
 // and hands it here before it calls any of the host's seams (platform/display.hpp,
 // keyboard.hpp, timing.hpp, ending.hpp). Those seams are free functions that the console
@@ -25,9 +26,9 @@ struct Host {
 
   output::Line line;
   keys::Decoder decoder;
+  wait::Watch watch;
   input::Reader reader{line, decoder};
-  Screen screen{line, decoder};
-  wait::Looks looks;
+  Screen screen{line, decoder, watch};
   std::uint64_t lastShown = 0;  // when a pause last showed the screen (platform/timing.hpp)
 };
 

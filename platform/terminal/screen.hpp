@@ -11,6 +11,7 @@
 #include "console/painter.hpp"
 #include "platform/display.hpp"
 #include "platform/terminal/output.hpp"
+#include "platform/terminal/wait.hpp"
 
 namespace keys {
 class Decoder;
@@ -20,7 +21,8 @@ namespace terminal {
 
 class Screen {
  public:
-  Screen(output::Line& line, keys::Decoder& decoder) : line(line), decoder(decoder) {}
+  Screen(output::Line& line, keys::Decoder& decoder, wait::Watch& watch)
+      : line(line), decoder(decoder), watch(watch) {}
   Screen(const Screen&) = delete;
   Screen& operator=(const Screen&) = delete;
 
@@ -46,6 +48,7 @@ class Screen {
 
   output::Line& line;
   keys::Decoder& decoder;
+  wait::Watch& watch;
   bool open = false;
   painter::Terminal described;        // this terminal's strings
   painter::State painted{described};  // what the painter knows it shows

@@ -52,13 +52,13 @@ bool SleepUntil(std::uint64_t deadline) {
 
 // One ppoll on the terminal and the handlers' pipe: nullptr waits for ever. Returns the
 // events on standard input.
-short Look(Looks& looks, const timespec* timeout, bool input) {
+short Look(Watch& watch, const timespec* timeout, bool input) {
   // A negative descriptor is one ppoll leaves alone.
-  int terminal = signals::Headless() ? -1 : STDIN_FILENO;
+  int terminal = watch.headless ? -1 : STDIN_FILENO;
   pollfd fds[2] = {{terminal, static_cast<short>(input ? POLLIN : 0), 0},
                    {signals::WakeFd(), POLLIN, 0}};
   int n = ppoll(fds, 2, timeout, nullptr);
-  looks.last = Now();
+  watch.lastLook = Now();
   if (n <= 0) return 0;
   if (fds[1].revents & POLLIN) signals::DrainWake();
   return fds[0].revents;
@@ -92,11 +92,11 @@ bool Answer(short events, Woke& woke) {
 
 }  // namespace
 
-Woke UntilWritable(int fd) {
+Woke UntilWritable(const Watch& watch, int fd) {
   for (;;) {
     Woke woke = Woke::kOutput;
     if (Noted(woke)) return woke;
-    int terminal = signals::Headless() ? -1 : STDIN_FILENO;
+    int terminal = watch.headless ? -1 : STDIN_FILENO;
     pollfd fds[3] = {{fd, POLLOUT, 0}, {signals::WakeFd(), POLLIN, 0}, {terminal, 0, 0}};
     int n = ppoll(fds, 3, nullptr, nullptr);
     if (n <= 0) continue;
@@ -115,8 +115,8 @@ void Stop() {
   signals::Remove();
 }
 
-void RunHeadless() {
-  signals::RunHeadless();
+void RunHeadless(Watch& watch) {
+  watch.headless = true;
 }
 
 int EndingSignal() {
@@ -135,14 +135,15 @@ void EndOutput() {
   signals::EndOutput();
 }
 
-void GivingBack(int signal) {
-  signals::GivingBack(signal);
+// A run without a terminal has none to give back.
+void GivingBack(const Watch& watch, int signal) {
+  if (!watch.headless) signals::GivingBack(signal);
 }
 
 // Keys typed ahead were meant for this program, not for the shell that gets the terminal
 // next; a run without a terminal leaves standard input alone.
-void EndBy(int signal) {
-  if (!signals::Headless()) tcflush(STDIN_FILENO, TCIFLUSH);
+void EndBy(const Watch& watch, int signal) {
+  if (!watch.headless) tcflush(STDIN_FILENO, TCIFLUSH);
   signals::Die(signal);
 }
 
@@ -153,7 +154,7 @@ std::uint64_t Now() {
          static_cast<std::uint64_t>(t.tv_nsec);
 }
 
-Woke Until(Looks& looks, std::uint64_t deadline, bool input) {
+Woke Until(Watch& watch, std::uint64_t deadline, bool input) {
   Woke woke = Woke::kDeadline;
   for (;;) {
     if (Noted(woke)) return woke;
@@ -161,12 +162,12 @@ Woke Until(Looks& looks, std::uint64_t deadline, bool input) {
     std::uint64_t remaining = deadline > now ? deadline - now : 0;
     if (PollFirst(deadline, remaining)) {
       timespec timeout = Timespec(deadline == kForever ? 0 : remaining - PollMargin(remaining));
-      if (Answer(Look(looks, deadline == kForever ? nullptr : &timeout, input), woke)) return woke;
+      if (Answer(Look(watch, deadline == kForever ? nullptr : &timeout, input), woke)) return woke;
       continue;
     }
-    if (now - looks.last >= kFrame) {
+    if (now - watch.lastLook >= kFrame) {
       timespec none{};
-      if (Answer(Look(looks, &none, input), woke)) return woke;
+      if (Answer(Look(watch, &none, input), woke)) return woke;
     }
     if (remaining > 0 && !SleepUntil(deadline)) continue;
     if (Noted(woke)) return woke;
