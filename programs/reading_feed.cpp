@@ -7,7 +7,7 @@
 
 #include "platform/files/read_through.hpp"
 
-ReadingFeed::ReadingFeed(Take take) : take_(take) {
+ReadingFeed::ReadingFeed(Take take, void* context) : take_(take), context_(context) {
   // A thread of its own wherever there is a second core: the rows' work shared even there.
   if (read_through::Cores() < 2) return;
   // Made with every signal held, which it keeps: the program's signals are the main
@@ -34,7 +34,7 @@ ReadingFeed::~ReadingFeed() {
 
 void ReadingFeed::Add(const Item& item) {
   if (!threaded_) {
-    take_(item);
+    take_(item, context_);
     return;
   }
   std::uint64_t batch = published_.load();
@@ -72,7 +72,7 @@ void ReadingFeed::Run() {
     }
     if ((published & kStopped) != 0 && (published & ~kStopped) == next) return;
     const Batch& batch = batches_[next % kBatches];
-    for (int i = 0; i < batch.count; ++i) take_(batch.items[i]);
+    for (int i = 0; i < batch.count; ++i) take_(batch.items[i], context_);
     taken_.store(next + 1);
     taken_.notify_one();
   }

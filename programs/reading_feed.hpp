@@ -22,9 +22,9 @@ class ReadingFeed {
     kestrawl::verdict::Moment when;
     bool drawn;
   };
-  using Take = void (*)(const Item& item);
+  using Take = void (*)(const Item& item, void* context);
 
-  explicit ReadingFeed(Take take);
+  ReadingFeed(Take take, void* context);
   ~ReadingFeed();
   ReadingFeed(const ReadingFeed&) = delete;
   ReadingFeed& operator=(const ReadingFeed&) = delete;
@@ -47,6 +47,7 @@ class ReadingFeed {
   void Run();
 
   Take take_;
+  void* context_;
   bool threaded_ = false;
   std::thread thread_;
   Batch batches_[kBatches];

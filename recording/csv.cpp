@@ -1084,8 +1084,10 @@ bool RowAlone(Reader& scratch, const char* text, std::size_t length, Row& row) {
   }
   // The run and label the quick path compares the next rows with: this row's, read and
   // checked.
-  if (scratch.cycleLine == 0 || std::strcmp(row.run, scratch.cycle.run) != 0 ||
-      std::strcmp(row.label, scratch.cycle.label) != 0) {
+  bool sameLabel = row.label[0] == '\0' ? scratch.cycle.label[0] == '\0'
+                                        : std::strcmp(row.label, scratch.cycle.label) == 0;
+  if (scratch.cycleLine == 0 || !sameLabel ||
+      std::memcmp(row.run, scratch.cycle.run, scratch.runLength + 1) != 0) {
     scratch.cycle = row;
     scratch.cycleLine = 1;
     scratch.runLength = std::strlen(row.run);

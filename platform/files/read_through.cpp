@@ -14,6 +14,8 @@
 #include <memory>
 #include <thread>
 
+#include "platform/files.hpp"
+
 namespace read_through {
 
 namespace {
@@ -41,7 +43,7 @@ bool Pass::Fill() {
   end_ -= at_;
   at_ = 0;
   for (;;) {
-    ssize_t n = read(fd_, block_.data() + end_, block_.size() - end_);
+    ssize_t n = files::Read(fd_, block_.data() + end_, block_.size() - end_);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       out_.error = errno;
@@ -157,7 +159,8 @@ struct Slot {
   int runCount = 0;
   char labels[kTexts][kestrawl::kLabelSize];
   int labelCount = 0;
-  std::uint64_t resume = kNone;          // where a read of its own must go on from, where it must
+  std::uint64_t resume = kNone;          // where a read of its own must go on from, if it must
+  int error = 0;                         // the system's, where reading the piece failed
   std::atomic<std::uint64_t> filled{0};  // the piece it holds, plus one
   std::atomic<std::uint64_t> freed{0};   // the last piece taken from it, plus one
 };
@@ -180,13 +183,18 @@ struct Cut {
   }
 };
 
-// Reads [from, from + length) of the file, as far as it goes; the bytes read.
-std::size_t ReadAt(int fd, char* into, std::size_t length, std::uint64_t from) {
+// Reads [from, from + length) of the file, as far as it goes; the bytes read, and the
+// system's error where a read failed.
+std::size_t ReadAt(int fd, char* into, std::size_t length, std::uint64_t from, int& error) {
   std::size_t got = 0;
   while (got < length) {
-    ssize_t n = pread(fd, into + got, length - got, static_cast<off_t>(from + got));
+    ssize_t n = files::ReadAt(fd, into + got, length - got, static_cast<off_t>(from + got));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0) {
+      error = errno;
+      break;
+    }
+    if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
   return got;
@@ -217,10 +225,12 @@ void Fill(Cut& cut, Slot& slot, std::uint64_t piece, csv::Reader& scratch) {
   std::uint64_t from = piece == 0 ? begin : begin - 1;  // the byte before: a line end or not
   std::size_t want =
       static_cast<std::size_t>(std::min<std::uint64_t>(end + csv::kLineSize + 1, cut.size) - from);
-  std::size_t got = ReadAt(cut.fd, slot.bytes.get(), want, from);
   slot.count = 0;
   slot.runCount = slot.labelCount = 0;
   slot.resume = kNone;
+  slot.error = 0;
+  std::size_t got = ReadAt(cut.fd, slot.bytes.get(), want, from, slot.error);
+  if (slot.error != 0) return;
   const char* bytes = slot.bytes.get();
   std::size_t at = 0;
   if (piece != 0) {
@@ -321,17 +331,25 @@ int Cores() {
 Outcome ReadInPieces(int fd, void (*keep)(const csv::Row&, void*), void* context,
                      std::uint64_t mostRows, int threads, std::size_t pieceBytes) {
   struct stat file {};
-  off_t here = lseek(fd, 0, SEEK_CUR);
+  off_t here = files::Seek(fd, 0, SEEK_CUR);
   // One core for this thread, the rest for the pieces.
   if (threads <= 0) threads = Cores() < 2 ? 1 : std::clamp(Cores() - 1, 2, kMostThreads);
-  if (threads < 2 || pieceBytes == 0 || here < 0 || fstat(fd, &file) != 0 || !S_ISREG(file.st_mode))
+  if (threads < 2 || pieceBytes == 0 || here < 0 || files::OpenStat(fd, &file) != 0 ||
+      !S_ISREG(file.st_mode))
     return Read(fd, keep, context, mostRows);
   auto size = static_cast<std::uint64_t>(file.st_size);
+  // A file of fewer than three pieces is read in one.
+  if (size < static_cast<std::uint64_t>(here) + 3 * pieceBytes)
+    return Read(fd, keep, context, mostRows);
   // The header, as the first line Read would read.
   char header[csv::kLineSize];
-  std::size_t got = ReadAt(fd, header, sizeof header, static_cast<std::uint64_t>(here));
-  const void* feed = std::memchr(header, '\n', got);
   Outcome out;
+  std::size_t got = ReadAt(fd, header, sizeof header, static_cast<std::uint64_t>(here), out.error);
+  if (out.error != 0) {
+    out.found = Found::kUnreadable;
+    return out;
+  }
+  const void* feed = std::memchr(header, '\n', got);
   csv::Row row;
   if (feed == nullptr) return Read(fd, keep, context, mostRows);
   auto length = static_cast<std::size_t>(static_cast<const char*>(feed) - header) + 1;
@@ -345,7 +363,7 @@ Outcome ReadInPieces(int fd, void (*keep)(const csv::Row&, void*), void* context
   cut.pieceBytes = pieceBytes;
   cut.pieces = cut.start >= size ? 0 : (size - cut.start + pieceBytes - 1) / pieceBytes;
   if (cut.pieces < 3) {
-    if (lseek(fd, here, SEEK_SET) < 0) {
+    if (files::Seek(fd, here, SEEK_SET) < 0) {
       out.found = Found::kUnreadable;
       out.error = errno;
       return out;
@@ -380,6 +398,11 @@ Outcome ReadInPieces(int fd, void (*keep)(const csv::Row&, void*), void* context
          filled = slot.filled.load())
       slot.filled.wait(filled);
     runFrom = nullptr;
+    if (slot.error != 0) {
+      out.found = Found::kUnreadable;
+      out.error = slot.error;
+      going = false;
+    }
     for (int i = 0; going && i < slot.count; ++i) {
       const Line& line = slot.lines[i];
       csv::Parsed parsed;
@@ -421,7 +444,7 @@ Outcome ReadInPieces(int fd, void (*keep)(const csv::Row&, void*), void* context
   for (std::thread& worker : workers) worker.join();
   if (resume != kNone) {
     // The rest by a read of its own, from the line the pieces could not take.
-    if (lseek(fd, static_cast<off_t>(resume), SEEK_SET) < 0) {
+    if (files::Seek(fd, static_cast<off_t>(resume), SEEK_SET) < 0) {
       out.found = Found::kUnreadable;
       out.error = errno;
       return out;

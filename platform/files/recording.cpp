@@ -19,6 +19,7 @@
 #include "messages/escape.hpp"
 #include "messages/exit_status.hpp"
 #include "messages/messages.hpp"
+#include "platform/files.hpp"
 #include "platform/files/read_through.hpp"
 #include "platform/timing.hpp"
 #include "recording/csv.hpp"
@@ -63,7 +64,7 @@ int CannotOpen(const Recording& r, int error) {
 }
 
 int Close(Recording& r, int status) {
-  close(r.out.fd);
+  files::Close(r.out.fd);
   r.out.fd = kClosed;
   return status;
 }
@@ -92,7 +93,7 @@ void AnswerEnding(const csv::Row&, void* rows) {
 // end as a replay reads it, whole cycles only, written as this run would write it, or it
 // is left untouched. An empty file is a recording not yet begun.
 int CheckAppend(Recording& r) {
-  if (lseek(r.out.fd, 0, SEEK_SET) != 0) return Close(r, CannotOpen(r, errno));
+  if (files::Seek(r.out.fd, 0, SEEK_SET) != 0) return Close(r, CannotOpen(r, errno));
   std::uint64_t rows = 0;
   read_through::Outcome found = read_through::Read(r.out.fd, AnswerEnding, &rows, 0);
   if (found.found == read_through::Found::kUnreadable) return Close(r, CannotOpen(r, found.error));
@@ -139,7 +140,7 @@ int CheckAppend(Recording& r) {
 // descriptor, so it ends with the process however that ends. A file system that keeps no
 // locks is recorded to without one.
 int Lock(Recording& r) {
-  if (flock(r.out.fd, LOCK_EX | LOCK_NB) == 0) return exit_status::kRun;
+  if (files::Lock(r.out.fd, LOCK_EX | LOCK_NB) == 0) return exit_status::kRun;
   int error = errno;
   if (error == ENOLCK || error == EOPNOTSUPP || error == EINVAL) return exit_status::kRun;
   if (error != EWOULDBLOCK) return Close(r, CannotOpen(r, error));
@@ -154,7 +155,7 @@ int Lock(Recording& r) {
 // sleep that an ending signal cuts short.
 int OpenOther(const Recording& r) {
   for (;;) {
-    int fd = open(r.file, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = files::Open(r.file, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) return fd;
     if (errno != ENXIO) return -1;
     timing::Sleep(kReaderLookMs);
@@ -167,10 +168,10 @@ int OpenOther(const Recording& r) {
 // stalled its reader.
 int OpenFile(Recording& r) {
   struct stat st;
-  bool exists = stat(r.file, &st) == 0;
+  bool exists = files::Stat(r.file, &st) == 0;
   int error = errno;
   struct stat link;
-  if (!exists && error == ENOENT && lstat(r.file, &link) == 0 && S_ISLNK(link.st_mode))
+  if (!exists && error == ENOENT && files::LinkStat(r.file, &link) == 0 && S_ISLNK(link.st_mode))
     return CannotOpen(
         r, "it is a symbolic link to a missing file; give the name of the file itself, or another");
   if (!exists && error != ENOENT) return CannotOpen(r, error);
@@ -178,9 +179,10 @@ int OpenFile(Recording& r) {
   if (exists && regular && !r.append)
     return Refuse(r, "the file exists; give --append to add to it, or another name");
   int fd = !regular ? OpenOther(r)
-           : exists ? open(r.file, O_RDWR | O_APPEND | O_CLOEXEC)
-                    : open(r.file, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                           0666);
+           : exists
+               ? files::Open(r.file, O_RDWR | O_APPEND | O_CLOEXEC)
+               : files::Open(r.file,
+                             O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return CannotOpen(r, errno);
   r.out.fd = fd;
   r.out.name = r.file;
@@ -191,9 +193,9 @@ int OpenFile(Recording& r) {
     return exit_status::kRun;
   }
   // From here an ending that cuts the run short cuts the file back to no less than this.
-  r.out.whole = r.out.left = lseek(fd, 0, SEEK_END);
+  r.out.whole = r.out.left = files::Seek(fd, 0, SEEK_END);
   struct stat opened;
-  if (fstat(fd, &opened) == 0) {
+  if (files::OpenStat(fd, &opened) == 0) {
     r.out.device = opened.st_dev;
     r.out.inode = opened.st_ino;
   }
@@ -209,7 +211,7 @@ int OpenFile(Recording& r) {
 bool WriteAll(const Recording& r, const char* data, std::size_t length, int& error,
               std::size_t& written) {
   while (length > 0) {
-    ssize_t n = write(r.out.fd, data, length);
+    ssize_t n = files::Write(r.out.fd, data, length);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       timing::AwaitOutput(r.out.fd);
@@ -229,9 +231,9 @@ bool WriteAll(const Recording& r, const char* data, std::size_t length, int& err
 // Half a cycle, or half a row, is taken back: the file ends at its last whole cycle. A
 // device or a pipe cannot be cut back, and neither can a file that refuses even that.
 void CutBack(Recording& r) {
-  if (r.out.regular && ftruncate(r.out.fd, r.out.whole) != 0) r.out.regular = false;
+  if (r.out.regular && files::Truncate(r.out.fd, r.out.whole) != 0) r.out.regular = false;
   // The standard output's offset is shared with whoever writes there next (2>&1).
-  if (r.out.regular) lseek(r.out.fd, r.out.whole, SEEK_SET);
+  if (r.out.regular) files::Seek(r.out.fd, r.out.whole, SEEK_SET);
   if (r.out.regular) r.out.left = r.out.whole;
 }
 
@@ -284,9 +286,9 @@ void ReportLimit(const Recording& r, std::uint32_t cycle) {
 // under the name; a cut or an addition shows in its size.
 const char* Changed(const Recording& r, off_t& size) {
   struct stat open, named;
-  if (fstat(r.out.fd, &open) != 0) return nullptr;
+  if (files::OpenStat(r.out.fd, &open) != 0) return nullptr;
   size = open.st_size;
-  bool there = stat(r.out.name, &named) == 0;
+  bool there = files::Stat(r.out.name, &named) == 0;
   bool same = there && named.st_dev == r.out.device && named.st_ino == r.out.inode;
   if (open.st_nlink == 0 && there) return "another file took its name, and what it held is lost";
   if (open.st_nlink == 0) return "the file was deleted by another program, with what it held";
@@ -317,7 +319,7 @@ bool StillOurs(Recording& r, const char* when, std::uint32_t cycle) {
 }
 
 void RestoreStandardOutput(Recording& r) {
-  if (r.out.flagsBefore >= 0) fcntl(STDOUT_FILENO, F_SETFL, r.out.flagsBefore);
+  if (r.out.flagsBefore >= 0) files::SetFlags(STDOUT_FILENO, r.out.flagsBefore);
   r.out.flagsBefore = -1;
 }
 
@@ -328,19 +330,20 @@ void UseStandardOutput(Recording& r) {
   r.out.fd = STDOUT_FILENO;
   r.out.headerDue = true;
   struct stat st;
-  if (fstat(STDOUT_FILENO, &st) != 0) return;
+  if (files::OpenStat(STDOUT_FILENO, &st) != 0) return;
   if (S_ISREG(st.st_mode)) {
     // A file (> r.out.csv) is cut back to its last whole cycle as --record's is; one added to
     // (>> log) no further than where this run began, at its end.
-    int flags = fcntl(STDOUT_FILENO, F_GETFL);
-    off_t at = lseek(STDOUT_FILENO, 0, flags >= 0 && (flags & O_APPEND) ? SEEK_END : SEEK_CUR);
+    int flags = files::Flags(STDOUT_FILENO);
+    off_t at =
+        files::Seek(STDOUT_FILENO, 0, flags >= 0 && (flags & O_APPEND) ? SEEK_END : SEEK_CUR);
     r.out.regular = at >= 0;
     r.out.whole = at;
     return;
   }
-  int flags = fcntl(STDOUT_FILENO, F_GETFL);
+  int flags = files::Flags(STDOUT_FILENO);
   if (flags < 0 || (flags & O_NONBLOCK)) return;
-  if (fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK) == 0) r.out.flagsBefore = flags;
+  if (files::SetFlags(STDOUT_FILENO, flags | O_NONBLOCK) == 0) r.out.flagsBefore = flags;
 }
 
 }  // namespace
@@ -416,7 +419,7 @@ Wrote WriteRows(Recording& r, std::size_t length, std::uint32_t cycle) {
   }
   r.out.headerDue = false;
   r.out.lastCycle = cycle;
-  if (r.out.regular) r.out.whole = r.out.left = lseek(r.out.fd, 0, SEEK_CUR);
+  if (r.out.regular) r.out.whole = r.out.left = files::Seek(r.out.fd, 0, SEEK_CUR);
   return Wrote::kHeld;
 }
 
@@ -443,7 +446,7 @@ bool SameCard(Recording& r, std::uint16_t base) {
       "cannot record to '%s': it is a recording of the card at %X, and this run scans the card "
       "at %X; a recording holds one card: record this one to a new file",
       escape::Text(r.file).c_str(), static_cast<unsigned>(r.out.base), static_cast<unsigned>(base));
-  close(r.out.fd);
+  files::Close(r.out.fd);
   r.out.fd = kClosed;
   return false;
 }
@@ -456,8 +459,8 @@ void Finish(Recording& r) {
   bool ours = r.out.fd != STDOUT_FILENO;
   int error = 0;
   const char* step = "syncing";
-  if (r.out.regular && r.out.lastCycle > 0 && fsync(r.out.fd) != 0) error = errno;
-  if (ours && close(r.out.fd) != 0 && error == 0) {
+  if (r.out.regular && r.out.lastCycle > 0 && files::Sync(r.out.fd) != 0) error = errno;
+  if (ours && files::Close(r.out.fd) != 0 && error == 0) {
     error = errno;
     step = "closing";
   }
@@ -479,14 +482,14 @@ bool End(Recording& r) {
   if (r.out.regular) StillOurs(r, "after", r.out.handed);
   if (r.out.lost) {
     // Another program's now: neither cut, nor removed, nor synced.
-    if (r.out.fd != STDOUT_FILENO) close(r.out.fd);
+    if (r.out.fd != STDOUT_FILENO) files::Close(r.out.fd);
   } else {
     // A write cut short by the end of the run (a signal, a file-size limit) is taken back.
     CutBack(r);
     // A run that recorded no whole cycle (no terminal, ESC at once, a first write that
     // failed) leaves no file of its own behind to be refused next time; the name is let go
     // while the file is still held, so that no other run's file is removed.
-    if (r.out.created && r.out.lastCycle == 0) unlink(r.out.name);
+    if (r.out.created && r.out.lastCycle == 0) files::Unlink(r.out.name);
     Finish(r);
   }
   r.out.fd = kClosed;

@@ -159,62 +159,96 @@ String Plain(Code code) {
   return Strip(Capability(code));
 }
 
-// The plain form nearly every description gives its moves in ("\E[%i%p1%d;%p2%dH"):
-// bytes as they are, %i, %% and a parameter pushed and at once written in decimal
-// (%p1%d). Formatted here, as the library formats it: the screen's moves are thousands of
-// strings, each a parse of its own there. False for any other form, which the library
-// formats.
-bool Simple(const char* format, int first, int second, String& string) {
-  char text[String::kMost + 1];
-  std::size_t length = 0;
-  int params[2] = {first, second};
-  for (const char* p = format; *p != '\0'; ++p) {
-    char piece[12];
-    std::size_t n = 1;
-    piece[0] = *p;
-    if (*p == '%') {
-      if (p[1] == '%') {
-        ++p;
-      } else if (p[1] == 'i') {
-        params[0] += 1;
-        params[1] += 1;
-        ++p;
-        continue;
-      } else if (p[1] == 'p' && (p[2] == '1' || p[2] == '2') && p[3] == '%' && p[4] == 'd') {
-        auto value = static_cast<unsigned>(params[p[2] - '1']);
-        char digits[10];
-        n = 0;
-        do digits[n++] = static_cast<char>('0' + value % 10);
-        while ((value /= 10) != 0);
-        for (std::size_t i = 0; i < n; ++i) piece[i] = digits[n - 1 - i];
-        p += 4;
-      } else {
-        return false;
-      }
-    }
-    if (length + n > String::kMost) return false;
-    std::memcpy(text + length, piece, n);
-    length += n;
-  }
-  text[length] = '\0';
-  if (std::memchr(text, '$', length) != nullptr) {
-    string = Strip(text);
-  } else {
-    std::memcpy(string.bytes, text, length);
-    string.length = static_cast<std::uint8_t>(length);
-  }
-  return true;
-}
+// A capability's form, read once for all the strings made from it. The plain form nearly
+// every description gives its moves in ("\E[%i%p1%d;%p2%dH": bytes as they are, %i, %% and
+// a parameter pushed and at once written in decimal, %p1%d) is formatted here, as the
+// library formats it: the screen's moves are thousands of strings, each a parse of its own
+// there. Any other form, or one with padding, the library formats.
+class Form {
+ public:
+  explicit Form(const char* format) : format_(format) { simple_ = format != nullptr && Read(); }
 
-String Formatted(const char* format, int first, int second = 0) {
-  if (format == nullptr) return String{};
-  String string{};
-  if (Simple(format, first, second, string)) return string;
-  return Strip(Format(format, first, second));
-}
+  String With(int first, int second = 0) const {
+    if (format_ == nullptr) return String{};
+    if (!simple_) return Strip(Format(format_, first, second));
+    String string{};
+    std::size_t length = 0;
+    for (int i = 0; i < count_; ++i) {
+      const Piece& piece = pieces_[i];
+      char digits[10];
+      const char* from = text_ + piece.from;
+      std::size_t n = piece.length;
+      if (piece.param >= 0) {
+        auto value = static_cast<unsigned>((piece.param == 0 ? first : second) + piece.add);
+        char* end = digits + sizeof digits;
+        char* at = end;
+        do *--at = static_cast<char>('0' + value % 10);
+        while ((value /= 10) != 0);
+        from = at;
+        n = static_cast<std::size_t>(end - at);
+      }
+      if (length + n > String::kMost) return String{};  // as Strip leaves one too long
+      std::memcpy(string.bytes + length, from, n);
+      length += n;
+    }
+    string.length = static_cast<std::uint8_t>(length);
+    return string;
+  }
+
+ private:
+  struct Piece {
+    std::uint8_t from = 0;  // bytes of text_, where param < 0
+    std::uint8_t length = 0;
+    std::int8_t param = -1;  // else the parameter written, 0 or 1, plus add
+    std::int8_t add = 0;     // the %i before it
+  };
+
+  bool Read() {
+    std::size_t length = 0;
+    int add = 0;
+    for (const char* p = format_; *p != '\0'; ++p) {
+      bool param = false;
+      char byte = *p;
+      if (*p == '$') return false;  // padding, which Strip leaves out
+      if (*p == '%') {
+        if (p[1] == '%') {
+          ++p;
+        } else if (p[1] == 'i') {
+          add += 1;
+          ++p;
+          continue;
+        } else if (p[1] == 'p' && (p[2] == '1' || p[2] == '2') && p[3] == '%' && p[4] == 'd') {
+          param = true;
+        } else {
+          return false;
+        }
+      }
+      if (count_ == kPieces) return false;
+      if (param) {
+        pieces_[count_++] =
+            Piece{0, 0, static_cast<std::int8_t>(p[2] - '1'), static_cast<std::int8_t>(add)};
+        p += 4;
+        continue;
+      }
+      if (length == String::kMost) return false;
+      bool extends = count_ > 0 && pieces_[count_ - 1].param < 0;
+      if (!extends) pieces_[count_++] = Piece{static_cast<std::uint8_t>(length), 0, -1, 0};
+      text_[length++] = byte;
+      pieces_[count_ - 1].length += 1;
+    }
+    return true;
+  }
+
+  static constexpr int kPieces = 16;
+  const char* format_;
+  bool simple_ = false;
+  char text_[String::kMost] = {};
+  Piece pieces_[kPieces];
+  int count_ = 0;
+};
 
 String With(Code code, int first, int second = 0) {
-  return Formatted(Capability(code), first, second);
+  return Form(Capability(code)).With(first, second);
 }
 
 String Literal(const char* text) {
@@ -231,28 +265,24 @@ void FillMoves(painter::Terminal& t) {
   t.left = Plain(kLeft);
   t.right = Plain(kRight);
   // Each capability looked up once for all its strings.
-  const char* downBy = Capability(kDownBy);
-  const char* upBy = Capability(kUpBy);
-  const char* toRow = Capability(kToRow);
+  const Form downBy(Capability(kDownBy)), upBy(Capability(kUpBy)), toRow(Capability(kToRow));
   for (int n = 1; n <= console::kRows; ++n) {
-    t.downBy[n] = Formatted(downBy, n);
-    t.upBy[n] = Formatted(upBy, n);
-    t.toRow[n] = Formatted(toRow, n - 1);
+    t.downBy[n] = downBy.With(n);
+    t.upBy[n] = upBy.With(n);
+    t.toRow[n] = toRow.With(n - 1);
   }
-  const char* leftBy = Capability(kLeftBy);
-  const char* rightBy = Capability(kRightBy);
-  const char* toColumn = Capability(kToColumn);
-  const char* eraseBy = Capability(kEraseBy);
+  const Form leftBy(Capability(kLeftBy)), rightBy(Capability(kRightBy));
+  const Form toColumn(Capability(kToColumn)), eraseBy(Capability(kEraseBy));
   for (int n = 1; n <= console::kColumns; ++n) {
-    t.leftBy[n] = Formatted(leftBy, n);
-    t.rightBy[n] = Formatted(rightBy, n);
-    t.toColumn[n] = Formatted(toColumn, n - 1);
-    t.eraseBy[n] = Formatted(eraseBy, n);
+    t.leftBy[n] = leftBy.With(n);
+    t.rightBy[n] = rightBy.With(n);
+    t.toColumn[n] = toColumn.With(n - 1);
+    t.eraseBy[n] = eraseBy.With(n);
   }
-  const char* to = Capability(kCursorTo);
+  const Form to(Capability(kCursorTo));
   for (int row = 1; row <= console::kRows; ++row)
     for (int column = 1; column <= console::kColumns; ++column)
-      t.to[row][column] = Formatted(to, row - 1, column - 1);
+      t.to[row][column] = to.With(row - 1, column - 1);
   t.autoMargins = Flag(kAutoMargins);
   t.eatsNewline = Flag(kEatsNewline);
   t.movesInStyle = Flag(kMovesInStyle);
