@@ -81,7 +81,7 @@ Outcome Read(int fd, void (*keep)(const csv::Row& row, void* context), void* con
 // The cores this process may run on (as taskset sets them), at least one.
 int Cores();
 
-constexpr std::size_t kPieceBytes = 64 * 1024;
+constexpr std::size_t kPieceBytes = 128 * 1024;
 Outcome ReadInPieces(int fd, void (*keep)(const csv::Row& row, void* context), void* context,
                      std::uint64_t mostRows, int threads = 0, std::size_t pieceBytes = kPieceBytes);
 
