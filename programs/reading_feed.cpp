@@ -3,7 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 
-#include <system_error>
+#include <exception>
 
 #include "platform/files/read_through.hpp"
 
@@ -16,9 +16,10 @@ ReadingFeed::ReadingFeed(Take take, void* context) : take_(take), context_(conte
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &was);
   try {
+    batches_ = std::make_unique<Batch[]>(kBatches);
     thread_ = std::thread(&ReadingFeed::Run, this);
     threaded_ = true;
-  } catch (const std::system_error&) {
+  } catch (const std::exception&) {
     threaded_ = false;  // no thread to be had: the readings go straight to the tallies
   }
   pthread_sigmask(SIG_SETMASK, &was, nullptr);
@@ -37,10 +38,10 @@ void ReadingFeed::Add(const Item& item) {
     take_(item, context_);
     return;
   }
-  std::uint64_t batch = published_.load();
+  std::uint32_t batch = published_.load();
   if (filling_ == 0) {
     // The batch's slot, once the tally has taken what it held.
-    for (std::uint64_t taken = taken_.load(); batch - taken >= kBatches; taken = taken_.load())
+    for (std::uint32_t taken = taken_.load(); batch - taken >= kBatches; taken = taken_.load())
       taken_.wait(taken);
   }
   batches_[batch % kBatches].items[filling_++] = item;
@@ -48,7 +49,7 @@ void ReadingFeed::Add(const Item& item) {
 }
 
 void ReadingFeed::Publish() {
-  std::uint64_t batch = published_.load();
+  std::uint32_t batch = published_.load();
   batches_[batch % kBatches].count = filling_;
   filling_ = 0;
   published_.store(batch + 1);
@@ -58,14 +59,14 @@ void ReadingFeed::Publish() {
 void ReadingFeed::Wait() {
   if (!threaded_) return;
   if (filling_ > 0) Publish();
-  std::uint64_t batch = published_.load();
-  for (std::uint64_t taken = taken_.load(); taken != batch; taken = taken_.load())
+  std::uint32_t batch = published_.load();
+  for (std::uint32_t taken = taken_.load(); taken != batch; taken = taken_.load())
     taken_.wait(taken);
 }
 
 void ReadingFeed::Run() {
-  for (std::uint64_t next = 0;; ++next) {
-    std::uint64_t published = published_.load();
+  for (std::uint32_t next = 0;; ++next) {
+    std::uint32_t published = published_.load();
     while (published == next) {
       published_.wait(published);
       published = published_.load();

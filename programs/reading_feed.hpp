@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <thread>
 
 #include "card/reading.hpp"
@@ -35,9 +36,11 @@ class ReadingFeed {
   void Wait();
 
  private:
-  static constexpr std::uint64_t kStopped = std::uint64_t{1} << 63;  // on published_: stop
+  // Counts in 32 bits, which the system's futex waits on directly; the top bit of
+  // published_ stops the thread.
+  static constexpr std::uint32_t kStopped = std::uint32_t{1} << 31;
   static constexpr int kBatches = 4;
-  static constexpr int kBatch = 2048;
+  static constexpr int kBatch = 8192;
   struct Batch {
     Item items[kBatch];
     int count = 0;
@@ -50,8 +53,8 @@ class ReadingFeed {
   void* context_;
   bool threaded_ = false;
   std::thread thread_;
-  Batch batches_[kBatches];
+  std::unique_ptr<Batch[]> batches_;         // kBatches, made with the thread
   int filling_ = 0;                          // items in the batch being filled
-  std::atomic<std::uint64_t> published_{0};  // batches handed to the thread
-  std::atomic<std::uint64_t> taken_{0};      // batches the tally has taken
+  std::atomic<std::uint32_t> published_{0};  // batches handed to the thread
+  std::atomic<std::uint32_t> taken_{0};      // batches the tallies have taken
 };

@@ -126,13 +126,16 @@ Outcome Read(int fd, void (*keep)(const csv::Row&, void*), void* context, std::u
 
 namespace {
 
-constexpr int kMostLines = 1024;  // a piece's lines; past them the rest is read here
+constexpr int kMostLines = 2048;  // a piece's lines; past them the rest is read here
 constexpr int kTexts = 4;         // the runs and the labels a piece keeps, each
 // Threads past these few would wait: the rows' checks and tallies, taken here in order, are
 // about a third of the work.
 constexpr int kMostThreads = 6;
 constexpr std::uint64_t kNone = ~std::uint64_t{0};
-constexpr std::uint64_t kFreedAll = std::uint64_t{1} << 62;  // the read is over: every slot free
+// Counts of pieces in 32 bits, which the system's futex waits on directly (a wider atomic
+// waits on a word shared with others, and each change wakes every thread waiting there).
+constexpr std::uint32_t kFreedAll = std::uint32_t{1} << 30;  // the read is over: every slot free
+constexpr std::uint64_t kMostPieces = kFreedAll - 1;
 
 // A line of a piece: a row read on its own, or only where it lies, for Parse.
 struct Line {
@@ -161,8 +164,8 @@ struct Slot {
   int labelCount = 0;
   std::uint64_t resume = kNone;          // where a read of its own must go on from, if it must
   int error = 0;                         // the system's, where reading the piece failed
-  std::atomic<std::uint64_t> filled{0};  // the piece it holds, plus one
-  std::atomic<std::uint64_t> freed{0};   // the last piece taken from it, plus one
+  std::atomic<std::uint32_t> filled{0};  // the piece it holds, plus one
+  std::atomic<std::uint32_t> freed{0};   // the last piece taken from it, plus one
 };
 
 struct Cut {
@@ -284,13 +287,13 @@ void Work(Cut& cut, int thread) {
     Slot& slot = cut.SlotOf(piece);
     // The slot's last piece, two rounds back, taken.
     for (;;) {
-      std::uint64_t freed = slot.freed.load();
+      std::uint32_t freed = slot.freed.load();
       if (cut.stop.load()) return;
       if (freed + 2 * threads >= piece + 1) break;
       slot.freed.wait(freed);
     }
     Fill(cut, slot, piece, scratch);
-    slot.filled.store(piece + 1);
+    slot.filled.store(static_cast<std::uint32_t>(piece + 1));
     slot.filled.notify_one();
   }
 }
@@ -362,7 +365,7 @@ Outcome ReadInPieces(int fd, void (*keep)(const csv::Row&, void*), void* context
   cut.size = size;
   cut.pieceBytes = pieceBytes;
   cut.pieces = cut.start >= size ? 0 : (size - cut.start + pieceBytes - 1) / pieceBytes;
-  if (cut.pieces < 3) {
+  if (cut.pieces < 3 || cut.pieces > kMostPieces) {
     if (files::Seek(fd, here, SEEK_SET) < 0) {
       out.found = Found::kUnreadable;
       out.error = errno;
@@ -394,7 +397,7 @@ Outcome ReadInPieces(int fd, void (*keep)(const csv::Row&, void*), void* context
   int run = -1, label = -1;
   for (std::uint64_t piece = 0; going && piece < cut.pieces; ++piece) {
     Slot& slot = cut.SlotOf(piece);
-    for (std::uint64_t filled = slot.filled.load(); filled != piece + 1;
+    for (std::uint32_t filled = slot.filled.load(); filled != piece + 1;
          filled = slot.filled.load())
       slot.filled.wait(filled);
     runFrom = nullptr;
@@ -433,7 +436,7 @@ Outcome ReadInPieces(int fd, void (*keep)(const csv::Row&, void*), void* context
       resume = slot.resume;
       going = false;
     }
-    slot.freed.store(piece + 1);
+    slot.freed.store(static_cast<std::uint32_t>(piece + 1));
     slot.freed.notify_one();
   }
   cut.stop.store(true);

@@ -70,18 +70,19 @@ class Pass {
 Outcome Read(int fd, void (*keep)(const csv::Row& row, void* context), void* context,
              std::uint64_t mostRows);
 
-// The same as Read, for a regular file, with the work spread over the cores the process may
-// run on: the file is cut into pieces of `pieceBytes` at line boundaries (a piece's lines are
-// those that begin in it), each piece's lines read into rows on its own (csv::RowAlone) by
-// one of `threads` threads (0: one a core) while this one takes them in the file's order, so
-// that every check across rows, every row handed to `keep` and every fault is the same as
-// Read's; whatever a piece cannot read alone (a line Parse words the fault of, a quoted
-// field) is read here in its place. A pipe, a file of a few pieces or a single core is read
-// by Read itself. The memory is a few pieces a thread, whatever the file's length.
 // The cores this process may run on (as taskset sets them), at least one.
 int Cores();
 
-constexpr std::size_t kPieceBytes = 64 * 1024;
+// The same as Read, for a regular file, with the work spread over the cores the process may
+// run on: the file is cut into pieces of `pieceBytes` at line boundaries (a piece's lines are
+// those that begin in it), each piece's lines read into rows on their own (csv::RowAlone) by
+// one of `threads` threads (0: one fewer than the cores, two to six) while this one takes
+// them in the file's order, so that every check across rows, every row handed to `keep` and
+// every fault is the same as Read's; whatever a piece cannot read alone (a line Parse words
+// the fault of, a quoted field) is read here in its place. A pipe, a file of fewer than
+// three pieces or a single core is read by Read itself. The memory is two pieces a thread,
+// whatever the file's length.
+constexpr std::size_t kPieceBytes = 128 * 1024;
 Outcome ReadInPieces(int fd, void (*keep)(const csv::Row& row, void* context), void* context,
                      std::uint64_t mostRows, int threads = 0, std::size_t pieceBytes = kPieceBytes);
 

@@ -175,7 +175,7 @@ bool Screen::Open() {
 
 void Screen::Headless() {
   terminal::wait::Start();
-  terminal::wait::RunHeadless(watch);
+  terminal::wait::RunHeadless(looks);
 }
 
 void Screen::Present() {

@@ -7,7 +7,7 @@
 namespace ending {
 
 int Finish(const Ended& ended) {
-  if (ended.signal != 0) terminal::wait::EndBy(terminal::Held().watch, ended.signal);
+  if (ended.signal != 0) terminal::wait::EndBy(terminal::Held().looks, ended.signal);
   terminal::wait::Stop();
   return ended.status;
 }

@@ -26,9 +26,9 @@ struct Host {
 
   output::Line line;
   keys::Decoder decoder;
-  wait::Watch watch;
+  wait::Looks looks;
   input::Reader reader{line, decoder};
-  Screen screen{line, decoder, watch};
+  Screen screen{line, decoder, looks};
   std::uint64_t lastShown = 0;  // when a pause last showed the screen (platform/timing.hpp)
 };
 

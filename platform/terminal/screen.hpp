@@ -21,8 +21,8 @@ namespace terminal {
 
 class Screen {
  public:
-  Screen(output::Line& line, keys::Decoder& decoder, wait::Watch& watch)
-      : line(line), decoder(decoder), watch(watch) {}
+  Screen(output::Line& line, keys::Decoder& decoder, wait::Looks& looks)
+      : line(line), decoder(decoder), looks(looks) {}
   Screen(const Screen&) = delete;
   Screen& operator=(const Screen&) = delete;
 
@@ -48,7 +48,7 @@ class Screen {
 
   output::Line& line;
   keys::Decoder& decoder;
-  wait::Watch& watch;
+  wait::Looks& looks;
   bool open = false;
   painter::Terminal described;        // this terminal's strings
   painter::State painted{described};  // what the painter knows it shows

@@ -22,9 +22,9 @@ constexpr std::uint64_t kNanosPerMilli = 1000000u;
 // key decoder's escape delay of their coming.
 constexpr std::uint64_t kFrame = 16 * kNanosPerMilli;
 
-// What the waits watch: whether the run has a terminal, and when they last looked at it.
+// What the waits look at: whether the run has a terminal, and when they last looked at it.
 // The host terminal's (platform/terminal/host.hpp).
-struct Watch {
+struct Looks {
   bool headless = false;  // a run without a terminal: none to give back, none to watch
   std::uint64_t lastLook = 0;
 };
@@ -38,7 +38,7 @@ void Stop();
 
 // From now on the waits watch no terminal, for a run without one: standard input may be
 // anything, even closed, and is never read, and an ending gives no terminal back.
-void RunHeadless(Watch& watch);
+void RunHeadless(Looks& looks);
 
 // Nanoseconds on the monotonic clock.
 std::uint64_t Now();
@@ -58,12 +58,18 @@ enum class Woke {
 // it only once a frame (16 ms) has passed since the last look, so that one gone away is
 // noticed and keys typed meanwhile are read within a frame of their coming.
 // The look is noted in `watch`.
-Woke Until(Watch& watch, std::uint64_t deadline, bool input);
+Woke Until(Looks& looks, std::uint64_t deadline, bool input);
 
 // Waits until `fd`, opened without blocking, takes output, or until an ending signal, a
 // resize or a lost terminal: a reader that takes nothing (a stalled pipe or FIFO) never
 // holds the program, whatever the terminal is doing.
-Woke UntilWritable(const Watch& watch, int fd);
+Woke UntilWritable(const Looks& looks, int fd);
+
+// Has every wait also watch `fd` (-1: none), this process's end of a channel to another
+// process the run cannot go on without: once the other end has gone, the wait calls `gone`,
+// which reports it and ends the run (throws ending::Ended). A key wait at the dialogue
+// notices it at once, a long pause within a frame.
+void Watch(int fd, void (*gone)());
 
 // The ending signal noted, or 0.
 int EndingSignal();
@@ -83,12 +89,12 @@ void EndOutput();
 // takes no output now is given back at once as from the handler (modes, output discarded)
 // and the process ends; otherwise the caller has a short while to draw its last and give
 // the terminal back before the same happens.
-void GivingBack(const Watch& watch, int signal);
+void GivingBack(const Looks& looks, int signal);
 
 // Ends the process by `signal`, with the status a shell expects of it, once the caller has
 // given the terminal back: keys typed ahead are dropped (they were meant for this program,
 // not for the shell that gets the terminal next; a run without a terminal leaves them) and
 // the signals put back first.
-[[noreturn]] void EndBy(const Watch& watch, int signal);
+[[noreturn]] void EndBy(const Looks& looks, int signal);
 
 }  // namespace terminal::wait
