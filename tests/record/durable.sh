@@ -621,7 +621,8 @@ case_same_pid_same_second() {
     # The same second and process: what a run's id held before its random part.
     [[ $(cut -d- -f1,2 <<<"$ids" | uniq | wc -l) == 1 ]] && break
   done
-  ((try < 10)) || skip "no two runs started in one second"
+  # A loaded machine may keep the two in different seconds: they must be told apart all
+  # the same, which the checks below hold to either way.
   [[ $(wc -l <<<"$ids") == 2 ]] || fail "the two runs share one id: $ids"
   "$program" --replay "$work/card.csv" --cycles 2 --summary-only 2>"$work/err" ||
     fail "the recording does not replay: $(cat "$work/err")"
