@@ -99,9 +99,10 @@ void Rank(Card** cards, int count) {
 }
 
 void TitleOf(Card* const* cards, int count, char (&title)[page::kTitleSize]) {
-  int fail = Counted(cards, count, "fail"), unread = Counted(cards, count, "unread");
-  std::snprintf(title, sizeof title, "%d card%s: %d fail, %d pass", count, count == 1 ? "" : "s",
-                fail, count - fail - unread);
+  int fail = 0, unread = Counted(cards, count, "unread"), pass = Counted(cards, count, "pass");
+  for (int i = 0; i < count; ++i) fail += page::Failed(cards[i]->rank.standing);
+  std::snprintf(title, sizeof title, "%d card%s: %d fail, %d pass, %d no fault found", count,
+                count == 1 ? "" : "s", fail, pass, count - fail - unread - pass);
   if (unread > 0) {
     std::size_t used = std::strlen(title);
     std::snprintf(title + used, sizeof title - used, ", %d not read", unread);

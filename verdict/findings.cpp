@@ -1,6 +1,11 @@
 #include "verdict/findings.hpp"
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstdio>
+
+#include "verdict/modes.hpp"
 
 namespace kestrawl::verdict {
 
@@ -86,7 +91,31 @@ void PutFigures(Findings& f) {
     g.outside = c.outsideReadings;
     g.lowest = c.lowest;
     g.highest = c.highest;
+    std::uint32_t readings = 0;
+    for (const RangeTally& on : c.ranges) readings += on.readings;
+    g.mean = readings > 0 ? c.sumVolts / readings : 0;
+    for (int size = g.limit + 1; size <= kNoiseBins; ++size) g.above += c.moves[size];
+    g.judged = g.compared >= kLeastMoves;
+    g.steps = c.steps;
+    g.lowestCount = c.lowestCount;
+    g.highestCount = c.highestCount;
   }
+}
+
+// The chance that `above` or more of `n` moves are above the limit when the true median
+// move is at it: each move above with a chance of a half at most. Summed whole for a
+// short run, by the normal curve for a long one.
+double ChanceOfMoves(std::uint32_t above, std::uint32_t n) {
+  if (above == 0) return 1;
+  if (n > 400) {
+    double z = (above - 0.5 - n / 2.0) / (std::sqrt(static_cast<double>(n)) / 2);
+    return 0.5 * std::erfc(z / std::sqrt(2.0));
+  }
+  double chance = 0;
+  for (std::uint32_t i = above; i <= n; ++i)
+    chance += std::exp(std::lgamma(n + 1.0) - std::lgamma(i + 1.0) - std::lgamma(n - i + 1.0) -
+                       n * std::log(2.0));
+  return chance;
 }
 
 // --- channels --------------------------------------------------------------------------
@@ -177,6 +206,24 @@ bool PutIntermittentLine(Findings& f, int line, bool inReading, Brought& brought
   return false;
 }
 
+// Whether the readings of `table` (every channel's, lowest to highest) take in a value whose
+// bit `bit` is not `value`: whether the inputs would have moved a line stuck at `value`.
+bool Spans(ByteOrder table, int bit, int value) {
+  bool any = false;
+  unsigned low = 0, high = 0;
+  for (const ChannelTally& c : TableOf(table).channels) {
+    if (!c.seen) continue;
+    low = any ? std::min<unsigned>(low, c.lowestCount) : c.lowestCount;
+    high = any ? std::max<unsigned>(high, c.highestCount) : c.highestCount;
+    any = true;
+  }
+  if (!any) return false;
+  unsigned other = (low >> bit & 1) != static_cast<unsigned>(value)
+                       ? low
+                       : (value != 0 ? ((low >> bit) + 1) << bit : ((low >> bit) | 1) << bit);
+  return other <= high;
+}
+
 Brought PutStuckLines(Findings& f) {
   Brought brought;
   bool highFirst = f.order == Order::kHighFirst;
@@ -192,7 +239,17 @@ Brought PutStuckLines(Findings& f) {
         PutIntermittentLine(f, line, inReading, brought);
         continue;
       }
-      Put(f, StuckLine(f, line, one ? 1 : 0, EveryCycle(f)));
+      int value = one ? 1 : 0;
+      // A line of the reading that every reading lies on one side of: the inputs never
+      // asked it to move, so it is said as a note with the input that would tell.
+      if (inReading && !Spans(f.Plausible(), WordBit(reg, bit, highFirst) - 4, value)) {
+        Finding note = StuckLine(f, line, value, EveryCycle(f));
+        note.kind = Kind::kUnmovedLine;
+        note.note = true;
+        Put(f, note);
+        continue;
+      }
+      Put(f, StuckLine(f, line, value, EveryCycle(f)));
       brought.full = brought.full || (one && inReading);
       brought.zero = brought.zero || (zero && inReading);
       brought.nibble = brought.nibble || (one && !inReading);
@@ -254,15 +311,21 @@ void PutIntermittent(Findings& f, Kind kind, HeldOf heldOf, std::uint64_t candid
 
 constexpr std::uint64_t kEveryChannel = (std::uint64_t{1} << kChannels) - 1;
 
-// Channels whose median move is above their limit; a channel at a rail on every cycle
-// is said as such.
+// Channels whose median move is above their limit beyond chance: enough moves to judge,
+// and more of them above the limit than a median within it gives but once in
+// 1 / kNoiseChance. Moves that keep their direction are a ramp or a sweep, not noise: a
+// noisy reading's moves turn back about two times in three, a ramp's hardly ever, so a
+// channel whose moves turn back less than one time in three is a signal that moves. A
+// channel at a rail on every cycle is said as such.
 std::uint64_t Noisy(const Findings& f) {
   std::uint64_t noisy = 0;
   const TableTally& table = TableOf(f.Plausible());
   for (int ch = 0; ch < kChannels; ++ch) {
     const ChannelFigures& g = f.channels[ch];
     const ChannelTally& c = table.channels[ch];
-    if (g.compared > 0 && g.noise > g.limit && !c.alwaysFull && !c.alwaysZero)
+    bool turns = 3 * c.turned >= c.followed;
+    if (g.judged && g.noise > g.limit && turns && !c.alwaysFull && !c.alwaysZero &&
+        ChanceOfMoves(g.above, g.compared) < kNoiseChance)
       noisy |= std::uint64_t{1} << ch;
   }
   return noisy;
@@ -311,23 +374,46 @@ void PutChannels(Findings& f, const Brought& brought) {
   PutOutside(f);
 }
 
+void PutFinding(Findings& f, const Finding& finding) {
+  Put(f, finding);
+}
+
+// What the answer rests on.
+unsigned CheckedOf(const Findings& f) {
+  unsigned checked = 0;
+  bool windows = true, judged = true, any = false;
+  for (const ChannelFigures& c : f.channels) {
+    if (!c.seen) continue;
+    any = true;
+    windows = windows && c.window.set;
+    judged = judged && c.judged;
+  }
+  if (any && windows) checked |= kCheckedValues | kCheckedSelection;
+  if (any && judged) checked |= kCheckedNoise;
+  if (std::popcount(static_cast<unsigned>(f.ranges)) > 1) checked |= kCheckedRanges;
+  return checked;
+}
+
 }  // namespace
 
 int Findings::Faults() const {
   int faults = 0;
-  for (int i = 0; i < count; ++i) faults += list[i].consequence ? 0 : 1;
+  for (int i = 0; i < count; ++i) faults += list[i].consequence || list[i].note ? 0 : 1;
   return faults;
 }
 
 Answer Findings::Answered() const {
+  if (readings == 0) return Answer::kUnread;
   bool setting = order == Order::kHighFirst;
   for (int i = 0; i < count; ++i) {
-    if (list[i].consequence) continue;
+    if (list[i].consequence || list[i].note) continue;
     if (list[i].kind != Kind::kTag) return Answer::kFault;
     setting = true;
   }
-  if (readings == 0 || order == Order::kUndecided) return Answer::kUndecided;
-  return setting ? Answer::kSetting : Answer::kSound;
+  if (order == Order::kUndecided) return Answer::kUndecided;
+  if (setting) return Answer::kSetting;
+  constexpr unsigned kPassed = kCheckedValues | kCheckedNoise;
+  return (checked & kPassed) == kPassed ? Answer::kPass : Answer::kNoFaultFound;
 }
 
 ByteOrder Findings::Plausible() const {
@@ -352,9 +438,13 @@ Findings Find() {
   f.nibble = ByNibble(f);
   f.noise = ByNoise(f);
   f.order = Decide(f.nibble, f.noise);
+  f.ranges = Tallied().rangesSeen;
+  f.rangeShown = static_cast<std::uint8_t>(f.ranges != 0 ? std::countr_zero(f.ranges) : 0);
   PutFigures(f);
+  f.checked = CheckedOf(f);
   Brought brought = PutStuckLines(f);
   PutChannels(f, brought);
+  PutModes(f, TableOf(f.Plausible()), PutFinding);
   if (brought.nibble)
     Put(f, Finding{.kind = Kind::kNibbleSpoilt, .consequence = true, .held = EveryCycle(f)});
   PutTags(f);

@@ -171,6 +171,37 @@ void SayFindings(const Findings& f) {
     if (f.list[i].consequence) SayFinding(f, i);
   for (int i = 0; i < f.count; ++i)
     if (f.list[i].kind != Kind::kStuckLine && !f.list[i].consequence) SayFinding(f, i);
+  // The channels outside their windows that a mode of failure explains, under it.
+  for (int i = 0; i < f.count; ++i)
+    if (f.list[i].kind == Kind::kOutside && f.list[i].consequence) SayFinding(f, i);
+}
+
+// What the answer could not check, after it: "; no fault found, not checked: the values
+// (no bench's windows), the noise (6 cycles, 15 needed)".
+void NotChecked(const Findings& f, char* text, std::size_t size) {
+  text[0] = '\0';
+  Answer answer = f.Answered();
+  if (answer == Answer::kPass) {
+    std::snprintf(text, size, "; pass: every channel inside its window, its noise judged");
+    return;
+  }
+  if (answer != Answer::kNoFaultFound && answer != Answer::kSetting) return;
+  char what[256] = "";
+  if ((f.checked & kCheckedValues) == 0)
+    std::snprintf(what, sizeof what, "the values and the channel selection (no bench's windows)");
+  if ((f.checked & kCheckedNoise) == 0) {
+    std::size_t used = std::strlen(what);
+    std::snprintf(what + used, sizeof what - used, "%sthe noise (%u cycles, %u needed)",
+                  used ? ", " : "", static_cast<unsigned>(f.cycles),
+                  static_cast<unsigned>(kLeastMoves + 1));
+  }
+  if ((f.checked & kCheckedRanges) == 0) {
+    std::size_t used = std::strlen(what);
+    std::snprintf(what + used, sizeof what - used, "%sthe other ranges (one scanned)",
+                  used ? ", " : "");
+  }
+  std::snprintf(text, size, "; %s, not checked: %s",
+                answer == Answer::kNoFaultFound ? "no fault found" : "a setting", what);
 }
 
 }  // namespace
@@ -189,12 +220,20 @@ void AnswerLine(const Findings& f, char (&text)[kAnswerLineSize]) {
       std::snprintf(order, sizeof order, "%s byte order", NameOf(f.Plausible()));
     char others[kPartSize];
     std::snprintf(others, sizeof others, "%s", kNothingElse);
-    int faults = f.Faults();
+    int faults = f.Faults(), notes = 0;
+    for (int i = 0; i < f.count; ++i) notes += f.list[i].note;
     if (faults > 0)
       std::snprintf(others, sizeof others, "%d other finding%s below", faults,
                     Plural(static_cast<unsigned>(faults)));
-    std::snprintf(text, sizeof text, "card %s%sat %X: %s, %s (%u cycle%s)", f.label,
-                  f.label[0] ? " " : "", f.base, order, others, cycles, Plural(cycles));
+    if (notes > 0) {
+      std::size_t used = std::strlen(others);
+      std::snprintf(others + used, sizeof others - used, ", %d note%s below", notes,
+                    Plural(static_cast<unsigned>(notes)));
+    }
+    char rest[384];
+    NotChecked(f, rest, sizeof rest);
+    std::snprintf(text, sizeof text, "card %s%sat %X: %s, %s (%u cycle%s)%s", f.label,
+                  f.label[0] ? " " : "", f.base, order, others, cycles, Plural(cycles), rest);
   }
 }
 

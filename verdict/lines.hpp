@@ -13,7 +13,7 @@ namespace kestrawl::verdict {
 void Write(const Findings& findings, void (*line)(const char* text));
 
 // The first line alone, the answer, unwrapped: where a line of its own is wanted.
-constexpr int kAnswerLineSize = 512;  // the longest label and every figure fit
+constexpr int kAnswerLineSize = 768;  // the longest label and every figure fit
 void AnswerLine(const Findings& findings, char (&text)[kAnswerLineSize]);
 // Writes the answer as Write does, in its wrapped lines.
 void WriteAnswer(const Findings& findings, void (*line)(const char* text));

@@ -20,23 +20,77 @@ bool AtRail(std::uint16_t reading) {
   return reading <= kRailNoise || reading >= kFullScale - kRailNoise;
 }
 
+// A move far beyond the noise, and not to or from a rail, waits a cycle: one back by as much
+// is a glitch, held once in the cycle it went out in; anything else a step that held.
+void AddJump(ChannelTally& channel, const Reading& r, unsigned size, int move) {
+  bool big = size > JumpOf(r.channel) && !AtRail(r.reading) && !AtRail(channel.last);
+  if (channel.jumpCycle != 0) {
+    if (big && move * channel.jumpSign < 0)
+      channel.jumps.Hold(channel.jumpCycle, channel.jumpSeen);
+    else
+      ++channel.steps;
+    channel.jumpCycle = 0;
+    if (big && move * channel.jumpSign < 0) return;
+  }
+  if (!big) return;
+  channel.jumpCycle = tally.cycles;
+  channel.jumpSign = move;
+  channel.jumpSeen = tally.cycleSeen;
+}
+
 void AddMove(TableTally& table, ChannelTally& channel, const Reading& r, std::uint32_t cycle) {
   if (channel.seen && cycle == channel.lastCycle + 1 && r.range == channel.lastRange) {
     unsigned size = Distance(r.reading, channel.last);
     ++table.moves[size];
     ++channel.moves[size < kNoiseBins ? size : kNoiseBins];
-    if (size > JumpOf(r.channel) && !AtRail(r.reading) && !AtRail(channel.last))
-      channel.jumps.Hold(tally.cycles, tally.cycleSeen);
+    int move = static_cast<int>(r.reading) - static_cast<int>(channel.last);
+    if (move != 0) {
+      if (channel.lastMove != 0) {
+        ++channel.followed;
+        if ((move > 0) != (channel.lastMove > 0)) ++channel.turned;
+      }
+      channel.lastMove = move;
+    }
+    AddJump(channel, r, size, move);
+  } else {
+    channel.jumpCycle = 0;  // a range changed or a cycle missed: nothing to come back to
+    channel.lastMove = 0;
   }
   channel.last = r.reading;
   channel.lastCycle = cycle;
   channel.lastRange = r.range;
 }
 
+void AddCounts(ChannelTally& channel, const Reading& r) {
+  auto reading = static_cast<std::uint16_t>(r.reading);
+  if (!channel.seen || reading < channel.lowestCount) channel.lowestCount = reading;
+  if (!channel.seen || reading > channel.highestCount) channel.highestCount = reading;
+  channel.anyBits = static_cast<std::uint16_t>(channel.anyBits | reading);
+  if (!channel.seen) channel.trend.range = r.range;
+  if (r.range != channel.trend.range) return;
+  Trend& t = channel.trend;
+  double at = tally.cycles, x = reading;
+  t.n += 1;
+  t.t += at;
+  t.tt += at * at;
+  t.x += x;
+  t.xt += x * at;
+  t.xx += x * x;
+}
+
 void AddVolts(ChannelTally& channel, const Reading& r) {
   const RangeSpan* span = SpanOf(r.range);
   if (span == nullptr) return;
   double volts = Volts(*span, r.reading);
+  channel.sumVolts += volts;
+  RangeTally& on = channel.ranges[r.range];
+  if (on.readings == 0 || volts < on.lowest) on.lowest = volts;
+  if (on.readings == 0 || volts > on.highest) on.highest = volts;
+  ++on.readings;
+  on.sum += r.reading;
+  on.full += r.reading >= kFullScale - kRailNoise;
+  on.zero += r.reading <= kRailNoise;
+  tally.rangesSeen = static_cast<std::uint16_t>(tally.rangesSeen | 1u << r.range);
   if (!channel.seen || volts < channel.lowest) channel.lowest = volts;
   if (!channel.seen || volts > channel.highest) channel.highest = volts;
   const Window& w = limits.windows[r.channel];
@@ -115,6 +169,7 @@ void Add(const Reading& r, std::uint32_t cycle, const Moment& when) {
   ChannelTally& channel = table.channels[r.channel];
   AddMove(table, channel, r, cycle);
   AddToChannel(channel, r);
+  AddCounts(channel, r);
   AddVolts(channel, r);
   channel.seen = true;
   ++table.words;

@@ -68,6 +68,22 @@ struct Limits {
   explicit Limits(std::uint16_t noise = kDefaultNoiseLimit);
 };
 
+// A channel's readings on one range: how many, those at each rail, their sum (counts) and
+// their lowest and highest volts.
+struct RangeTally {
+  std::uint32_t readings = 0;
+  std::uint32_t full = 0, zero = 0;
+  double sum = 0;
+  double lowest = 0, highest = 0;
+};
+
+// A straight line fitted to a channel's readings against the cycle: the sums it is made
+// of, on the range the channel was first read on.
+struct Trend {
+  std::uint8_t range = 0;
+  double n = 0, t = 0, tt = 0, x = 0, xt = 0, xx = 0;
+};
+
 struct ChannelTally {
   bool seen = false;
   std::uint16_t last = 0;  // the reading of the last cycle, to measure the next one's move
@@ -82,6 +98,22 @@ struct ChannelTally {
   std::uint32_t outsideReadings = 0;
   double lowest = 0, highest = 0;       // volts
   std::uint32_t moves[kNoiseBins + 1];  // by size, the last bin every larger one
+  // The readings in counts: their lowest and highest, and every bit some reading had set.
+  std::uint16_t lowestCount = 0, highestCount = 0;
+  std::uint16_t anyBits = 0;
+  // Whether its moves keep their direction (a ramp) or turn (noise): the moves that
+  // followed a move, and those of them that went back.
+  int lastMove = 0;
+  std::uint32_t followed = 0, turned = 0;
+  // A jump waits for the next cycle: a move back by as much makes it a glitch, one event
+  // held in the cycle it went out in; otherwise it was a step to a new level.
+  std::uint32_t jumpCycle = 0;  // 0 for none waiting
+  int jumpSign = 0;
+  Moment jumpSeen{};
+  std::uint32_t steps = 0;
+  double sumVolts = 0;
+  RangeTally ranges[kRangeCount];
+  Trend trend;
 };
 
 struct TableTally {
@@ -96,11 +128,12 @@ struct Tally {
   std::uint32_t readings = 0;
   std::uint32_t cycles = 0;
   std::uint32_t lastCycle = 0;
-  std::uint16_t base = 0;       // the card's, as the last reading has it
-  Bus bus;                      // every byte of the run
-  Bus cycleBus;                 // every byte of the cycle under way
-  Moment firstSeen, cycleSeen;  // when the first cycle and the one under way began
-  Moment lastSeen;              // the last reading
+  std::uint16_t base = 0;        // the card's, as the last reading has it
+  std::uint16_t rangesSeen = 0;  // bit n set: range code n was read on
+  Bus bus;                       // every byte of the run
+  Bus cycleBus;                  // every byte of the cycle under way
+  Moment firstSeen, cycleSeen;   // when the first cycle and the one under way began
+  Moment lastSeen;               // the last reading
   // The cycles, before the one under way, each data line was stuck at 1 in, and at 0 (by
   // whether +0 is the high byte, which decides where the inputs cross a line).
   Held stuckOne[kLines];
