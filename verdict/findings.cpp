@@ -247,6 +247,10 @@ Brought PutStuckLines(Findings& f) {
         note.kind = Kind::kUnmovedLine;
         note.note = true;
         Put(f, note);
+        // Should the line be stuck after all, what it would bring is said under it.
+        brought.full = brought.full || one;
+        brought.zero = brought.zero || zero;
+        brought.moves = true;
         continue;
       }
       Put(f, StuckLine(f, line, value, EveryCycle(f)));

@@ -162,27 +162,30 @@ void SayFinding(const Findings& f, int at) {
 // findings of their own.
 void SayFindings(const Findings& f) {
   bool stuck = false;
+  auto line = [](const Finding& g) {
+    return g.kind == Kind::kStuckLine || g.kind == Kind::kUnmovedLine;
+  };
   for (int i = 0; i < f.count; ++i)
-    if (f.list[i].kind == Kind::kStuckLine) {
+    if (line(f.list[i])) {
       SayFinding(f, i);
       stuck = true;
     }
   for (int i = 0; i < f.count && stuck; ++i)
-    if (f.list[i].consequence) SayFinding(f, i);
+    if (f.list[i].consequence && f.list[i].kind != Kind::kOutside) SayFinding(f, i);
   for (int i = 0; i < f.count; ++i)
-    if (f.list[i].kind != Kind::kStuckLine && !f.list[i].consequence) SayFinding(f, i);
+    if (!line(f.list[i]) && !f.list[i].consequence) SayFinding(f, i);
   // The channels outside their windows that a mode of failure explains, under it.
   for (int i = 0; i < f.count; ++i)
     if (f.list[i].kind == Kind::kOutside && f.list[i].consequence) SayFinding(f, i);
 }
 
-// What the answer could not check, after it: "; no fault found, not checked: the values
-// (no bench's windows), the noise (6 cycles, 15 needed)".
+// The answer's class and what it rests on, the verdict's last line: "answer: no fault
+// found; not checked: the values (no bench's windows), the noise (6 cycles, 15 needed)".
 void NotChecked(const Findings& f, char* text, std::size_t size) {
   text[0] = '\0';
   Answer answer = f.Answered();
   if (answer == Answer::kPass) {
-    std::snprintf(text, size, "; pass: every channel inside its window, its noise judged");
+    std::snprintf(text, size, "answer: pass: every channel inside its window, its noise judged");
     return;
   }
   if (answer != Answer::kNoFaultFound && answer != Answer::kSetting) return;
@@ -200,7 +203,7 @@ void NotChecked(const Findings& f, char* text, std::size_t size) {
     std::snprintf(what + used, sizeof what - used, "%sthe other ranges (one scanned)",
                   used ? ", " : "");
   }
-  std::snprintf(text, size, "; %s, not checked: %s",
+  std::snprintf(text, size, "answer: %s; not checked: %s",
                 answer == Answer::kNoFaultFound ? "no fault found" : "a setting", what);
 }
 
@@ -230,10 +233,8 @@ void AnswerLine(const Findings& f, char (&text)[kAnswerLineSize]) {
       std::snprintf(others + used, sizeof others - used, ", %d note%s below", notes,
                     Plural(static_cast<unsigned>(notes)));
     }
-    char rest[384];
-    NotChecked(f, rest, sizeof rest);
-    std::snprintf(text, sizeof text, "card %s%sat %X: %s, %s (%u cycle%s)%s", f.label,
-                  f.label[0] ? " " : "", f.base, order, others, cycles, Plural(cycles), rest);
+    std::snprintf(text, sizeof text, "card %s%sat %X: %s, %s (%u cycle%s)", f.label,
+                  f.label[0] ? " " : "", f.base, order, others, cycles, Plural(cycles));
   }
 }
 
@@ -252,6 +253,9 @@ void Write(const Findings& f, void (*line)(const char* text)) {
   }
   SayOrder(f);
   SayFindings(f);
+  char rest[kTextSize];
+  NotChecked(f, rest, sizeof rest);
+  if (rest[0] != '\0') Wrap(rest);
 }
 
 }  // namespace kestrawl::verdict
