@@ -300,10 +300,10 @@ const command_line::Option kOptions[] = {
      "the low 4 bits of each word carry the channel number"},
     {"stuck-bit", kStuckBit, &kBitValue, nullptr, "BIT", kBitHelp.text},
     {"dead-channel", kDeadChannel, &kChannelValue, nullptr, "N", kChannelHelp.text},
-    {"select-line", kSelectLine, nullptr, "LINE:LEVEL", "LINE:LEVEL",
-     "channel-select line LINE (0 to 5) stuck at LEVEL (0 or 1):\nchannel n converts the input "
+    {"address-line", kSelectLine, nullptr, "L:V", "L:V",
+     "channel-select line L (0 to 5) stuck at V (0 or 1):\nchannel n converts the input "
      "across that line"},
-    {"swap-channels", kSwapChannels, nullptr, "A,B", "A,B",
+    {"inputs-crossed", kSwapChannels, nullptr, "A,B", "A,B",
      "channels A and B convert each other's inputs"},
     {"previous-input", kPreviousInput, nullptr, nullptr, nullptr,
      "each channel converts the input of the channel before it\n(a selection not settled)"},
@@ -314,9 +314,9 @@ const command_line::Option kOptions[] = {
      "every input drifts by VOLTS a cycle (-1 to 1), from the\nfirst"},
     {"frozen-channel", kFrozenChannel, &kChannelValue, nullptr, "N",
      "channel N converts its first code on every cycle; may be\nrepeated"},
-    {"missing-bit", kMissingBit, nullptr, "BIT[:A-B]", "BIT[:A-B]",
-     "bit BIT (0 to 11) of the reading never reads 1, on\nchannels A to B (all unless given); "
-     "may be repeated"},
+    {"missing", kMissingBit, nullptr, "N[:A-B]", "N[:A-B]",
+     "bit N (0 to 11) of the reading never reads 1 (missing\ncodes), on channels A to B (all "
+     "unless given); may be\nrepeated"},
     {"range-ignored", kRangeIgnored, nullptr, nullptr, nullptr,
      "the range register changes nothing: every range converts\nas the first"},
     {"inputs", kInputs, nullptr, "a file of inputs", "FILE",
