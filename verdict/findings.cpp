@@ -369,11 +369,16 @@ void PutTags(Findings& f) {
 void PutChannels(Findings& f, const Brought& brought) {
   PutInputs(f, Kind::kFullScale, Full, brought.full);
   PutInputs(f, Kind::kZero, Zero, brought.zero);
-  // A noisy channel's jumps, and the rails its noise reaches now and then, are its noise.
-  std::uint64_t noisy = Noisy(f);
-  PutIntermittent(f, Kind::kFullScale, FullHeld, kEveryChannel & ~noisy, brought.full);
-  PutIntermittent(f, Kind::kZero, ZeroHeld, kEveryChannel & ~noisy, brought.zero);
-  PutIntermittent(f, Kind::kJumps, JumpHeld, kEveryChannel & ~noisy, brought.moves);
+  // A noisy channel's jumps, and the rails its noise reaches now and then, are its noise;
+  // so are those of a channel whose median move is above its limit, though too few moves
+  // to call it noisy.
+  std::uint64_t noisy = Noisy(f), loud = noisy;
+  for (int ch = 0; ch < kChannels; ++ch)
+    if (f.channels[ch].compared > 0 && f.channels[ch].noise > f.channels[ch].limit)
+      loud |= std::uint64_t{1} << ch;
+  PutIntermittent(f, Kind::kFullScale, FullHeld, kEveryChannel & ~loud, brought.full);
+  PutIntermittent(f, Kind::kZero, ZeroHeld, kEveryChannel & ~loud, brought.zero);
+  PutIntermittent(f, Kind::kJumps, JumpHeld, kEveryChannel & ~loud, brought.moves);
   PutNoise(f, noisy, brought.moves);
   PutOutside(f);
 }

@@ -103,9 +103,10 @@ struct ChannelFigures {
 
 // A channel's noise is judged once it has this many moves: no fewer could show a median
 // above the limit at kNoiseChance, and a handful of large moves is no verdict of noisy.
-constexpr std::uint32_t kLeastMoves = 14;
-// The chance that a channel whose true median move is within its limit is called noisy.
-constexpr double kNoiseChance = 1e-4;
+constexpr std::uint32_t kLeastMoves = 10;
+// The chance that a channel whose true median move is at its limit is called noisy; one
+// whose median is below it, less.
+constexpr double kNoiseChance = 1e-3;
 
 // The stuck lines (one a line: at 1, else at 0, in every cycle or in some), what they bring
 // (full scale, zero, the low bits spoilt), full scale and zero on every cycle, each
