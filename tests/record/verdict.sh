@@ -13,26 +13,29 @@ have_jq=0
 command -v jq >/dev/null && have_jq=1
 
 # card NAME STATUS FIRST-LINE JSON-CHECK -- OPTIONS: JSON-CHECK is a Python expression on
-# the document `d` and its findings `f` (those not a consequence) that must hold.
+# the document `d` and its findings `f` (those not a consequence) that must hold. CYCLES
+# scanned, 6 unless set.
 card() {
-  local name=$1 expected=$2 first=$3 check=$4
+  local name=$1 expected=$2 first=$3 check=$4 cycles=${CYCLES:-6}
   shift 5
-  "$program" --cycles 6 --summary-only --check --verdict-json "$work/$name.json" "$@" \
+  "$program" --cycles "$cycles" --summary-only --check --verdict-json "$work/$name.json" "$@" \
     </dev/null >"$work/$name.out" 2>"$work/$name.err"
   local status=$?
   [[ $status == "$expected" ]] || fail "$name ended with $status: $(cat "$work/$name.err")"
   [[ ! -s $work/$name.out ]] || fail "$name wrote to standard output"
   grep -qE "$first" <(head -1 "$work/$name.err") ||
     fail "$name: first line is not /$first/: $(head -1 "$work/$name.err")"
-  "$python" - "$work/$name.json" "$expected" "$check" <<'PY' || fail "$name: JSON: $(cat "$work/$name.json")"
+  "$python" - "$work/$name.json" "$expected" "$check" "$cycles" <<'PY' || fail "$name: JSON: $(cat "$work/$name.json")"
 import json, sys
 d = json.load(open(sys.argv[1]))
-f = [g for g in d["findings"] if not g["consequence"]]
+f = [g for g in d["findings"] if not g["consequence"] and not g["note"]]
+n = int(sys.argv[4])
+assert d["format"] == 2 and d["version"] and "host" in d, d
 assert d["status"] == int(sys.argv[2]), d["status"]
-assert d["cycles"] == 6 and d["readings"] == 6 * 96
+assert d["cycles"] == n and d["readings"] == n * 96
 for g in d["findings"]:
-    assert 0 < g["cycles_held"] <= 6 and 1 <= g["first_cycle"] <= g["last_cycle"] <= 6, g
-    assert g["intermittent"] == (g["cycles_held"] < 6), g
+    assert 0 < g["cycles_held"] <= n and 1 <= g["first_cycle"] <= g["last_cycle"] <= n, g
+    assert g["intermittent"] == (g["cycles_held"] < n), g
 assert eval(sys.argv[3]), sys.argv[3]
 PY
   if ((have_jq)); then
@@ -42,7 +45,7 @@ PY
 
 intermittent='[(g["kind"], g["cycles_held"], g["first_cycle"], g["last_cycle"]) for g in f]'
 card sound 0 'manual byte order, nothing else found \(6 cycles\)' \
-  'd["answer"] == "sound" and d["byte_order"] == "manual" and f == [] and d["first_time_utc"] is None' -- &
+  'd["answer"] == "no_fault_found" and d["byte_order"] == "manual" and f == [] and d["first_time_utc"] is None and d["checked"] == {"values": False, "noise": False, "channel_selection": False, "ranges": False}' -- &
 card other_order 4 'high-first byte order, nothing else found' \
   'd["answer"] == "setting" and d["byte_order"] == "high-first" and f == []' -- --byte-order swapped &
 card tag 4 '1 other finding below' 'd["answer"] == "setting" and f[0]["kind"] == "channel_tag"' \
@@ -57,8 +60,14 @@ card stuck 3 '1 other finding below' \
   -- --stuck-bit 9 &
 card stuck_some 3 '1 other finding below' "$intermittent == [('stuck_line', 3, 2, 4)] and f[0]['lines'] == [9]" \
   -- --stuck-bit 9 --fault-cycles 2-4 &
-card noisy 3 '1 other finding below' \
-  'f[0]["kind"] == "noisy" and f[0]["channels"] == list(range(48)) and min(c["noise_counts"] for c in f[0]["figures"]) > 8' \
+# Noise is judged once there are enough moves: over 20 cycles (the channels the noise
+# clips at a rail, moving less, may fall short).
+CYCLES=20 card noisy 3 '1 other finding below' \
+  'f[0]["kind"] == "noisy" and len(f[0]["channels"]) >= 40 and min(c["noise_counts"] for c in f[0]["figures"]) > 8 and d["checked"]["noise"]' \
+  -- --noise 400 &
+# Over 6 cycles, the same card's noise is not judged: no fault found, and the document
+# says the noise was not checked.
+card noisy_few 0 'nothing else found' 'f == [] and not d["checked"]["noise"] and d["answer"] == "no_fault_found"' \
   -- --noise 400 &
 # Noise in one cycle of six: not the median move, but jumps into and out of it (and the
 # rails it reaches then).
@@ -73,9 +82,9 @@ card outside 3 '1 other finding below' \
   '[(g["kind"], g["channels"], g["intermittent"]) for g in f] == [("outside_window", [3], False)] and f[0]["figures"][0]["window_volts"] == [1.0, 2.0] and f[0]["figures"][0]["readings_outside"] == 6 and -4.2 < f[0]["figures"][0]["lowest_volts"] < -4.0' \
   -- --expect "$work/bench.csv" &
 printf 'channel,min_volts,max_volts,max_noise_counts\n5,-5,5,255\n' >"$work/quiet5.csv"
-card noise_of_its_own 3 '1 other finding below' \
-  'f[0]["kind"] == "noisy" and 5 not in f[0]["channels"] and len(f[0]["channels"]) == 47' \
-  -- --noise 100 --expect "$work/quiet5.csv" &
+CYCLES=20 card noise_of_its_own 3 '1 other finding below' \
+  'f[0]["kind"] == "noisy" and 5 not in f[0]["channels"] and len(f[0]["channels"]) >= 40' \
+  -- --noise 400 --expect "$work/quiet5.csv" &
 card no_card 3 '^no card at 300: every byte read FF' \
   'd["card_answers"] is False and d["base"] == "0x300" and f[0]["kind"] == "empty_bus"' -- --base 300 &
 for job in $(jobs -p); do wait "$job" || exit 1; done
