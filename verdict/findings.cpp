@@ -276,11 +276,31 @@ void PutInputs(Findings& f, Kind kind, ChannelTest test, bool brought) {
 // The cycles a channel held in, for a finding that comes and goes: none for a channel
 // that held on every cycle, whose finding is of its own.
 using HeldOf = Held (*)(const ChannelTally&);
+// A channel at a rail on some ranges only, on each of them on every reading, and beyond
+// that range's end on a wider one: an input beyond the narrower ranges, not an open one.
+bool BeyondRange(const ChannelTally& c, bool full) {
+  bool railed = false;
+  for (int r = 0; r < kRangeCount; ++r) {
+    const RangeTally& on = c.ranges[r];
+    std::uint32_t rail = full ? on.full : on.zero;
+    if (rail == 0) continue;
+    if (rail != on.readings) return false;
+    const RangeSpan& narrow = *SpanOf(static_cast<uint>(r));
+    bool beyond = false;
+    for (const RangeTally& wide : c.ranges)
+      if (wide.readings > 0 && (full ? wide.full : wide.zero) == 0)
+        beyond = beyond || (full ? wide.highest >= narrow.high : wide.lowest <= narrow.low);
+    if (!beyond) return false;
+    railed = true;
+  }
+  return railed;
+}
+
 Held FullHeld(const ChannelTally& c) {
-  return c.alwaysFull ? Held{} : c.full;
+  return c.alwaysFull || BeyondRange(c, true) ? Held{} : c.full;
 }
 Held ZeroHeld(const ChannelTally& c) {
-  return c.alwaysZero ? Held{} : c.zero;
+  return c.alwaysZero || BeyondRange(c, false) ? Held{} : c.zero;
 }
 Held JumpHeld(const ChannelTally& c) {
   return c.jumps;

@@ -123,7 +123,12 @@ void PutMissing(Context& x) {
     for (int ch = 0; ch < kChannels; ++ch) {
       const ChannelTally& c = x.table.channels[ch];
       // Enough readings that a bit the noise alone crosses would have shown.
-      if (!c.seen || Railed(c) || (c.anyBits >> bit & 1) != 0 || c.trend.n < kLeastMoves + 1)
+      // A channel that stepped, or was read on more than one range, has readings in
+      // clusters with codes between them never read: no sign of a missing code.
+      std::uint32_t readings = 0;
+      for (const RangeTally& on : c.ranges) readings += on.readings;
+      if (!c.seen || Railed(c) || (c.anyBits >> bit & 1) != 0 || c.trend.n < kLeastMoves + 1 ||
+          c.steps > 0 || c.jumps.cycles > 0 || readings != c.trend.n)
         continue;
       if (Crosses(c.lowestCount, c.highestCount, bit)) missing |= kOne << ch;
     }

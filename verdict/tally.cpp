@@ -109,14 +109,34 @@ void AddToChannel(ChannelTally& channel, const Reading& r) {
       channel.tagged && (r.word & kNibble) == (static_cast<unsigned>(r.channel) & kNibble);
 }
 
+// Whether readings from `low` to `high` take in one whose bit `bit` is not `value`.
+bool Spans(unsigned low, unsigned high, int bit, int value) {
+  unsigned other = (low >> bit & 1) != static_cast<unsigned>(value)
+                       ? low
+                       : (value != 0 ? ((low >> bit) + 1) << bit : ((low >> bit) | 1) << bit);
+  return other <= high;
+}
+
+// Whether the cycle's readings in the table of `highFirst` would have moved `line` off
+// `value`: a line of the low four bits always, one of the reading where they span it.
+bool CycleCrosses(int line, int value, bool highFirst) {
+  int bit = WordBit(line / 8, line % 8, highFirst) - 4;
+  int t = static_cast<int>(highFirst ? ByteOrder::kHighFirst : ByteOrder::kManual);
+  if (bit < 0 || !tally.cycleRead[t]) return true;
+  return Spans(tally.cycleLow[t], tally.cycleHigh[t], bit, value);
+}
+
 // What the bytes of the cycle under way say of each data line, into `one` and `zero`.
-void JudgeCycle(Held one[kLines], Held zero[2][kLines]) {
+void JudgeCycle(Held one[2][kLines], Held zero[2][kLines]) {
   for (int line = 0; line < kLines; ++line) {
     int reg = line / 8, bit = line % 8;
-    if (StuckAtOne(tally.cycleBus, reg, bit)) one[line].Hold(tally.cycles, tally.cycleSeen);
-    for (int highFirst = 0; highFirst < 2; ++highFirst)
-      if (StuckAtZero(tally.cycleBus, reg, bit, highFirst != 0))
+    for (int highFirst = 0; highFirst < 2; ++highFirst) {
+      if (StuckAtOne(tally.cycleBus, reg, bit) && CycleCrosses(line, 1, highFirst != 0))
+        one[highFirst][line].Hold(tally.cycles, tally.cycleSeen);
+      if (StuckAtZero(tally.cycleBus, reg, bit, highFirst != 0) &&
+          CycleCrosses(line, 0, highFirst != 0))
         zero[highFirst][line].Hold(tally.cycles, tally.cycleSeen);
+    }
   }
 }
 
@@ -124,6 +144,7 @@ void BeginCycle(const Moment& when) {
   if (tally.readings > 0) JudgeCycle(tally.stuckOne, tally.stuckZero);
   ++tally.cycles;
   tally.cycleBus = Bus{};
+  for (bool& read : tally.cycleRead) read = false;
   tally.cycleSeen = when;
   if (tally.cycles == 1) tally.firstSeen = when;
 }
@@ -176,6 +197,11 @@ void Add(const Reading& r, std::uint32_t cycle, const Moment& when) {
   if ((r.word & kNibble) != 0) ++table.nibbleSet;
   tally.bus.Add(r.first, r.second);
   tally.cycleBus.Add(r.first, r.second);
+  int t = static_cast<int>(r.order);
+  auto reading = static_cast<std::uint16_t>(r.reading);
+  if (!tally.cycleRead[t] || reading < tally.cycleLow[t]) tally.cycleLow[t] = reading;
+  if (!tally.cycleRead[t] || reading > tally.cycleHigh[t]) tally.cycleHigh[t] = reading;
+  tally.cycleRead[t] = true;
   tally.lastCycle = cycle;
   tally.lastSeen = when;
   tally.base = static_cast<std::uint16_t>(r.base);
@@ -195,14 +221,14 @@ const Tally& Tallied() {
 }
 
 Held StuckHeld(int line, int value, bool highFirst) {
-  Held one[kLines], zero[2][kLines];
-  for (int l = 0; l < kLines; ++l) {
-    one[l] = tally.stuckOne[l];
-    zero[0][l] = tally.stuckZero[0][l];
-    zero[1][l] = tally.stuckZero[1][l];
-  }
+  Held one[2][kLines], zero[2][kLines];
+  for (int h = 0; h < 2; ++h)
+    for (int l = 0; l < kLines; ++l) {
+      one[h][l] = tally.stuckOne[h][l];
+      zero[h][l] = tally.stuckZero[h][l];
+    }
   if (tally.readings > 0) JudgeCycle(one, zero);
-  return value != 0 ? one[line] : zero[highFirst ? 1 : 0][line];
+  return value != 0 ? one[highFirst ? 1 : 0][line] : zero[highFirst ? 1 : 0][line];
 }
 
 }  // namespace kestrawl::verdict

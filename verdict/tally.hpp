@@ -135,9 +135,15 @@ struct Tally {
   Moment firstSeen, cycleSeen;   // when the first cycle and the one under way began
   Moment lastSeen;               // the last reading
   // The cycles, before the one under way, each data line was stuck at 1 in, and at 0 (by
-  // whether +0 is the high byte, which decides where the inputs cross a line).
-  Held stuckOne[kLines];
+  // whether +0 is the high byte, which decides where the inputs cross a line), where the
+  // cycle's readings would have moved it.
+  Held stuckOne[2][kLines];
   Held stuckZero[2][kLines];
+  // The lowest and highest reading of the cycle under way, in each table (by ByteOrder):
+  // a line is stuck in a cycle only where that cycle's readings would have moved it.
+  std::uint16_t cycleLow[kByteOrders] = {};
+  std::uint16_t cycleHigh[kByteOrders] = {};
+  bool cycleRead[kByteOrders] = {};
 };
 
 // Forgets every reading taken so far; the limits and the card's label stay as they were set.
