@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "bench/alloc_counts.hpp"
+#include "tests/support/term_screen.hpp"
 
 namespace bench {
 
@@ -26,61 +27,22 @@ constexpr double kStartUpMs = 20000;
 constexpr double kSilentCycleMs = 5000;
 constexpr double kExitMs = 5000;
 
-// Screen texts as they arrive with the terminal's control sequences, control characters and
-// blanks taken out: ncurses may move over blanks instead of writing them.
-constexpr std::string_view kPrompt = "PleaseentertheBaseAddressforyourcard(inhex)";
-constexpr std::string_view kIntroduction = "Pressanykeytostart";
-constexpr std::string_view kTableHeader = "CH+0+1raw>>4";
+// What the screen shows at each step, as the terminal model draws it from the output.
+constexpr std::string_view kPrompt = "Please enter the Base Address for your card (in hex)";
+constexpr std::string_view kIntroduction = "Press any key to start";
+constexpr std::string_view kTableHeader = "CH +0 +1 raw  >>4";
 
-// The printable text of the output stream.
-class ScreenText {
- public:
-  void Feed(const char* bytes, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i) Step(static_cast<unsigned char>(bytes[i]));
-    if (text_.size() > kKeep * 2) text_.erase(0, text_.size() - kKeep);
+// The end of what the screen shows, for a run that went wrong: its rows with text, joined.
+std::string Tail(const support::Terminal& terminal) {
+  std::string text;
+  for (int row = 0; row < support::kScreenRows; ++row) {
+    std::string line = terminal.Shown().Text(row);
+    if (line.empty()) continue;
+    if (!text.empty()) text += " / ";
+    text += line;
   }
-  bool Holds(std::string_view needle) const { return text_.find(needle) != std::string::npos; }
-  void Forget() { text_.clear(); }
-  std::string Tail() const { return text_.substr(text_.size() > 120 ? text_.size() - 120 : 0); }
-
- private:
-  static constexpr std::size_t kKeep = 4096;
-  enum class State { kText, kEscape, kControl, kString, kStringEscape };
-
-  void Step(unsigned char b) {
-    switch (state_) {
-      case State::kText:
-        if (b == 0x1B)
-          state_ = State::kEscape;
-        else if (b > ' ' && b != 0x7F)
-          text_.push_back(static_cast<char>(b));
-        return;
-      // ESC [ opens a control sequence and ESC ] a string; any other escape ends at its
-      // final byte.
-      case State::kEscape:
-        if (b == '[')
-          state_ = State::kControl;
-        else if (b == ']')
-          state_ = State::kString;
-        else if (b < 0x20 || b > 0x2F)
-          state_ = State::kText;
-        return;
-      case State::kControl:
-        if (b >= 0x40 && b <= 0x7E) state_ = State::kText;
-        return;
-      case State::kString:
-        if (b == 0x07) state_ = State::kText;
-        if (b == 0x1B) state_ = State::kStringEscape;
-        return;
-      case State::kStringEscape:
-        state_ = State::kText;
-        return;
-    }
-  }
-
-  State state_ = State::kText;
-  std::string text_;
-};
+  return text.substr(text.size() > 120 ? text.size() - 120 : 0);
+}
 
 // The allocation counter's page, on the benchmark's side.
 class SharedCounts {
@@ -138,7 +100,7 @@ class Run {
   const Child& child_;
   const SharedCounts& counts_;
   RunResult& result_;
-  ScreenText text_;
+  support::Terminal screen_;  // 80 x 50, as the program's pseudo-terminal
   std::vector<Chunk> chunks_;
   double lastOutputMs_ = 0;
   double burstMs_ = 0;
@@ -157,7 +119,7 @@ Run::Got Run::Read(double deadlineMs, Until until) {
     if (burst) burstMs_ = now;
     lastOutputMs_ = now;
     chunks_.push_back({now, static_cast<std::size_t>(n)});
-    text_.Feed(buffer, static_cast<std::size_t>(n));
+    screen_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
     if (until == Until::kOutput) return Got::kOutput;
     if (until == Until::kBurst && burst) return Got::kBurst;
   }
@@ -174,24 +136,22 @@ bool Run::StartUp(std::string& error) {
   for (;;) {
     Got got = Read(deadline, Until::kOutput);
     if (got == Got::kDeadline) {
-      error = "no scan screen within 20 s; last text seen: " + text_.Tail();
+      error = "no scan screen within 20 s; last text seen: " + Tail(screen_);
       return false;
     }
     if (got == Got::kClosed) {
-      error = "the program ended before its scan began; last text seen: " + text_.Tail();
+      error = "the program ended before its scan began; last text seen: " + Tail(screen_);
       return false;
     }
-    if (!prompted && text_.Holds(kPrompt)) {
+    if (!prompted && screen_.Holds(kPrompt)) {
       Type(child_, "\r");
       prompted = true;
-      text_.Forget();
     }
-    if (!introduced && text_.Holds(kIntroduction)) {
+    if (!introduced && screen_.Holds(kIntroduction)) {
       Type(child_, " ");
       introduced = prompted = true;
-      text_.Forget();
     }
-    if (text_.Holds(kTableHeader)) {
+    if (screen_.Holds(kTableHeader)) {
       result_.startsMs.push_back(burstMs_);
       return true;
     }

@@ -1,6 +1,7 @@
 // One run of the program as a technician meets it: started in an 80 x 50 terminal, the
-// start-up dialogue and introduction answered, the scan left to run for a number of cycles,
-// then ended with ESC. What the run gives is what the figures are made of.
+// start-up dialogue and introduction answered where the screen shows them (read through the
+// tests' terminal model, tests/support/term_screen.hpp), the scan left to run for a number of
+// cycles, then ended with ESC. What the run gives is what the figures are made of.
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // The diagnostic console: the program as the technician meets it. It owns the start-up
 // sequence, the start-up dialogue and the scan loop with its two tables, range menu, keys
 // and the gap between the tables, where the verdict so far may stand; the process entry
-// only calls Main.
+// only calls Main, handing it the verdict's tally it owns.
 #pragma once
 
 #include <cstdint>
@@ -14,18 +14,19 @@
 namespace kestrawl {
 
 // The whole program: screen set-up, start-up dialogue, first range, then the scan loop
-// until ESC, keeping the readings when `run` asks for them. Returns the process exit
-// status.
-int Main(const options::Run& run);
+// until ESC, keeping the readings when `run` asks for them, every reading taken into
+// `tally`. Returns the process exit status.
+int Main(const options::Run& run, verdict::Tally& tally);
 
 // The run without a terminal: the base address and range `run` asks for, then the scan for
-// the number of cycles asked, without a dialogue or keys. Returns the exit status.
-int Headless(const options::Run& run);
+// the number of cycles asked, without a dialogue or keys, into `tally`. Returns the exit
+// status.
+int Headless(const options::Run& run, verdict::Tally& tally);
 
 // Writes the verdict on the run's readings to standard error, whole or its answer (the
 // first line, in its wrapped lines) alone, or not at all (kNone), and returns the findings.
 enum class Said { kNone, kAnswer, kWhole };
-verdict::Findings WriteVerdict(Said said);
+verdict::Findings WriteVerdict(const verdict::Tally& tally, Said said);
 
 // Whether the scan hands its readings on to the verdict and the recording, to the verdict
 // alone (for the screen), or only shows them.
@@ -45,12 +46,13 @@ void NeedFor(Layout layout);
 void NeedForDialogue(options::Layout asked);
 
 // Scans until ESC: one cycle about every second, as the screen layout describes, on the
-// screen `asked` and, for kAuto, the one that fits the terminal, chosen again every cycle.
-// False when the readings could not be written (reported).
-bool ScanLoop(Readings readings, Verdict shown = Verdict::kAtTheEnd,
+// screen `asked` and, for kAuto, the one that fits the terminal, chosen again every cycle;
+// the readings tallied go into `tally`. False when the readings could not be written
+// (reported).
+bool ScanLoop(verdict::Tally& tally, Readings readings, Verdict shown = Verdict::kAtTheEnd,
               options::Layout asked = options::Layout::kAuto);
 // Scans `cycles` cycles as ScanLoop does, without reading keys, and keeps the readings.
-bool ScanCycles(std::uint32_t cycles);
+bool ScanCycles(verdict::Tally& tally, std::uint32_t cycles);
 
 // A line of the verdict so far in brief, for the gap between the tables (scan_layout.hpp).
 using GapLine = char[kGapWidth + 1];

@@ -11,7 +11,7 @@
 
 namespace kestrawl {
 
-int Main(const options::Run& run) {
+int Main(const options::Run& run, verdict::Tally& tally) {
   console::textmode(console::C4350);
   console::clrscr();
   NeedForDialogue(run.layout);
@@ -26,17 +26,17 @@ int Main(const options::Run& run) {
   // The verdict's answer follows ESC on every run, so the readings are always tallied.
   Readings readings = run.Keeps() ? Readings::kKept : Readings::kTallied;
   Verdict shown = run.liveVerdict ? Verdict::kLive : Verdict::kAtTheEnd;
-  return ScanLoop(readings, shown, run.layout) ? 0 : 1;
+  return ScanLoop(tally, readings, shown, run.layout) ? 0 : 1;
 }
 
-int Headless(const options::Run& run) {
+int Headless(const options::Run& run, verdict::Tally& tally) {
   base = run.base;
   if (!ports::Narrow(base, kRegisterCount)) return 1;
   int status = recording::Open(run.recordFile, run.append, run.standardOutput);
   if (status != exit_status::kRun) return status;
   if (!recording::SameCard(base)) return 2;
   SetGain(run.range);
-  return ScanCycles(run.cycles) ? 0 : 1;
+  return ScanCycles(tally, run.cycles) ? 0 : 1;
 }
 
 namespace {
@@ -47,8 +47,8 @@ void WriteLine(const char* line) {
 
 }  // namespace
 
-verdict::Findings WriteVerdict(Said said) {
-  verdict::Findings findings = verdict::Find();
+verdict::Findings WriteVerdict(const verdict::Tally& tally, Said said) {
+  verdict::Findings findings = verdict::Find(tally);
   if (said == Said::kAnswer) verdict::WriteAnswer(findings, WriteLine);
   if (said == Said::kWhole) verdict::Write(findings, WriteLine);
   return findings;

@@ -1,8 +1,9 @@
 // The command line, read into the plan of the run, which the process entry hands down. A
-// link-time seam: each program's backend reads its own table in programs/options/ and sets up
-// what it asks, the real card's (programs/real_command_line.cpp) and the simulator's
-// (programs/sim_command_line.cpp, which sets up the simulated card or its replay). The run holds
-// plain values only.
+// link-time seam: each program reads the scan programs' table in programs/options/ with its
+// card backend's entries spliced in and sets up what they ask, the real card's
+// (programs/real_command_line.cpp) and the simulator's (programs/sim_command_line.cpp, which
+// sets up the simulated card or a recording replayed in its place). The run holds plain
+// values only.
 #pragma once
 
 #include <cstdint>

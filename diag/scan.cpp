@@ -103,18 +103,18 @@ void Keep(int bLikeManual, Readings readings) {
   }
 }
 
-void Commit() {
-  for (int i = 0; i < pendingCount; ++i) verdict::Add(pending[i], cycle, pendingWhen[i]);
+void Commit(verdict::Tally& tally) {
+  for (int i = 0; i < pendingCount; ++i) tally.Add(pending[i], cycle, pendingWhen[i]);
   pendingCount = 0;
 }
 
 // Writes the cycle read, and hands it to the verdict once a file holds it; a pipe's reader
 // takes what it takes, so there the verdict has it first, also when a signal cuts a stalled
 // write short. False when the write failed (reported).
-bool WriteCycle() {
-  if (!recording::InAFile()) Commit();
+bool WriteCycle(verdict::Tally& tally) {
+  if (!recording::InAFile()) Commit(tally);
   bool written = recording::WriteCycle();
-  if (written && recording::Held()) Commit();
+  if (written && recording::Held()) Commit(tally);
   pendingCount = 0;
   return written;
 }
@@ -208,9 +208,9 @@ void DrawTable(const char* title, int bLikeManual, Readings readings) {
 
 // The verdict so far, in the gap between the tables, each line padded to the gap's width so
 // that a shorter line leaves nothing of a longer one it replaces.
-void DrawLiveVerdict() {
+void DrawLiveVerdict(const verdict::Tally& tally) {
   GapLine lines[kGapLines];
-  int count = Brief(verdict::Find(), lines);
+  int count = Brief(verdict::Find(tally), lines);
   for (int i = 0; i < kGapLines; ++i) {
     console::gotoxy(kGapColumn, kGapFirstRow + i);
     console::print("%-*s", kGapWidth, i < count ? lines[i] : "");
@@ -218,9 +218,9 @@ void DrawLiveVerdict() {
 }
 
 // On the compact screen, the same lines in one, two blanks between them.
-void DrawVerdictLine() {
+void DrawVerdictLine(const verdict::Tally& tally) {
   GapLine lines[kGapLines];
-  int count = Brief(verdict::Find(), lines);
+  int count = Brief(verdict::Find(tally), lines);
   char line[kCompactVerdictWidth + 1] = "";
   int length = 0;
   for (int i = 0; i < count && length < kCompactVerdictWidth; ++i) {
@@ -233,11 +233,11 @@ void DrawVerdictLine() {
 }
 
 // The verdict so far, once the cycle's readings are the verdict's.
-void DrawVerdictSoFar() {
+void DrawVerdictSoFar(const verdict::Tally& tally) {
   if (layout == Layout::kFull)
-    DrawLiveVerdict();
+    DrawLiveVerdict(tally);
   else
-    DrawVerdictLine();
+    DrawVerdictLine(tally);
 }
 
 void DrawTables(Readings readings) {
@@ -251,7 +251,7 @@ void DrawTables(Readings readings) {
 
 // The last cycle's readings go out at the start of the one-second pause, a whole cycle
 // at once, so that what stops the program leaves only whole cycles behind.
-bool ScanLoop(Readings readings, Verdict shown, options::Layout asked) {
+bool ScanLoop(verdict::Tally& tally, Readings readings, Verdict shown, options::Layout asked) {
   int a = 0;
   cycle = 0;
   pendingCount = 0;
@@ -261,9 +261,9 @@ bool ScanLoop(Readings readings, Verdict shown, options::Layout asked) {
   for (;;) {
     Relayout(asked);
     DrawMenu();
-    if (!WriteCycle()) return false;
+    if (!WriteCycle(tally)) return false;
     // Drawn once the cycle's readings are the verdict's.
-    if (shown == Verdict::kLive && cycle > 0) DrawVerdictSoFar();
+    if (shown == Verdict::kLive && cycle > 0) DrawVerdictSoFar(tally);
     timing::delay(kCyclePause);
     a = PollKey(a);
     ApplyRangeKey(a);
@@ -275,18 +275,18 @@ bool ScanLoop(Readings readings, Verdict shown, options::Layout asked) {
   }
 }
 
-bool ScanCycles(std::uint32_t cycles) {
+bool ScanCycles(verdict::Tally& tally, std::uint32_t cycles) {
   cycle = 0;
   pendingCount = 0;
   layout = Layout::kFull;
   recording::Begin();
   for (std::uint32_t n = 0; n < cycles; ++n) {
     DrawMenu();
-    if (!WriteCycle()) return false;
+    if (!WriteCycle(tally)) return false;
     timing::delay(kCyclePause);
     DrawTables(Readings::kKept);
   }
-  return WriteCycle();
+  return WriteCycle(tally);
 }
 
 }  // namespace kestrawl

@@ -35,6 +35,8 @@ constexpr int kLines = 64;
 constexpr int kLineSize = 320;
 
 page::Recording drawn;
+// The verdict's tally, read afresh for each card.
+kestrawl::verdict::Tally tally;
 char lines[kLines][kLineSize];
 const char* lineList[kLines];
 int lineCount = 0;
@@ -46,9 +48,9 @@ char answer[kestrawl::verdict::kAnswerLineSize];
 // which goes on across the runs as a replay of the recording scans them: each run's own
 // begins again at 1, and a run of one cycle would be taken for the cycle before it.
 void Take(const csv::Row& row, void*) {
-  if (drawn.readings == 0) kestrawl::verdict::Name(row.label);
+  if (drawn.readings == 0) tally.Name(row.label);
   page::Take(drawn, row);
-  kestrawl::verdict::Add(row.reading, drawn.cycles, {row.time, page::AtOfLast(drawn)});
+  tally.Add(row.reading, drawn.cycles, {row.time, page::AtOfLast(drawn)});
 }
 
 void KeepLine(const char* text) {
@@ -60,7 +62,7 @@ void KeepLine(const char* text) {
 
 page::Verdict Verdict() {
   page::Verdict v;
-  v.findings = kestrawl::verdict::Find();
+  v.findings = kestrawl::verdict::Find(tally);
   lineCount = 0;
   kestrawl::verdict::Write(v.findings, KeepLine);
   v.lines = lineList;
@@ -78,8 +80,8 @@ void KeepReason(const char* message, void* context) {
 
 // Reads `path` afresh into the tallies and the drawing; its reader's status.
 int Read(const char* path, batch::Card* refused) {
-  kestrawl::verdict::Reset();
-  kestrawl::verdict::Name("");
+  tally.Reset();
+  tally.Name("");
   page::Reset(drawn);
   messages::Watch(refused ? KeepReason : nullptr, refused);
   int status = recording_reader::Read(path, Take, nullptr);
@@ -209,6 +211,6 @@ int main(int argc, char** argv) {
     status = expect::Load(plan.expect, limits);
     if (status != exit_status::kRun) return status;
   }
-  kestrawl::verdict::SetLimits(limits);
+  tally.SetLimits(limits);
   return plan.recordings.size() == 1 ? One(plan) : Batch(plan);
 }

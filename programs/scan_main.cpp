@@ -16,28 +16,30 @@
 
 namespace {
 
-int RunOnScreen(const options::Run& run) {
+using kestrawl::verdict::Tally;
+
+int RunOnScreen(const options::Run& run, Tally& tally) {
   int status = recording::Open(run.recordFile, run.append, run.standardOutput);
   if (status != exit_status::kRun) return status;
   if (!display::Open()) return 1;
-  return kestrawl::Main(run);
+  return kestrawl::Main(run, tally);
 }
 
-int RunHeadless(const options::Run& run) {
+int RunHeadless(const options::Run& run, Tally& tally) {
   display::Headless();
-  return kestrawl::Headless(run);
+  return kestrawl::Headless(run, tally);
 }
 
 // The limits the verdict judges the readings against: --max-noise's, a test bench's
 // windows from --expect.
-int SetLimits(const options::Run& run) {
+int SetLimits(const options::Run& run, Tally& tally) {
   kestrawl::verdict::Limits limits(run.maxNoise < 0 ? kestrawl::verdict::kDefaultNoiseLimit
                                                     : static_cast<std::uint16_t>(run.maxNoise));
   if (run.expect != nullptr) {
     int status = expect::Load(run.expect, limits);
     if (status != exit_status::kRun) return status;
   }
-  kestrawl::verdict::SetLimits(limits);
+  tally.SetLimits(limits);
   return exit_status::kRun;
 }
 
@@ -54,15 +56,15 @@ kestrawl::Said SaidAtTheEnd(const options::Run& run, int status, const ending::E
 // last whole cycle, the verdict written (and its document), the status. `ended` is the
 // signal or lost terminal that cut the run short, or nullptr when the program came to its
 // own end with `status`.
-int End(const options::Run& run, int status, const ending::Ended* ended) {
+int End(const options::Run& run, const Tally& tally, int status, const ending::Ended* ended) {
   display::Close();
   // A recording that failed at its end (a sync), or was changed by another program, is a
   // failure of the run, said in its one line.
   bool kept = recording::End();
   if (!kept && status == 0) status = 1;
   bool judged = kept && (ended != nullptr || status == 0);
-  kestrawl::verdict::Findings findings =
-      kestrawl::WriteVerdict(judged ? SaidAtTheEnd(run, status, ended) : kestrawl::Said::kNone);
+  kestrawl::verdict::Findings findings = kestrawl::WriteVerdict(
+      tally, judged ? SaidAtTheEnd(run, status, ended) : kestrawl::Said::kNone);
   if (judged && run.verdictJson != nullptr && !verdict_json::Write(run.verdictJson, findings))
     status = 1;
   if (ended != nullptr) return ending::Finish(*ended);
@@ -82,16 +84,19 @@ int main(int argc, char** argv) {
   if (run.exitNow != exit_status::kRun) return run.exitNow;
   // Ports the host refused are reported now, with the terminal as it was.
   if (!ports::Granted()) return 1;
-  int limited = SetLimits(run);
+  // The verdict's tally, the run's: some 150 KB, kept in static storage as the scan asks
+  // for no memory.
+  static Tally tally;
+  int limited = SetLimits(run, tally);
   if (limited != exit_status::kRun) return limited;
   // The card's label goes in every row and in the verdict.
   recording::Name(run.label);
-  kestrawl::verdict::Name(run.label);
+  tally.Name(run.label);
   int status = 1;
   try {
-    status = run.headless ? RunHeadless(run) : RunOnScreen(run);
+    status = run.headless ? RunHeadless(run, tally) : RunOnScreen(run, tally);
   } catch (const ending::Ended& ended) {
-    return End(run, status, &ended);
+    return End(run, tally, status, &ended);
   }
-  return End(run, status, nullptr);
+  return End(run, tally, status, nullptr);
 }

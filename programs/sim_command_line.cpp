@@ -1,27 +1,29 @@
-// The simulator's command line, as its table in programs/options/ reads it: the simulated card
-// set up as it asks, or answering with a recording, before the screen is taken.
+// The simulator's command line: the scan programs' table with the simulator's entries
+// spliced in (programs/options/sim_options.hpp), and what answers in the simulated port
+// space set up as it asks, before the screen is taken: the card's model, or a recording
+// replayed in its place.
 #include "diag/run.hpp"
 #include "messages/messages.hpp"
 #include "platform/sim/card_model.hpp"
+#include "platform/sim/port_space.hpp"
 #include "platform/sim/replay.hpp"
-#include "programs/options/card_options.hpp"
+#include "programs/options/sim_options.hpp"
 
 namespace options {
 
 namespace {
 
-// The card answers with the recording, where it was recorded; a run without a terminal
-// scans it where and as it was scanned, unless told otherwise. The card keeps the
-// recording's label unless --label names it otherwise.
-int Replay(const char* path, card_model::Config& config, Run& run) {
+// The recording answers where it was recorded; a run without a terminal scans it where and
+// as it was scanned, unless told otherwise. The card keeps the recording's label unless
+// --label names it otherwise.
+int Replay(const char* path, Run& run) {
   replay::Start start;
   int status = replay::Open(path, start);
   if (status != exit_status::kRun) return status;
-  config.replay = replay::Next;
-  config.base = start.base;
   if (!run.baseGiven) run.base = start.base;
   if (!run.rangeGiven) run.range = start.range;
   if (run.label == nullptr && start.label[0] != '\0') run.label = start.label;
+  port_space::Use(port_space::kReplay);
   return exit_status::kRun;
 }
 
@@ -29,13 +31,16 @@ int Replay(const char* path, card_model::Config& config, Run& run) {
 
 Run Parse(int argc, char** argv) {
   messages::SetProgramName(argv[0]);
-  card_options::Outcome outcome = card_options::Read(argc, argv);
+  sim_options::Outcome outcome = sim_options::Read(argc, argv);
   Run run = outcome.run;
-  run.exitNow = card_options::Answer(outcome);
-  card_model::Config config = outcome.card;
-  if (run.exitNow == exit_status::kRun && outcome.replay != nullptr)
-    run.exitNow = Replay(outcome.replay, config, run);
-  if (run.exitNow == exit_status::kRun) card_model::Configure(config);
+  run.exitNow = sim_options::Answer(outcome);
+  if (run.exitNow != exit_status::kRun) return run;
+  if (outcome.replay != nullptr) {
+    run.exitNow = Replay(outcome.replay, run);
+  } else {
+    card_model::Configure(outcome.card);
+    port_space::Use(port_space::kModel);
+  }
   return run;
 }
 

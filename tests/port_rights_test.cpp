@@ -29,6 +29,9 @@ using Transcript = std::vector<std::string>;
 
 namespace {
 
+// The verdict's tally the runs take their readings into, as the program's main owns one.
+verdict::Tally tally;
+
 // A register access, the program's own or the keeper's, and one that faulted.
 bool IsAccess(const std::string& line) {
   std::string access = line.rfind("keeper ", 0) == 0 ? line.substr(7) : line;
@@ -87,7 +90,8 @@ int RunProgram(std::string* errors, const char* address = "") {
   fake::Type(std::string(address) + "\r \x1b");
   testing::internal::CaptureStderr();
   int status = 1;
-  if (rights::Grant(kLowestBase, kReachable) && rights::Granted()) status = Main(options::Run{});
+  if (rights::Grant(kLowestBase, kReachable) && rights::Granted())
+    status = Main(options::Run{}, tally);
   *errors = testing::internal::GetCapturedStderr();
   return status;
 }
@@ -444,7 +448,7 @@ TEST_F(PortRightsTest, AKeeperLostAtTheDialogueEndsTheProgramUntouched) {
   int status = 0;
   if (rights::Grant(kLowestBase, kReachable) && rights::Granted()) {
     fake::KillKeeper();
-    status = Main(options::Run{});
+    status = Main(options::Run{}, tally);
   }
   EXPECT_EQ(status, 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -463,7 +467,7 @@ TEST_F(PortRightsTest, AKeeperLostInTheScanEndsTheRun) {
   bool ended = false;
   if (rights::Grant(kLowestBase, kReachable) && rights::Granted()) {
     try {
-      Main(options::Run{});
+      Main(options::Run{}, tally);
     } catch (const ending::Ended& end) {
       ended = end.signal == 0;
     }

@@ -1,5 +1,7 @@
 // The simulator's command line: what each option does to the simulated card, every refusal
 // and its message, and what the program prints and returns for them.
+#include "programs/options/sim_options.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,7 +10,6 @@
 
 #include "diag/run.hpp"
 #include "platform/sim/card_model.hpp"
-#include "programs/options/card_options.hpp"
 
 namespace {
 
@@ -30,9 +31,9 @@ class Argv {
   std::vector<char*> pointers_;
 };
 
-card_options::Outcome Read(const Args& args) {
+sim_options::Outcome Read(const Args& args) {
   Argv argv(args);
-  return card_options::Read(argv.argc(), argv.argv());
+  return sim_options::Read(argv.argc(), argv.argv());
 }
 
 std::string Describe(const card_model::Config& c) {
@@ -82,7 +83,7 @@ const GoodCase kGood[] = {
 
 TEST(SimOptions, EachOptionSetsItsPartOfTheCard) {
   for (const GoodCase& c : kGood) {
-    card_options::Outcome out = Read(c.args);
+    sim_options::Outcome out = Read(c.args);
     EXPECT_EQ(out.action, command_line::Action::kRun) << Join(c.args) << ": " << out.error;
     EXPECT_EQ(Describe(out.card), c.config) << Join(c.args);
   }
@@ -125,7 +126,7 @@ TEST(SimOptions, TheRunIsWhatThisLineAsksAndNothingElse) {
   for (int pass = 0; pass < 2; ++pass)
     for (const RunCase& c : kRuns) {
       Argv argv(c.args);  // the plan points into it, as into the program's own argv
-      card_options::Outcome out = card_options::Read(argv.argc(), argv.argv());
+      sim_options::Outcome out = sim_options::Read(argv.argc(), argv.argv());
       EXPECT_EQ(out.action, command_line::Action::kRun) << Join(c.args) << ": " << out.error;
       EXPECT_EQ(Describe(out.run), c.run) << Join(c.args);
     }
@@ -190,7 +191,7 @@ const BadCase kBad[] = {
 
 TEST(SimOptions, EachFaultRefusesTheLineSayingWhatIsWrong) {
   for (const BadCase& c : kBad) {
-    card_options::Outcome out = Read(c.args);
+    sim_options::Outcome out = Read(c.args);
     EXPECT_EQ(out.action, command_line::Action::kRefuse) << Join(c.args);
     EXPECT_EQ(out.error, c.error) << Join(c.args);
   }
@@ -203,7 +204,7 @@ TEST(SimOptions, LayoutChoosesTheScreen) {
                                                            {"full", options::Layout::kFull},
                                                            {"compact", options::Layout::kCompact}};
   for (const auto& [name, layout] : cases) {
-    card_options::Outcome out = Read({"--layout", name});
+    sim_options::Outcome out = Read({"--layout", name});
     EXPECT_EQ(out.action, command_line::Action::kRun) << out.error;
     EXPECT_EQ(out.run.layout, layout) << name;
   }
@@ -211,7 +212,7 @@ TEST(SimOptions, LayoutChoosesTheScreen) {
 
 // The verdict so far on screen: asked for alone, and kept nowhere.
 TEST(SimOptions, LiveVerdictIsForTheScreen) {
-  card_options::Outcome out = Read({"--live-verdict"});
+  sim_options::Outcome out = Read({"--live-verdict"});
   EXPECT_EQ(out.action, command_line::Action::kRun) << out.error;
   EXPECT_TRUE(out.run.liveVerdict);
   EXPECT_FALSE(out.run.Keeps());

@@ -12,14 +12,13 @@ namespace kestrawl::verdict {
 namespace {
 
 using enum ByteOrder;
-const TableTally& TableOf(ByteOrder order) {
-  return Tallied().tables[static_cast<int>(order)];
+const TableTally& TableOf(const Tally& t, ByteOrder order) {
+  return t.Tallied().tables[static_cast<int>(order)];
 }
 
 // --- the byte order --------------------------------------------------------------------
 
-TableFigures FiguresOf(ByteOrder order) {
-  const TableTally& t = TableOf(order);
+TableFigures FiguresOf(const TableTally& t) {
   TableFigures f;
   f.words = t.words;
   f.nibbleSet = t.nibbleSet;
@@ -78,15 +77,15 @@ std::uint16_t MedianMove(const ChannelTally& c, std::uint32_t& compared) {
   return 0;
 }
 
-void PutFigures(Findings& f) {
-  const Limits& limits = LimitsInForce();
+void PutFigures(const Tally& t, Findings& f) {
+  const Limits& limits = t.LimitsInForce();
   for (int ch = 0; ch < kChannels; ++ch) {
-    const ChannelTally& c = TableOf(f.Plausible()).channels[ch];
+    const ChannelTally& c = TableOf(t, f.Plausible()).channels[ch];
     ChannelFigures& g = f.channels[ch];
     g.seen = c.seen;
     g.noise = MedianMove(c, g.compared);
     g.limit = limits.noise[ch];
-    g.jump = JumpOf(ch);
+    g.jump = t.JumpOf(ch);
     g.window = limits.windows[ch];
     g.outside = c.outsideReadings;
     g.lowest = c.lowest;
@@ -136,20 +135,20 @@ bool Tagged(const ChannelTally& c) {
 }
 
 // The channels read in `table` that pass `test`, one bit each.
-std::uint64_t ChannelsOf(ByteOrder table, ChannelTest test) {
+std::uint64_t ChannelsOf(const Tally& t, ByteOrder table, ChannelTest test) {
   std::uint64_t channels = 0;
   for (int ch = 0; ch < kChannels; ++ch) {
-    const ChannelTally& c = TableOf(table).channels[ch];
+    const ChannelTally& c = TableOf(t, table).channels[ch];
     if (c.seen && test(c)) channels |= std::uint64_t{1} << ch;
   }
   return channels;
 }
 
 // Every channel read carries its number in the low bits, and some number is not zero.
-bool TableTagged(ByteOrder table) {
+bool TableTagged(const Tally& t, ByteOrder table) {
   bool some = false;
   for (int ch = 0; ch < kChannels; ++ch) {
-    const ChannelTally& c = TableOf(table).channels[ch];
+    const ChannelTally& c = TableOf(t, table).channels[ch];
     if (!c.seen) continue;
     if (!c.tagged) return false;
     some = some || (ch & kNibble) != 0;
@@ -164,12 +163,12 @@ void Put(Findings& f, const Finding& finding) {
 }
 
 // Every cycle of the run, for a finding that held in all of them.
-Held EveryCycle(const Findings& f) {
+Held EveryCycle(const Tally& t, const Findings& f) {
   return Held{.cycles = f.cycles,
               .first = f.cycles > 0 ? 1u : 0u,
               .last = f.cycles,
               .firstSeen = f.firstSeen,
-              .lastSeen = Tallied().cycleSeen};
+              .lastSeen = t.Tallied().cycleSeen};
 }
 
 // What the stuck lines bring with them.
@@ -182,9 +181,9 @@ struct Brought {
   bool moves = false;
 };
 
-Finding StuckLine(const Findings& f, int line, int value, const Held& held) {
+Finding StuckLine(const Tally& t, const Findings& f, int line, int value, const Held& held) {
   return Finding{.kind = Kind::kStuckLine,
-                 .channels = ChannelsOf(f.Plausible(), Seen),
+                 .channels = ChannelsOf(t, f.Plausible(), Seen),
                  .table = f.Plausible(),
                  .line = static_cast<std::uint8_t>(line),
                  .value = static_cast<std::uint8_t>(value),
@@ -193,13 +192,13 @@ Finding StuckLine(const Findings& f, int line, int value, const Held& held) {
 }
 
 // A line stuck in some cycles only: at 1, else at 0. False when it never was.
-bool PutIntermittentLine(Findings& f, int line, bool inReading, Brought& brought) {
+bool PutIntermittentLine(const Tally& t, Findings& f, int line, bool inReading, Brought& brought) {
   bool highFirst = f.order == Order::kHighFirst;
   constexpr int kValues[] = {1, 0};
   for (int value : kValues) {
-    Held held = StuckHeld(line, value, highFirst);
+    Held held = t.StuckHeld(line, value, highFirst);
     if (held.cycles == 0) continue;
-    Put(f, StuckLine(f, line, value, held));
+    Put(f, StuckLine(t, f, line, value, held));
     brought.moves = brought.moves || inReading;
     return true;
   }
@@ -208,10 +207,10 @@ bool PutIntermittentLine(Findings& f, int line, bool inReading, Brought& brought
 
 // Whether the readings of `table` (every channel's, lowest to highest) take in a value whose
 // bit `bit` is not `value`: whether the inputs would have moved a line stuck at `value`.
-bool Spans(ByteOrder table, int bit, int value) {
+bool Spans(const Tally& t, ByteOrder table, int bit, int value) {
   bool any = false;
   unsigned low = 0, high = 0;
-  for (const ChannelTally& c : TableOf(table).channels) {
+  for (const ChannelTally& c : TableOf(t, table).channels) {
     if (!c.seen) continue;
     low = any ? std::min<unsigned>(low, c.lowestCount) : c.lowestCount;
     high = any ? std::max<unsigned>(high, c.highestCount) : c.highestCount;
@@ -224,10 +223,10 @@ bool Spans(ByteOrder table, int bit, int value) {
   return other <= high;
 }
 
-Brought PutStuckLines(Findings& f) {
+Brought PutStuckLines(const Tally& t, Findings& f) {
   Brought brought;
   bool highFirst = f.order == Order::kHighFirst;
-  const Bus& bus = Tallied().bus;
+  const Bus& bus = t.Tallied().bus;
   for (int reg = 0; reg < kRegisters; ++reg)
     for (int bit = 0; bit < 8; ++bit) {
       int line = reg * 8 + bit;
@@ -236,14 +235,14 @@ Brought PutStuckLines(Findings& f) {
       bool inReading = WordBit(reg, bit, highFirst) >= 4;
       bool one = StuckAtOne(bus, reg, bit), zero = StuckAtZero(bus, reg, bit, highFirst);
       if (!one && !zero) {
-        PutIntermittentLine(f, line, inReading, brought);
+        PutIntermittentLine(t, f, line, inReading, brought);
         continue;
       }
       int value = one ? 1 : 0;
       // A line of the reading that every reading lies on one side of: the inputs never
       // asked it to move, so it is said as a note with the input that would tell.
-      if (inReading && !Spans(f.Plausible(), WordBit(reg, bit, highFirst) - 4, value)) {
-        Finding note = StuckLine(f, line, value, EveryCycle(f));
+      if (inReading && !Spans(t, f.Plausible(), WordBit(reg, bit, highFirst) - 4, value)) {
+        Finding note = StuckLine(t, f, line, value, EveryCycle(t, f));
         note.kind = Kind::kUnmovedLine;
         note.note = true;
         Put(f, note);
@@ -253,7 +252,7 @@ Brought PutStuckLines(Findings& f) {
         brought.moves = true;
         continue;
       }
-      Put(f, StuckLine(f, line, value, EveryCycle(f)));
+      Put(f, StuckLine(t, f, line, value, EveryCycle(t, f)));
       brought.full = brought.full || (one && inReading);
       brought.zero = brought.zero || (zero && inReading);
       brought.nibble = brought.nibble || (one && !inReading);
@@ -263,14 +262,14 @@ Brought PutStuckLines(Findings& f) {
   return brought;
 }
 
-void PutInputs(Findings& f, Kind kind, ChannelTest test, bool brought) {
-  std::uint64_t channels = ChannelsOf(f.Plausible(), test);
+void PutInputs(const Tally& t, Findings& f, Kind kind, ChannelTest test, bool brought) {
+  std::uint64_t channels = ChannelsOf(t, f.Plausible(), test);
   if (channels == 0) return;
   Put(f, Finding{.kind = kind,
                  .channels = channels,
                  .table = f.Plausible(),
                  .consequence = brought,
-                 .held = EveryCycle(f)});
+                 .held = EveryCycle(t, f)});
 }
 
 // The cycles a channel held in, for a finding that comes and goes: none for a channel
@@ -308,9 +307,9 @@ Held JumpHeld(const ChannelTally& c) {
 
 // The channels of `candidates` that held in some cycles, those alike in their cycles as
 // one finding.
-void PutIntermittent(Findings& f, Kind kind, HeldOf heldOf, std::uint64_t candidates,
-                     bool brought) {
-  const TableTally& table = TableOf(f.Plausible());
+void PutIntermittent(const Tally& t, Findings& f, Kind kind, HeldOf heldOf,
+                     std::uint64_t candidates, bool brought) {
+  const TableTally& table = TableOf(t, f.Plausible());
   std::uint64_t left = 0;
   for (int ch = 0; ch < kChannels; ++ch)
     if ((candidates >> ch & 1) != 0 && table.channels[ch].seen &&
@@ -341,9 +340,9 @@ constexpr std::uint64_t kEveryChannel = (std::uint64_t{1} << kChannels) - 1;
 // noisy reading's moves turn back about two times in three, a ramp's hardly ever, so a
 // channel whose moves turn back less than one time in three is a signal that moves. A
 // channel at a rail on every cycle is said as such.
-std::uint64_t Noisy(const Findings& f) {
+std::uint64_t Noisy(const Tally& t, const Findings& f) {
   std::uint64_t noisy = 0;
-  const TableTally& table = TableOf(f.Plausible());
+  const TableTally& table = TableOf(t, f.Plausible());
   for (int ch = 0; ch < kChannels; ++ch) {
     const ChannelFigures& g = f.channels[ch];
     const ChannelTally& c = table.channels[ch];
@@ -355,17 +354,17 @@ std::uint64_t Noisy(const Findings& f) {
   return noisy;
 }
 
-void PutNoise(Findings& f, std::uint64_t noisy, bool brought) {
+void PutNoise(const Tally& t, Findings& f, std::uint64_t noisy, bool brought) {
   if (noisy == 0) return;
   Put(f, Finding{.kind = Kind::kNoisy,
                  .channels = noisy,
                  .table = f.Plausible(),
                  .consequence = brought,
-                 .held = EveryCycle(f)});
+                 .held = EveryCycle(t, f)});
 }
 
-void PutOutside(Findings& f) {
-  const TableTally& table = TableOf(f.Plausible());
+void PutOutside(const Tally& t, Findings& f) {
+  const TableTally& table = TableOf(t, f.Plausible());
   for (int ch = 0; ch < kChannels; ++ch) {
     const Held& held = table.channels[ch].outside;
     if (held.cycles == 0) continue;
@@ -377,30 +376,30 @@ void PutOutside(Findings& f) {
   }
 }
 
-void PutTags(Findings& f) {
+void PutTags(const Tally& t, Findings& f) {
   for (const ByteOrderName& table : kByteOrderNames)
-    if (TableTagged(table.order))
+    if (TableTagged(t, table.order))
       Put(f, Finding{.kind = Kind::kTag,
-                     .channels = ChannelsOf(table.order, Tagged),
+                     .channels = ChannelsOf(t, table.order, Tagged),
                      .table = table.order,
-                     .held = EveryCycle(f)});
+                     .held = EveryCycle(t, f)});
 }
 
-void PutChannels(Findings& f, const Brought& brought) {
-  PutInputs(f, Kind::kFullScale, Full, brought.full);
-  PutInputs(f, Kind::kZero, Zero, brought.zero);
+void PutChannels(const Tally& t, Findings& f, const Brought& brought) {
+  PutInputs(t, f, Kind::kFullScale, Full, brought.full);
+  PutInputs(t, f, Kind::kZero, Zero, brought.zero);
   // A noisy channel's jumps, and the rails its noise reaches now and then, are its noise;
   // so are those of a channel whose median move is above its limit, though too few moves
   // to call it noisy.
-  std::uint64_t noisy = Noisy(f), loud = noisy;
+  std::uint64_t noisy = Noisy(t, f), loud = noisy;
   for (int ch = 0; ch < kChannels; ++ch)
     if (f.channels[ch].compared > 0 && f.channels[ch].noise > f.channels[ch].limit)
       loud |= std::uint64_t{1} << ch;
-  PutIntermittent(f, Kind::kFullScale, FullHeld, kEveryChannel & ~loud, brought.full);
-  PutIntermittent(f, Kind::kZero, ZeroHeld, kEveryChannel & ~loud, brought.zero);
-  PutIntermittent(f, Kind::kJumps, JumpHeld, kEveryChannel & ~loud, brought.moves);
-  PutNoise(f, noisy, brought.moves);
-  PutOutside(f);
+  PutIntermittent(t, f, Kind::kFullScale, FullHeld, kEveryChannel & ~loud, brought.full);
+  PutIntermittent(t, f, Kind::kZero, ZeroHeld, kEveryChannel & ~loud, brought.zero);
+  PutIntermittent(t, f, Kind::kJumps, JumpHeld, kEveryChannel & ~loud, brought.moves);
+  PutNoise(t, f, noisy, brought.moves);
+  PutOutside(t, f);
 }
 
 void PutFinding(Findings& f, const Finding& finding) {
@@ -449,34 +448,36 @@ ByteOrder Findings::Plausible() const {
   return order == Order::kHighFirst ? kHighFirst : kManual;
 }
 
-Findings Find() {
+Findings Find(const Tally& t) {
   Findings f;
-  f.readings = Tallied().readings;
-  f.cycles = Tallied().cycles;
-  f.base = Tallied().base;
-  f.firstSeen = Tallied().firstSeen;
-  f.lastSeen = Tallied().lastSeen;
-  std::snprintf(f.label, sizeof f.label, "%s", Label());
+  const Counts& counts = t.Tallied();
+  f.readings = counts.readings;
+  f.cycles = counts.cycles;
+  f.base = counts.base;
+  f.firstSeen = counts.firstSeen;
+  f.lastSeen = counts.lastSeen;
+  f.usualNoise = t.LimitsInForce().usualNoise;
+  std::snprintf(f.label, sizeof f.label, "%s", t.Label());
   if (f.readings == 0) return f;
-  if (Empty(Tallied().bus)) {
-    Put(f, Finding{.kind = Kind::kEmptyBus, .held = EveryCycle(f)});
+  if (Empty(counts.bus)) {
+    Put(f, Finding{.kind = Kind::kEmptyBus, .held = EveryCycle(t, f)});
     return f;
   }
   for (const ByteOrderName& table : kByteOrderNames)
-    f.tables[static_cast<int>(table.order)] = FiguresOf(table.order);
+    f.tables[static_cast<int>(table.order)] = FiguresOf(TableOf(t, table.order));
   f.nibble = ByNibble(f);
   f.noise = ByNoise(f);
   f.order = Decide(f.nibble, f.noise);
-  f.ranges = Tallied().rangesSeen;
+  f.ranges = t.Tallied().rangesSeen;
   f.rangeShown = static_cast<std::uint8_t>(f.ranges != 0 ? std::countr_zero(f.ranges) : 0);
-  PutFigures(f);
+  PutFigures(t, f);
   f.checked = CheckedOf(f);
-  Brought brought = PutStuckLines(f);
-  PutChannels(f, brought);
-  PutModes(f, TableOf(f.Plausible()), PutFinding);
+  Brought brought = PutStuckLines(t, f);
+  PutChannels(t, f, brought);
+  PutModes(t, f, TableOf(t, f.Plausible()), PutFinding);
   if (brought.nibble)
-    Put(f, Finding{.kind = Kind::kNibbleSpoilt, .consequence = true, .held = EveryCycle(f)});
-  PutTags(f);
+    Put(f, Finding{.kind = Kind::kNibbleSpoilt, .consequence = true, .held = EveryCycle(t, f)});
+  PutTags(t, f);
   return f;
 }
 

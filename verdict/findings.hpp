@@ -1,10 +1,10 @@
-// The verdict's findings as data: what the tallies say about the card, found once from
-// them and worded by whoever shows them. The byte order that is plausible with the figures
-// it stands on, and a list of findings, each with its kind and the channels or the data
-// line it names, the cycles it held in and its figures: an empty bus, stuck data lines and
-// what they bring with them, inputs at full scale or zero, inputs that jump, noisy inputs,
-// inputs outside a test bench's window, a channel tag in the low bits. A fault that holds
-// in some cycles only is a finding as much as one that holds in all: an intermittent one.
+// The verdict's findings as data: what a tally says about the card, found once from the
+// tally handed in and worded by whoever shows them, the limits it was judged by with them. The byte
+// order that is plausible with the figures it stands on, and a list of findings, each with its kind
+// and the channels or the data line it names, the cycles it held in and its figures: an empty bus,
+// stuck data lines and what they bring with them, inputs at full scale or zero, inputs that jump,
+// noisy inputs, inputs outside a test bench's window, a channel tag in the low bits. A fault that
+// holds in some cycles only is a finding as much as one that holds in all: an intermittent one.
 #pragma once
 
 #include <cstdint>
@@ -135,8 +135,9 @@ enum Checked : unsigned {
 struct Findings {
   std::uint32_t readings = 0;
   std::uint32_t cycles = 0;
-  std::uint16_t base = 0;       // the card's, as the last reading has it
-  char label[kLabelSize] = "";  // the card's name, "" for none
+  std::uint16_t base = 0;                         // the card's, as the last reading has it
+  char label[kLabelSize] = "";                    // the card's name, "" for none
+  std::uint16_t usualNoise = kDefaultNoiseLimit;  // the noise limit of a channel not set alone
   Order order = Order::kUndecided;
   Order nibble = Order::kUndecided;  // what the low four bits say, and the noise
   Order noise = Order::kUndecided;
@@ -164,8 +165,8 @@ struct Findings {
   ByteOrder Plausible() const;
 };
 
-// What the readings since Reset say.
-Findings Find();
+// What the readings `tally` took since its Reset say.
+Findings Find(const Tally& tally);
 
 // Whether `finding` names channel `channel`.
 bool Names(const Finding& finding, int channel);

@@ -337,7 +337,8 @@ void PutWindowModes(Context& x) {
 
 }  // namespace
 
-void PutModes(Findings& f, const TableTally& table, void (*put)(Findings&, const Finding&)) {
+void PutModes(const Tally& t, Findings& f, const TableTally& table,
+              void (*put)(Findings&, const Finding&)) {
   if (f.readings == 0 || f.EmptyBus()) return;
   Context x{.f = f,
             .table = table,
@@ -346,7 +347,7 @@ void PutModes(Findings& f, const TableTally& table, void (*put)(Findings&, const
                           .first = f.cycles > 0 ? 1u : 0u,
                           .last = f.cycles,
                           .firstSeen = f.firstSeen,
-                          .lastSeen = Tallied().cycleSeen}};
+                          .lastSeen = t.Tallied().cycleSeen}};
   if (!PutDead(x)) {
     PutFrozen(x);
     PutMissing(x);

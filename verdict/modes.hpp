@@ -12,8 +12,9 @@
 
 namespace kestrawl::verdict {
 
-// Puts the modes found in `table`, the table the findings on channels are read in, on
+// Puts the modes found in `tally`'s `table`, the table the findings on channels are read in, on
 // `findings`' list through `put`.
-void PutModes(Findings& findings, const TableTally& table, void (*put)(Findings&, const Finding&));
+void PutModes(const Tally& tally, Findings& findings, const TableTally& table,
+              void (*put)(Findings&, const Finding&));
 
 }  // namespace kestrawl::verdict

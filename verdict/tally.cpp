@@ -8,10 +8,6 @@ namespace kestrawl::verdict {
 
 namespace {
 
-Tally tally;
-char label[kLabelSize] = "";
-Limits limits;
-
 unsigned Distance(std::uint16_t a, std::uint16_t b) {
   return a > b ? a - b : b - a;
 }
@@ -20,25 +16,37 @@ bool AtRail(std::uint16_t reading) {
   return reading <= kRailNoise || reading >= kFullScale - kRailNoise;
 }
 
+// Whether readings from `low` to `high` take in one whose bit `bit` is not `value`.
+bool Spans(unsigned low, unsigned high, int bit, int value) {
+  unsigned other = (low >> bit & 1) != static_cast<unsigned>(value)
+                       ? low
+                       : (value != 0 ? ((low >> bit) + 1) << bit : ((low >> bit) | 1) << bit);
+  return other <= high;
+}
+
+}  // namespace
+
 // A move far beyond the noise, and not to or from a rail, waits a cycle: one back by as much
 // is a glitch, held once in the cycle it went out in; anything else a step that held.
-void AddJump(ChannelTally& channel, const Reading& r, unsigned size, int move) {
+void Tally::AddJump(ChannelTally& channel, const Reading& r, unsigned size, int move) {
   bool big = size > JumpOf(r.channel) && !AtRail(r.reading) && !AtRail(channel.last);
   if (channel.jumpCycle != 0) {
-    if (big && move * channel.jumpSign < 0)
+    bool back = big && move * channel.jumpSign < 0;
+    if (back)
       channel.jumps.Hold(channel.jumpCycle, channel.jumpSeen);
     else
       ++channel.steps;
     channel.jumpCycle = 0;
-    if (big && move * channel.jumpSign < 0) return;
+    if (back) return;
   }
   if (!big) return;
-  channel.jumpCycle = tally.cycles;
+  channel.jumpCycle = counts_.cycles;
   channel.jumpSign = move;
-  channel.jumpSeen = tally.cycleSeen;
+  channel.jumpSeen = counts_.cycleSeen;
 }
 
-void AddMove(TableTally& table, ChannelTally& channel, const Reading& r, std::uint32_t cycle) {
+void Tally::AddMove(TableTally& table, ChannelTally& channel, const Reading& r,
+                    std::uint32_t cycle) {
   if (channel.seen && cycle == channel.lastCycle + 1 && r.range == channel.lastRange) {
     unsigned size = Distance(r.reading, channel.last);
     ++table.moves[size];
@@ -61,7 +69,7 @@ void AddMove(TableTally& table, ChannelTally& channel, const Reading& r, std::ui
   channel.lastRange = r.range;
 }
 
-void AddCounts(ChannelTally& channel, const Reading& r) {
+void Tally::AddCounts(ChannelTally& channel, const Reading& r) {
   auto reading = static_cast<std::uint16_t>(r.reading);
   if (!channel.seen || reading < channel.lowestCount) channel.lowestCount = reading;
   if (!channel.seen || reading > channel.highestCount) channel.highestCount = reading;
@@ -69,7 +77,7 @@ void AddCounts(ChannelTally& channel, const Reading& r) {
   if (!channel.seen) channel.trend.range = r.range;
   if (r.range != channel.trend.range) return;
   Trend& t = channel.trend;
-  double at = tally.cycles, x = reading;
+  double at = counts_.cycles, x = reading;
   t.n += 1;
   t.t += at;
   t.tt += at * at;
@@ -78,7 +86,7 @@ void AddCounts(ChannelTally& channel, const Reading& r) {
   t.xx += x * x;
 }
 
-void AddVolts(ChannelTally& channel, const Reading& r) {
+void Tally::AddVolts(ChannelTally& channel, const Reading& r) {
   const RangeSpan* span = SpanOf(r.range);
   if (span == nullptr) return;
   double volts = Volts(*span, r.reading);
@@ -90,66 +98,56 @@ void AddVolts(ChannelTally& channel, const Reading& r) {
   on.sum += r.reading;
   on.full += r.reading >= kFullScale - kRailNoise;
   on.zero += r.reading <= kRailNoise;
-  tally.rangesSeen = static_cast<std::uint16_t>(tally.rangesSeen | 1u << r.range);
+  counts_.rangesSeen = static_cast<std::uint16_t>(counts_.rangesSeen | 1u << r.range);
   if (!channel.seen || volts < channel.lowest) channel.lowest = volts;
   if (!channel.seen || volts > channel.highest) channel.highest = volts;
-  const Window& w = limits.windows[r.channel];
+  const Window& w = limits_.windows[r.channel];
   if (!w.set || (volts >= w.low && volts <= w.high)) return;
   ++channel.outsideReadings;
-  channel.outside.Hold(tally.cycles, tally.cycleSeen);
+  channel.outside.Hold(counts_.cycles, counts_.cycleSeen);
 }
 
-void AddToChannel(ChannelTally& channel, const Reading& r) {
+void Tally::AddToChannel(ChannelTally& channel, const Reading& r) {
   bool full = r.reading >= kFullScale - kRailNoise, zero = r.reading <= kRailNoise;
   channel.alwaysFull = channel.alwaysFull && full;
   channel.alwaysZero = channel.alwaysZero && zero;
-  if (full) channel.full.Hold(tally.cycles, tally.cycleSeen);
-  if (zero) channel.zero.Hold(tally.cycles, tally.cycleSeen);
+  if (full) channel.full.Hold(counts_.cycles, counts_.cycleSeen);
+  if (zero) channel.zero.Hold(counts_.cycles, counts_.cycleSeen);
   channel.tagged =
       channel.tagged && (r.word & kNibble) == (static_cast<unsigned>(r.channel) & kNibble);
 }
 
-// Whether readings from `low` to `high` take in one whose bit `bit` is not `value`.
-bool Spans(unsigned low, unsigned high, int bit, int value) {
-  unsigned other = (low >> bit & 1) != static_cast<unsigned>(value)
-                       ? low
-                       : (value != 0 ? ((low >> bit) + 1) << bit : ((low >> bit) | 1) << bit);
-  return other <= high;
-}
-
 // Whether the cycle's readings in the table of `highFirst` would have moved `line` off
 // `value`: a line of the low four bits always, one of the reading where they span it.
-bool CycleCrosses(int line, int value, bool highFirst) {
+bool Tally::CycleCrosses(int line, int value, bool highFirst) const {
   int bit = WordBit(line / 8, line % 8, highFirst) - 4;
   int t = static_cast<int>(highFirst ? ByteOrder::kHighFirst : ByteOrder::kManual);
-  if (bit < 0 || !tally.cycleRead[t]) return true;
-  return Spans(tally.cycleLow[t], tally.cycleHigh[t], bit, value);
+  if (bit < 0 || !counts_.cycleRead[t]) return true;
+  return Spans(counts_.cycleLow[t], counts_.cycleHigh[t], bit, value);
 }
 
 // What the bytes of the cycle under way say of each data line, into `one` and `zero`.
-void JudgeCycle(Held one[2][kLines], Held zero[2][kLines]) {
+void Tally::JudgeCycle(Held one[2][kLines], Held zero[2][kLines]) const {
   for (int line = 0; line < kLines; ++line) {
     int reg = line / 8, bit = line % 8;
     for (int highFirst = 0; highFirst < 2; ++highFirst) {
-      if (StuckAtOne(tally.cycleBus, reg, bit) && CycleCrosses(line, 1, highFirst != 0))
-        one[highFirst][line].Hold(tally.cycles, tally.cycleSeen);
-      if (StuckAtZero(tally.cycleBus, reg, bit, highFirst != 0) &&
+      if (StuckAtOne(counts_.cycleBus, reg, bit) && CycleCrosses(line, 1, highFirst != 0))
+        one[highFirst][line].Hold(counts_.cycles, counts_.cycleSeen);
+      if (StuckAtZero(counts_.cycleBus, reg, bit, highFirst != 0) &&
           CycleCrosses(line, 0, highFirst != 0))
-        zero[highFirst][line].Hold(tally.cycles, tally.cycleSeen);
+        zero[highFirst][line].Hold(counts_.cycles, counts_.cycleSeen);
     }
   }
 }
 
-void BeginCycle(const Moment& when) {
-  if (tally.readings > 0) JudgeCycle(tally.stuckOne, tally.stuckZero);
-  ++tally.cycles;
-  tally.cycleBus = Bus{};
-  for (bool& read : tally.cycleRead) read = false;
-  tally.cycleSeen = when;
-  if (tally.cycles == 1) tally.firstSeen = when;
+void Tally::BeginCycle(const Moment& when) {
+  if (counts_.readings > 0) JudgeCycle(counts_.stuckOne, counts_.stuckZero);
+  ++counts_.cycles;
+  counts_.cycleBus = Bus{};
+  for (bool& read : counts_.cycleRead) read = false;
+  counts_.cycleSeen = when;
+  if (counts_.cycles == 1) counts_.firstSeen = when;
 }
-
-}  // namespace
 
 void Held::Hold(std::uint32_t cycle, const Moment& when) {
   if (cycles > 0 && last == cycle) return;
@@ -166,27 +164,23 @@ Limits::Limits(std::uint16_t n) : usualNoise(n) {
   for (std::uint16_t& each : noise) each = n;
 }
 
-void Reset() {
-  tally = Tally{};
+void Tally::Reset() {
+  counts_ = Counts{};
 }
 
-void SetLimits(const Limits& set) {
-  limits = set;
+void Tally::SetLimits(const Limits& set) {
+  limits_ = set;
 }
 
-const Limits& LimitsInForce() {
-  return limits;
-}
-
-unsigned JumpOf(int channel) {
-  unsigned noise = channel >= 0 && channel < kChannels ? limits.noise[channel] : 0;
+unsigned Tally::JumpOf(int channel) const {
+  unsigned noise = channel >= 0 && channel < kChannels ? limits_.noise[channel] : 0;
   return kJumpFactor * (noise > 0 ? noise : 1);
 }
 
-void Add(const Reading& r, std::uint32_t cycle, const Moment& when) {
+void Tally::Add(const Reading& r, std::uint32_t cycle, const Moment& when) {
   if (r.channel >= kChannels) return;
-  if (tally.readings == 0 || cycle != tally.lastCycle) BeginCycle(when);
-  TableTally& table = tally.tables[static_cast<int>(r.order)];
+  if (counts_.readings == 0 || cycle != counts_.lastCycle) BeginCycle(when);
+  TableTally& table = counts_.tables[static_cast<int>(r.order)];
   ChannelTally& channel = table.channels[r.channel];
   AddMove(table, channel, r, cycle);
   AddToChannel(channel, r);
@@ -195,39 +189,31 @@ void Add(const Reading& r, std::uint32_t cycle, const Moment& when) {
   channel.seen = true;
   ++table.words;
   if ((r.word & kNibble) != 0) ++table.nibbleSet;
-  tally.bus.Add(r.first, r.second);
-  tally.cycleBus.Add(r.first, r.second);
+  counts_.bus.Add(r.first, r.second);
+  counts_.cycleBus.Add(r.first, r.second);
   int t = static_cast<int>(r.order);
   auto reading = static_cast<std::uint16_t>(r.reading);
-  if (!tally.cycleRead[t] || reading < tally.cycleLow[t]) tally.cycleLow[t] = reading;
-  if (!tally.cycleRead[t] || reading > tally.cycleHigh[t]) tally.cycleHigh[t] = reading;
-  tally.cycleRead[t] = true;
-  tally.lastCycle = cycle;
-  tally.lastSeen = when;
-  tally.base = static_cast<std::uint16_t>(r.base);
-  ++tally.readings;
+  if (!counts_.cycleRead[t] || reading < counts_.cycleLow[t]) counts_.cycleLow[t] = reading;
+  if (!counts_.cycleRead[t] || reading > counts_.cycleHigh[t]) counts_.cycleHigh[t] = reading;
+  counts_.cycleRead[t] = true;
+  counts_.lastCycle = cycle;
+  counts_.lastSeen = when;
+  counts_.base = static_cast<std::uint16_t>(r.base);
+  ++counts_.readings;
 }
 
-void Name(const char* name) {
-  std::snprintf(label, sizeof label, "%s", name != nullptr ? name : "");
+void Tally::Name(const char* name) {
+  std::snprintf(label_, sizeof label_, "%s", name != nullptr ? name : "");
 }
 
-const char* Label() {
-  return label;
-}
-
-const Tally& Tallied() {
-  return tally;
-}
-
-Held StuckHeld(int line, int value, bool highFirst) {
+Held Tally::StuckHeld(int line, int value, bool highFirst) const {
   Held one[2][kLines], zero[2][kLines];
   for (int h = 0; h < 2; ++h)
     for (int l = 0; l < kLines; ++l) {
-      one[h][l] = tally.stuckOne[h][l];
-      zero[h][l] = tally.stuckZero[h][l];
+      one[h][l] = counts_.stuckOne[h][l];
+      zero[h][l] = counts_.stuckZero[h][l];
     }
-  if (tally.readings > 0) JudgeCycle(one, zero);
+  if (counts_.readings > 0) JudgeCycle(one, zero);
   return value != 0 ? one[highFirst ? 1 : 0][line] : zero[highFirst ? 1 : 0][line];
 }
 

@@ -1,9 +1,11 @@
-// The verdict's tallies: every reading of both tables taken into counts of a fixed size
-// (module-wide, the same size however long the run): each channel's last reading, whether
-// it has always been at a rail or carried its tag, the cycles it was at a rail, jumped or
-// read outside its window, and its moves from cycle to cycle; each table's moves; the bits
-// every byte on the bus has shown, over the run and in each cycle, and the cycles each data
-// line was stuck in. The limits the readings are judged against are set here too.
+// The verdict's tally: one object, made and owned by a program's main and handed to what
+// takes readings into it and what finds from it, holding every reading of both tables as
+// counts of a fixed size (the same however long the run): each channel's last reading,
+// whether it has always been at a rail or carried its tag, the cycles it was at a rail,
+// jumped or read outside its window, and its moves from cycle to cycle; each table's moves;
+// the bits every byte on the bus has shown, over the run and in each cycle, and the cycles
+// each data line was stuck in. The limits the readings are judged against and the card's
+// label are the tally's too.
 #pragma once
 
 #include <cstdint>
@@ -123,7 +125,8 @@ struct TableTally {
   std::uint32_t moves[kCodes];  // moves between successive cycles, by size; 0 is no move
 };
 
-struct Tally {
+// The counts of every reading taken.
+struct Counts {
   TableTally tables[kByteOrders];  // by ByteOrder
   std::uint32_t readings = 0;
   std::uint32_t cycles = 0;
@@ -146,29 +149,50 @@ struct Tally {
   bool cycleRead[kByteOrders] = {};
 };
 
-// Forgets every reading taken so far; the limits and the card's label stay as they were set.
-void Reset();
+// Some 150 KB: a program keeps its tally in static storage, as a scan asks for no memory.
+class Tally {
+ public:
+  explicit Tally(const Limits& limits = Limits{}) : limits_(limits) {}
 
-// Names the card the readings are of: its label, "" (or nullptr) for none; cut to the
-// label's room.
-void Name(const char* label);
-const char* Label();
+  // Forgets every reading taken so far; the limits and the card's label stay as they were
+  // set.
+  void Reset();
 
-// The limits the readings are judged against from now on; set before the first reading.
-void SetLimits(const Limits& limits);
-const Limits& LimitsInForce();
-// The move a channel's reading jumps by: more than this, in counts.
-unsigned JumpOf(int channel);
+  // Names the card the readings are of: its label, "" (or nullptr) for none; cut to the
+  // label's room.
+  void Name(const char* label);
+  const char* Label() const { return label_; }
 
-// Takes one reading of scan cycle `cycle` into the tallies. Readings of one cycle share its
-// number, the next cycle's is one more, and readings on different ranges are not compared
-// for noise.
-void Add(const Reading& reading, std::uint32_t cycle, const Moment& when = {});
+  // The limits the readings are judged against from now on; set before the first reading.
+  void SetLimits(const Limits& limits);
+  const Limits& LimitsInForce() const { return limits_; }
+  // The move a channel's reading jumps by: more than this, in counts.
+  unsigned JumpOf(int channel) const;
 
-// The tallies of every reading since Reset.
-const Tally& Tallied();
+  // Takes one reading of scan cycle `cycle` into the counts. Readings of one cycle share
+  // its number, the next cycle's is one more, and readings on different ranges are not
+  // compared for noise.
+  void Add(const Reading& reading, std::uint32_t cycle, const Moment& when = {});
 
-// The cycles data line `line` was stuck at `value` in, the cycle under way included.
-Held StuckHeld(int line, int value, bool highFirst);
+  // The counts of every reading since Reset.
+  const Counts& Tallied() const { return counts_; }
+
+  // The cycles data line `line` was stuck at `value` in, the cycle under way included.
+  Held StuckHeld(int line, int value, bool highFirst) const;
+
+ private:
+  void AddMove(TableTally& table, ChannelTally& channel, const Reading& r, std::uint32_t cycle);
+  void AddVolts(ChannelTally& channel, const Reading& r);
+  void AddToChannel(ChannelTally& channel, const Reading& r);
+  void AddJump(ChannelTally& channel, const Reading& r, unsigned size, int move);
+  void AddCounts(ChannelTally& channel, const Reading& r);
+  bool CycleCrosses(int line, int value, bool highFirst) const;
+  void JudgeCycle(Held one[2][kLines], Held zero[2][kLines]) const;
+  void BeginCycle(const Moment& when);
+
+  Counts counts_;
+  char label_[kLabelSize] = "";
+  Limits limits_;
+};
 
 }  // namespace kestrawl::verdict

@@ -292,7 +292,7 @@ std::string Document(const verdict::Findings& f) {
       {"readings", f.readings},
       {"first_time_utc", TimeOf(f.firstSeen.time)},
       {"last_time_utc", TimeOf(f.lastSeen.time)},
-      {"noise_limit_counts", verdict::LimitsInForce().usualNoise},
+      {"noise_limit_counts", f.usualNoise},
       {"channels_with_windows", Windowed(f)},
       {"ranges", Ranges(f)},
       {"checked", Checked(f)},

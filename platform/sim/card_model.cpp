@@ -111,19 +111,11 @@ int Steps(double volts, std::uint8_t code) {
   return static_cast<int>(std::floor((volts - r->low) / (r->high - r->low) * (kFullScale + 1)));
 }
 
-// A recorded conversion takes the time a real one does.
-void StartReplay() {
-  if (card.channel < kestrawl::kChannels) card.pending = card.config.replay(card.channel);
-  card.converting = true;
-  card.doneAt = timing::NowMicros() + kConversionMicros;
-}
-
 // Samples the selected input when the conversion starts, as the card's sample-and-hold does.
 // The noise is drawn for a dead input too, so that an open input leaves the noise of the
 // others as it would be without it. The noise rides on the input, so the converter clamps
 // it with the input: an input beyond a range's end reads that end, steadily.
 void StartConversion() {
-  if (card.config.replay != nullptr) return StartReplay();
   ++card.conversions;
   int noise = Noise();
   int input = card.channel < kestrawl::kChannels ? Selected(card.channel) : card.channel;
@@ -157,8 +149,6 @@ void FinishConversion() {
 // made the byte.
 std::uint8_t DataByte(bool first) {
   FinishConversion();
-  if (card.config.replay != nullptr)
-    return static_cast<std::uint8_t>(first ? card.word & 0xFF : card.word >> 8);
   bool low = first == (card.config.order == kestrawl::ByteOrder::kManual);
   int value = low ? card.word & 0xFF : card.word >> 8;
   int stuckBits = Faulty() ? card.config.stuckBits : 0;

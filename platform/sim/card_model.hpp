@@ -4,7 +4,8 @@
 // stuck data lines, open inputs, a stuck channel-select line, two channels swapped, each
 // channel converting the previous one's input, a gain or offset error, a frozen channel,
 // missing codes, a drift, a range register that changes nothing. Only the card's own four
-// ports answer; the rest of the space is an empty bus.
+// ports answer; the rest of the space is an empty bus. One of the two ways the simulated
+// port space answers (platform/sim/port_space.hpp), a recording replayed being the other.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,7 @@ namespace card_model {
 
 constexpr std::uint64_t kConversionMicros = 25;  // a successive-approximation converter
 
-// The card as the simulator's command line sets it up, and what it answers with.
+// The card as the simulator's command line sets it up.
 // What the bench wires to an input: `volts` up to cycle `from`, `toVolts` from cycle `to`
 // on, and a straight sweep between (from == to is a step); from 0 for a steady input.
 struct Input {
@@ -63,10 +64,6 @@ struct Config {
   std::uint64_t missingChannels = 0;
   bool rangeIgnored = false;  // the range register changes nothing: every range converts as 0
   Input inputs[kestrawl::kChannels];  // the bench's; unset inputs are the usual ones
-  // Answers with a recording's bytes instead of converting: each conversion of a channel
-  // gives what this hands back for it, that channel's next recorded bytes as they were on
-  // the bus (+0 in the low half, +1 in the high half).
-  std::uint16_t (*replay)(std::uint8_t channel) = nullptr;
 };
 
 // Puts a freshly powered card with this configuration in the port space.

@@ -13,6 +13,8 @@
 #include "platform/ending.hpp"
 #include "platform/files/read_through.hpp"
 #include "platform/files/recording_reader.hpp"
+#include "platform/sim/card_model.hpp"
+#include "platform/timing.hpp"
 
 namespace replay {
 
@@ -20,6 +22,7 @@ namespace {
 
 constexpr int kChannels = kestrawl::kChannels;
 constexpr int kTables = kestrawl::kByteOrders;  // a cycle reads each channel once a table
+constexpr std::uint8_t kEmptyBus = 0xFF;
 
 struct Replay {
   const char* path = nullptr;
@@ -37,6 +40,12 @@ struct Replay {
   Start start;                            // the first row's
   char label[kestrawl::kLabelSize] = "";  // the first row's, which start.label names
   bool started = false;
+  // The card's registers, as the replay answers in its place at the recording's base.
+  std::uint8_t channel = 0;
+  std::uint16_t word = 0;     // the last conversion's bytes, as the data registers hold them
+  std::uint16_t pending = 0;  // those of the conversion under way
+  bool converting = false;
+  std::uint64_t doneAt = 0;
 };
 
 Replay replay;
@@ -85,6 +94,37 @@ std::uint16_t FromKept(std::uint8_t channel) {
   return bytes[replay.keptAt[channel]++ % bytes.size()];
 }
 
+// The next recorded bytes of `channel` (+0 in the low half, +1 in the high half), read on
+// from the file once the cycle under way has given that channel's. A fault met on the way
+// is reported and ends the run (ending::Ended, status 2, or 1 for a read that failed).
+std::uint16_t Next(std::uint8_t channel) {
+  if (replay.fromKept) return FromKept(channel);
+  if (replay.given[channel] == replay.count[channel]) {
+    int status = ReadCycle();
+    if (status != exit_status::kRun) throw ending::Ended{0, status};
+    if (replay.fromKept) return FromKept(channel);
+  }
+  return replay.bytes[channel][replay.given[channel]++];
+}
+
+void FinishConversion() {
+  if (replay.converting && timing::NowMicros() >= replay.doneAt) {
+    replay.word = replay.pending;
+    replay.converting = false;
+  }
+}
+
+// A recorded conversion takes the time a real one does.
+void StartConversion() {
+  if (replay.channel < kChannels) replay.pending = Next(replay.channel);
+  replay.converting = true;
+  replay.doneAt = timing::NowMicros() + card_model::kConversionMicros;
+}
+
+bool OnCard(std::uint16_t port) {
+  return port >= replay.start.base && port < replay.start.base + 4;
+}
+
 }  // namespace
 
 int Open(const char* path, Start& start) {
@@ -102,14 +142,33 @@ int Open(const char* path, Start& start) {
   return status;
 }
 
-std::uint16_t Next(std::uint8_t channel) {
-  if (replay.fromKept) return FromKept(channel);
-  if (replay.given[channel] == replay.count[channel]) {
-    int status = ReadCycle();
-    if (status != exit_status::kRun) throw ending::Ended{0, status};
-    if (replay.fromKept) return FromKept(channel);
+std::uint8_t Read(std::uint16_t port) {
+  if (!OnCard(port)) return kEmptyBus;
+  switch (port - replay.start.base) {
+    case 0:
+      FinishConversion();
+      return static_cast<std::uint8_t>(replay.word & 0xFF);
+    case 1:
+      FinishConversion();
+      return static_cast<std::uint8_t>(replay.word >> 8);
+    default:
+      return kEmptyBus;  // +2 and +3 are write-only
   }
-  return replay.bytes[channel][replay.given[channel]++];
+}
+
+void Write(std::uint16_t port, std::uint8_t value) {
+  if (!OnCard(port)) return;
+  switch (port - replay.start.base) {
+    case 1:
+      FinishConversion();
+      StartConversion();
+      break;
+    case 2:
+      replay.channel = value;
+      break;
+    default:
+      break;  // +0 is read-only; the recording's bytes are the same on any range
+  }
 }
 
 }  // namespace replay

@@ -65,7 +65,7 @@ Outcome Read(int argc, char* const argv[], const Option* options, int count, con
 // program does and its options, and `after`, when set, follows the last line. The usage
 // line gives `arguments` after the program's name, "[OPTION]..." unless set.
 struct Help {
-  void (*about)();
+  std::function<void()> about;
   const char* after;
   const char* arguments = nullptr;
 };

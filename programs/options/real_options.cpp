@@ -4,7 +4,6 @@
 
 #include "card/limits.hpp"
 #include "messages/messages.hpp"
-#include "programs/options/command_line.hpp"
 #include "programs/options/run_options.hpp"
 
 namespace real_options {
@@ -25,25 +24,20 @@ void About() {
       "\n",
       kestrawl::kChannels, kestrawl::kDefaultBase, run_options::kKeysHelp.text,
       messages::ProgramName());
-  run_options::WriteHelp();
 }
 
-constexpr command_line::Help kHelp{About, nullptr};
+// No options of its own: those of readings as data, and --help and --version.
+constexpr run_options::Entries kEntries{nullptr, 0, nullptr, About, nullptr};
 
 }  // namespace
 
-options::Run Parse(int argc, char** argv) {
-  messages::SetProgramName(argv[0]);
-  // No options of its own: those of readings as data, and --help and --version.
-  options::Run run;
-  command_line::Outcome outcome =
-      command_line::Read(argc, argv, run_options::kOptions, run_options::kCount,
-                         [&run](int id, const char* value, std::string& why) {
-                           return run_options::Apply(run, id, value, why);
-                         });
-  run_options::Settle(run, outcome);
-  run.exitNow = command_line::Answer(outcome, kHelp);
-  return run;
+run_options::Outcome Read(int argc, char* const argv[]) {
+  return run_options::Read(argc, argv, kEntries,
+                           [](int, const char*, std::string&) { return true; });
+}
+
+int Answer(const run_options::Outcome& outcome) {
+  return run_options::Answer(outcome, kEntries);
 }
 
 }  // namespace real_options

@@ -42,8 +42,8 @@ void About() {
   command_line::WriteOptions(kOptions, kOptionCount);
 }
 
-constexpr command_line::Help kHelp{About, nullptr,
-                                   "RECORDING... [-o PAGE] [--summary FILE] [--expect FILE]"};
+const command_line::Help kHelp{About, nullptr,
+                               "RECORDING... [-o PAGE] [--summary FILE] [--expect FILE]"};
 
 // Whether `word` names `o`, alone, as -c or as --name or the start of it.
 bool Names(const command_line::Option& o, const char* word) {

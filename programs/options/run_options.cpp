@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "card/limits.hpp"
 #include "diag/run.hpp"
@@ -175,10 +176,7 @@ const command_line::Option kOptions[] = {
 };
 const int kCount = sizeof kOptions / sizeof kOptions[0];
 
-void WriteHelp() {
-  std::printf("Readings as data:\n");
-  command_line::WriteOptions(kOptions, kCount);
-}
+namespace {
 
 bool Apply(options::Run& plan, int id, const char* value, std::string& why) {
   using command_line::ReadNumber;
@@ -239,6 +237,38 @@ void Settle(options::Run& plan, command_line::Outcome& outcome) {
   plan.standardOutput = plan.headless && !plan.summaryOnly && plan.recordFile == nullptr;
   if (Combine(plan, outcome.error)) return;
   outcome.action = command_line::Action::kRefuse;
+}
+
+// The program's lines, its backend's options under their heading, then this table's.
+void WriteHelp(const Entries& entries) {
+  entries.about();
+  if (entries.count > 0) {
+    std::printf("%s\n", entries.heading);
+    command_line::WriteOptions(entries.options, entries.count);
+    std::printf("\n");
+  }
+  std::printf("Readings as data:\n");
+  command_line::WriteOptions(kOptions, kCount);
+}
+
+}  // namespace
+
+Outcome Read(int argc, char* const argv[], const Entries& entries,
+             const command_line::Apply& apply) {
+  Outcome out;
+  std::vector<command_line::Option> table(entries.options, entries.options + entries.count);
+  table.insert(table.end(), kOptions, kOptions + kCount);
+  static_cast<command_line::Outcome&>(out) = command_line::Read(
+      argc, argv, table.data(), static_cast<int>(table.size()),
+      [&out, &apply](int id, const char* value, std::string& why) {
+        return id < kFirstId ? apply(id, value, why) : Apply(out.run, id, value, why);
+      });
+  Settle(out.run, out);
+  return out;
+}
+
+int Answer(const command_line::Outcome& outcome, const Entries& entries) {
+  return command_line::Answer(outcome, {[&entries] { WriteHelp(entries); }, entries.after});
 }
 
 }  // namespace run_options

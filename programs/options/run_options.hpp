@@ -1,11 +1,12 @@
-// The options both programs share for readings as data: a recording file, a run of a
-// number of cycles without a terminal with the base address and range it scans, and the
-// verdict: the table common to both programs, to which each appends its own, as the words
-// of its range keys. They are read into the plan of the run.
+// The scan programs' command line: one table of the options both programs share for readings
+// as data (a recording file, a run of a number of cycles without a terminal with the base
+// address and range it scans, and the verdict), into which each program splices its card
+// backend's entries, listed first. The table's own options are read into the plan of the
+// run; a backend's by its entries (programs/options/sim_options.hpp, real_options.hpp), into
+// a plain value of its own. The help is made from the same table.
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "card/limits.hpp"
 #include "diag/run.hpp"
@@ -42,15 +43,29 @@ constexpr command_line::Words kKeysHelp =
         .Put(kRangeKeys.text)
         .Put(" select the input range, ESC ends the program.\n");
 
-// Writes the lines of --help that say them, under their heading.
-void WriteHelp();
+// A card backend's entries in the table: its options, with ids from command_line::kFirstId
+// up to this table's own, and what --help says of the program and of them.
+struct Entries {
+  const command_line::Option* options = nullptr;
+  int count = 0;
+  const char* heading = nullptr;  // the line above its options in --help
+  void (*about)() = nullptr;      // what the program does: --help's first lines
+  const char* after = nullptr;    // what --help says after its last line, or nullptr
+};
 
-// Applies one of these options to `run` (false, with `why`, for a value refused); an id
-// that is not one of them is left alone and accepted.
-bool Apply(options::Run& run, int id, const char* value, std::string& why);
+struct Outcome : command_line::Outcome {
+  options::Run run;  // the run asked for
+};
 
-// Once the whole line is read without a fault: options that need one another or exclude
-// one another. A combination that makes no sense turns the outcome into a refusal.
-void Settle(options::Run& run, command_line::Outcome& outcome);
+// Reads argv[1] to argv[argc - 1] against the table with `entries` spliced in, the
+// backend's options taken by `apply`. --help and --version act where they stand; the first
+// fault refuses the whole line; once the whole line is read without one, options that need
+// one another or exclude one another are settled, and a combination that makes no sense
+// refuses it too.
+Outcome Read(int argc, char* const argv[], const Entries& entries,
+             const command_line::Apply& apply);
+
+// Does what the outcome asks, with the help of the table and `entries` (command_line::Answer).
+int Answer(const command_line::Outcome& outcome, const Entries& entries);
 
 }  // namespace run_options

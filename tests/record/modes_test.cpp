@@ -25,14 +25,17 @@ namespace {
 namespace verdict = kestrawl::verdict;
 using Config = card_model::Config;
 
+// The verdict's tally the cards are judged in, as a program's main owns one.
+verdict::Tally tally;
+
 // Scans `cycles` cycles as the program does, each on the range `rangeOf` gives for it, and
 // hands every reading to the verdict.
 verdict::Findings Scan(const Config& card, int cycles, const verdict::Limits& limits,
                        const std::function<std::uint8_t(int)>& rangeOf) {
   fake::Reset();
   card_model::Configure(card);
-  verdict::Reset();
-  verdict::SetLimits(limits);
+  tally.Reset();
+  tally.SetLimits(limits);
   kestrawl::base = 0x200;
   for (int cycle = 1; cycle <= cycles; ++cycle) {
     kestrawl::SetGain(rangeOf(cycle));
@@ -42,10 +45,10 @@ verdict::Findings Scan(const Config& card, int cycles, const verdict::Limits& li
         kestrawl::StartConv();
         timing::delay(1);
         kestrawl::GetConv(bLikeManual, 0);
-        verdict::Add(kestrawl::LastReading(bLikeManual), static_cast<std::uint32_t>(cycle));
+        tally.Add(kestrawl::LastReading(bLikeManual), static_cast<std::uint32_t>(cycle));
       }
   }
-  return verdict::Find();
+  return verdict::Find(tally);
 }
 
 // A bench's windows: each channel's input as the sound card has it, give or take 50 mV.

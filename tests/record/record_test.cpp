@@ -1,5 +1,5 @@
 // Readings as data: cards of every kind read as the scan reads them, written as a
-// recording, read back, and judged by the verdict.
+// recording, read back, judged by the verdict, and replayed in the card's place.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,11 +11,15 @@
 #include "card/reading.hpp"
 #include "diag/diag.hpp"
 #include "page/page.hpp"
+#include "platform/ports.hpp"
 #include "platform/sim/card_model.hpp"
+#include "platform/sim/port_space.hpp"
+#include "platform/sim/replay.hpp"
 #include "platform/timing.hpp"
 #include "recording/csv.hpp"
 #include "recording/time_forms.hpp"
 #include "tests/fakes.hpp"
+#include "tests/temp_dir.hpp"
 #include "verdict/findings.hpp"
 #include "verdict/lines.hpp"
 #include "verdict/tally.hpp"
@@ -26,6 +30,9 @@ namespace {
 namespace verdict = kestrawl::verdict;
 using kestrawl::ByteOrder;
 using verdict::Order;
+
+// The verdict's tally the tests judge their readings in, as a program's main owns one.
+verdict::Tally tally;
 
 constexpr std::uint16_t kCardBase = 0x200;
 // 2026-12-24T20:51:03.512Z, in milliseconds since 1970.
@@ -67,10 +74,10 @@ void Collect(const char* line) {
 }
 
 verdict::Findings Judge(const std::vector<csv::Row>& rows) {
-  verdict::Reset();
-  for (const csv::Row& row : rows) verdict::Add(row.reading, row.cycle);
+  tally.Reset();
+  for (const csv::Row& row : rows) tally.Add(row.reading, row.cycle);
   said.clear();
-  verdict::Findings findings = verdict::Find();
+  verdict::Findings findings = verdict::Find(tally);
   verdict::Write(findings, Collect);
   return findings;
 }
@@ -399,9 +406,9 @@ TEST(Verdict, FirstLineAnswersAtAGlance) {
     ASSERT_FALSE(said.empty()) << c.card;
     EXPECT_EQ(said[0], c.first) << c.card << "\n" << Said();
   }
-  verdict::Reset();
+  tally.Reset();
   said.clear();
-  verdict::Findings none = verdict::Find();
+  verdict::Findings none = verdict::Find(tally);
   verdict::Write(none, Collect);
   EXPECT_FALSE(none.Good());
   EXPECT_EQ(said, std::vector<std::string>{"no verdict: no readings were taken"});
@@ -498,8 +505,8 @@ TEST(Verdict, BriefFitsTheGapBetweenTheTables) {
     EXPECT_EQ(std::string(caption).rfind(figure, 0), 0u) << caption;
     EXPECT_GT(findings.channels[ch].noise, verdict::kDefaultNoiseLimit);
   }
-  verdict::Reset();
-  EXPECT_EQ(kestrawl::Brief(verdict::Find(), lines), 0);
+  tally.Reset();
+  EXPECT_EQ(kestrawl::Brief(verdict::Find(tally), lines), 0);
 }
 
 // One list of findings, made here, worded for the three places that show it: neighbouring
@@ -1082,4 +1089,51 @@ TEST(RecordingFormat, ReadsQuotedFieldsAndAByteOrderMark) {
   line = Cycles(1)[0];
   line.replace(line.find(",0.00000,"), 9, ",\"0\",");
   EXPECT_EQ(csv::Parse(current, line.data(), line.size(), row), csv::Parsed::kRow) << current.error;
+}
+
+// A recording replayed answers the port space in the card's place: at the recording's base,
+// each conversion the selected channel's next bytes in the file's order, cycle after cycle
+// and from the first again after the last; an empty bus everywhere else.
+TEST(Replay, AnswersInTheCardsPlaceAtTheRecordingsBase) {
+  card_model::Config card;
+  card.base = 0x300;
+  card.noise = 40;  // each cycle's bytes its own
+  card.channelTag = true;
+  card.stuckBits = 1 << 9;
+  std::vector<csv::Row> rows = Scan(card, 0x300, 2, 2);
+  test_dir::TempDir dir;
+  ASSERT_TRUE(dir.Make("replay"));
+  std::string path = dir.File("card.csv");
+  std::string file = csv::Header();
+  for (const csv::Row& row : rows) {
+    char line[csv::kLineSize];
+    file.append(line, csv::Format(row, line));
+  }
+  FILE* out = std::fopen(path.c_str(), "w");
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(std::fwrite(file.data(), 1, file.size(), out), file.size());
+  ASSERT_EQ(std::fclose(out), 0);
+
+  fake::Reset();
+  replay::Start start;
+  ASSERT_EQ(replay::Open(path.c_str(), start), exit_status::kRun);
+  EXPECT_EQ(start.base, 0x300);
+  EXPECT_EQ(start.range, 2);
+  port_space::Use(port_space::kReplay);
+  kestrawl::base = start.base;
+  for (int pass = 0; pass < 2; ++pass)
+    for (const csv::Row& row : rows) {
+      kestrawl::SetChannel(row.reading.channel);
+      kestrawl::StartConv();
+      timing::delay(1);
+      EXPECT_EQ(ports::inportb(0x300), row.reading.first)
+          << row.cycle << " " << row.reading.channel;
+      EXPECT_EQ(ports::inportb(0x301), row.reading.second)
+          << row.cycle << " " << row.reading.channel;
+    }
+  for (int port : {0x2FF, 0x302, 0x303, 0x304, 0x200}) {
+    EXPECT_EQ(ports::inportb(static_cast<std::uint16_t>(port)), 0xFF) << std::hex << port;
+  }
+  fake::Reset();                               // the card's model answers again
+  EXPECT_EQ(ports::inportb(kCardBase), 0x00);  // a fresh card of the default configuration
 }

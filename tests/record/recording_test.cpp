@@ -18,8 +18,12 @@
 #include "platform/keyboard.hpp"
 #include "tests/fakes.hpp"
 #include "tests/temp_dir.hpp"
+#include "verdict/tally.hpp"
 
 namespace {
+
+// The verdict's tally the scans take their readings into, as the program's main owns one.
+kestrawl::verdict::Tally tally;
 
 constexpr std::uint64_t kMs = 1000;
 constexpr std::uint64_t kCycle = 1096 * kMs;
@@ -37,7 +41,7 @@ Scan ScanTwoCycles(kestrawl::Readings readings) {
   fake::SetPort(0x200, 0x50);
   fake::SetPort(0x201, 0x21);
   fake::TypeAt(2 * kCycle + 1000 * kMs, keyboard::kEsc);
-  EXPECT_TRUE(kestrawl::ScanLoop(readings));
+  EXPECT_TRUE(kestrawl::ScanLoop(tally, readings));
   Scan run{fake::transcript, {}};
   for (int row = 1; row <= console::kRows; ++row)
     run.screen.push_back(fake::ScreenText(1, row, console::kColumns));
@@ -115,7 +119,7 @@ TEST_F(RecordingTest, CyclesWithoutATerminalAreTheScreensCycles) {
   fake::SetPort(0x200, 0x50);
   fake::SetPort(0x201, 0x21);
   ASSERT_EQ(recording::Open(path.c_str(), false, false), exit_status::kRun);
-  EXPECT_TRUE(kestrawl::ScanCycles(2));
+  EXPECT_TRUE(kestrawl::ScanCycles(tally, 2));
   recording::End();
   EXPECT_EQ(fake::transcript, withoutKeys);
   EXPECT_EQ(Lines(path).size(), 1u + 2 * 96);
@@ -126,7 +130,7 @@ TEST_F(RecordingTest, AFailedWriteStopsTheScanAndSaysSo) {
   testing::internal::CaptureStderr();
   fake::Reset();
   fake::TypeAt(5 * kCycle, keyboard::kEsc);
-  EXPECT_FALSE(kestrawl::ScanLoop(kestrawl::Readings::kKept));
+  EXPECT_FALSE(kestrawl::ScanLoop(tally, kestrawl::Readings::kKept));
   std::string said = testing::internal::GetCapturedStderr();
   EXPECT_NE(said.find("writing '/dev/full' failed: No space left on device; it holds no whole "
                       "cycle"),

@@ -1,4 +1,4 @@
-#include "programs/options/card_options.hpp"
+#include "programs/options/sim_options.hpp"
 
 #include <cerrno>
 #include <charconv>
@@ -14,7 +14,7 @@
 #include "messages/words.hpp"
 #include "programs/options/run_options.hpp"
 
-namespace card_options {
+namespace sim_options {
 
 namespace {
 
@@ -398,33 +398,27 @@ bool Apply(Outcome& into, int id, const char* value, std::string& why) {
       into.replay = value;
       return true;
     default:
-      return run_options::Apply(into.run, id, value, why);
+      return true;
   }
 }
 
 void About() {
   std::printf(
       "Shows the %d channels of a simulated analog-input card in both byte orders.\n"
-      "\n"
-      "The simulated card:\n",
+      "\n",
       kestrawl::kChannels);
-  command_line::WriteOptions(kOptions, kOptionCount);
-  std::printf("\n");
-  run_options::WriteHelp();
 }
 
-constexpr command_line::Help kHelp{About, run_options::kKeysHelp.text};
+constexpr run_options::Entries kEntries{kOptions, kOptionCount, "The simulated card:", About,
+                                        run_options::kKeysHelp.text};
 
 }  // namespace
 
 Outcome Read(int argc, char* const argv[]) {
   Outcome out;
-  std::vector<command_line::Option> all(kOptions, kOptions + kOptionCount);
-  all.insert(all.end(), run_options::kOptions, run_options::kOptions + run_options::kCount);
-  static_cast<command_line::Outcome&>(out) = command_line::Read(
-      argc, argv, all.data(), static_cast<int>(all.size()),
+  static_cast<run_options::Outcome&>(out) = run_options::Read(
+      argc, argv, kEntries,
       [&out](int id, const char* value, std::string& why) { return Apply(out, id, value, why); });
-  run_options::Settle(out.run, out);
   if (out.action == command_line::Action::kRun && out.replay != nullptr &&
       out.cardOption != nullptr) {
     out.action = command_line::Action::kRefuse;
@@ -436,7 +430,7 @@ Outcome Read(int argc, char* const argv[]) {
 }
 
 int Answer(const Outcome& outcome) {
-  return command_line::Answer(outcome, kHelp);
+  return run_options::Answer(outcome, kEntries);
 }
 
-}  // namespace card_options
+}  // namespace sim_options
