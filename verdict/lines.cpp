@@ -238,9 +238,20 @@ void AnswerLine(const Findings& f, char (&text)[kAnswerLineSize]) {
   }
 }
 
+// The answer alone says its findings are not below it, and how to have them said.
 void WriteAnswer(const Findings& f, void (*line)(const char* text)) {
   sink = line;
-  SayAnswer(f);
+  char text[kAnswerLineSize];
+  AnswerLine(f, text);
+  char* below = std::strstr(text, " below (");
+  if (below != nullptr) {
+    char rest[kAnswerLineSize];
+    std::snprintf(rest, sizeof rest, "%s", below + std::strlen(" below"));
+    std::snprintf(below, sizeof text - static_cast<std::size_t>(below - text),
+                  "%s; --live-verdict shows them on the screen, --record FILE says them here",
+                  rest);
+  }
+  Wrap(text);
 }
 
 void Write(const Findings& f, void (*line)(const char* text)) {

@@ -15,7 +15,8 @@ void Write(const Findings& findings, void (*line)(const char* text));
 // The first line alone, the answer, unwrapped: where a line of its own is wanted.
 constexpr int kAnswerLineSize = 768;  // the longest label and every figure fit
 void AnswerLine(const Findings& findings, char (&text)[kAnswerLineSize]);
-// Writes the answer as Write does, in its wrapped lines.
+// Writes the answer as Write does, in its wrapped lines, where it stands alone: in place of
+// "below", how to have the findings said.
 void WriteAnswer(const Findings& findings, void (*line)(const char* text));
 
 }  // namespace kestrawl::verdict
