@@ -53,6 +53,8 @@ bool ScanLoop(verdict::Tally& tally, Readings readings, Verdict shown = Verdict:
               options::Layout asked = options::Layout::kAuto);
 // Scans `cycles` cycles as ScanLoop does, without reading keys, and keeps the readings.
 bool ScanCycles(verdict::Tally& tally, std::uint32_t cycles);
+// Scans `cycles` cycles on each of `count` ranges in turn, as one run.
+bool ScanCycles(verdict::Tally& tally, std::uint32_t cycles, const std::uint8_t* ranges, int count);
 
 // A line of the verdict so far in brief, for the gap between the tables (scan_layout.hpp).
 using GapLine = char[kGapWidth + 1];

@@ -36,6 +36,7 @@ int Headless(const options::Run& run, verdict::Tally& tally) {
   if (status != exit_status::kRun) return status;
   if (!recording::SameCard(base)) return 2;
   SetGain(run.range);
+  if (run.rangeCount > 1) return ScanCycles(tally, run.cycles, run.ranges, run.rangeCount) ? 0 : 1;
   return ScanCycles(tally, run.cycles) ? 0 : 1;
 }
 

@@ -275,18 +275,25 @@ bool ScanLoop(verdict::Tally& tally, Readings readings, Verdict shown, options::
   }
 }
 
-bool ScanCycles(verdict::Tally& tally, std::uint32_t cycles) {
+bool ScanCycles(verdict::Tally& tally, std::uint32_t cycles, const std::uint8_t* ranges,
+                int count) {
   cycle = 0;
   pendingCount = 0;
   layout = Layout::kFull;
   recording::Begin();
-  for (std::uint32_t n = 0; n < cycles; ++n) {
-    DrawMenu();
-    if (!WriteCycle(tally)) return false;
-    timing::delay(kCyclePause);
-    DrawTables(Readings::kKept);
-  }
+  for (int r = 0; r < count; ++r)
+    for (std::uint32_t n = 0; n < cycles; ++n) {
+      DrawMenu();
+      if (!WriteCycle(tally)) return false;
+      timing::delay(kCyclePause);
+      if (ranges != nullptr) SetGain(ranges[r]);
+      DrawTables(Readings::kKept);
+    }
   return WriteCycle(tally);
+}
+
+bool ScanCycles(verdict::Tally& tally, std::uint32_t cycles) {
+  return ScanCycles(tally, cycles, nullptr, 1);
 }
 
 }  // namespace kestrawl
