@@ -86,7 +86,17 @@ void PutFigures(const Tally& t, Findings& f) {
     g.noise = MedianMove(c, g.compared);
     g.limit = limits.noise[ch];
     g.jump = t.JumpOf(ch);
-    g.window = limits.windows[ch];
+    // The window the channel fell outside of, on the first range it did; else the first
+    // range's.
+    g.window = limits.WindowOf(f.rangeShown, ch);
+    for (int r = 0; r < kRangeCount; ++r) {
+      const Window& w = limits.WindowOf(r, ch);
+      const RangeTally& on = c.ranges[r];
+      if (on.readings > 0 && w.set && (on.lowest < w.low || on.highest > w.high)) {
+        g.window = w;
+        break;
+      }
+    }
     g.outside = c.outsideReadings;
     g.lowest = c.lowest;
     g.highest = c.highest;

@@ -244,12 +244,13 @@ bool SelectLine(const Findings& f, std::uint64_t outside, int line, int value) {
     const ChannelFigures& c = f.channels[ch];
     if (!c.seen || !c.window.set) continue;
     // No channel across the line: the input floats, out of the window.
-    bool reads =
-        to < kChannels ? Within(f, c.mean, to) || !f.channels[to].window.set : Has(outside, ch);
+    bool reads = to < kChannels ? Within(f, c.mean, to) || !f.channels[to].window.set
+                                : Has(outside, ch) && c.lowestCount >= kFullScale - kRailNoise;
     if (!reads) return false;
     moved += to >= kChannels || f.channels[to].window.set;
   }
-  return moved > 0;
+  // A line moves half the channels or more: a channel or two outside is no sign of one.
+  return moved >= 2;
 }
 
 // The fraction of the channels outside that read inside the window of channel n - 1.

@@ -101,7 +101,7 @@ void Tally::AddVolts(ChannelTally& channel, const Reading& r) {
   counts_.rangesSeen = static_cast<std::uint16_t>(counts_.rangesSeen | 1u << r.range);
   if (!channel.seen || volts < channel.lowest) channel.lowest = volts;
   if (!channel.seen || volts > channel.highest) channel.highest = volts;
-  const Window& w = limits_.windows[r.channel];
+  const Window& w = limits_.WindowOf(r.range, r.channel);
   if (!w.set || (volts >= w.low && volts <= w.high)) return;
   ++channel.outsideReadings;
   channel.outside.Hold(counts_.cycles, counts_.cycleSeen);

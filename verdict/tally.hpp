@@ -65,6 +65,14 @@ struct Window {
 struct Limits {
   std::uint16_t noise[kChannels];  // the median move allowed, in counts
   Window windows[kChannels];
+  // A window for one range alone, where the bench gives one: it stands for `windows` on
+  // that range.
+  Window rangeWindows[kRangeCount][kChannels];
+  const Window& WindowOf(int range, int channel) const {
+    return range >= 0 && range < kRangeCount && rangeWindows[range][channel].set
+               ? rangeWindows[range][channel]
+               : windows[channel];
+  }
   std::uint16_t usualNoise = kDefaultNoiseLimit;  // of a channel not set on its own
   // Every channel's noise limit `noise`, and no windows.
   explicit Limits(std::uint16_t noise = kDefaultNoiseLimit);

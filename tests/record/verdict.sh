@@ -159,10 +159,25 @@ bad_expect() {
 bad_expect header 'channel,low,high\n0,1,2\n' "line 1: the header is 'channel,low,high'"
 # A long header is quoted whole, and the words after it too; what the file holds, escaped.
 bad_expect long_header 'channel,min_volts,max_volts,notes_on_the_bench_and_who_set_it_up\n0,1,2\n' \
-  "line 1: the header is 'channel,min_volts,max_volts,notes_on_the_bench_and_who_set_it_up', not 'channel,min_volts,max_volts' (or 'channel,min_volts,max_volts,max_noise_counts'); give a header"
+  "line 1: the header is 'channel,min_volts,max_volts,notes_on_the_bench_and_who_set_it_up', not 'channel,min_volts,max_volts' (or 'channel,min_volts,max_volts,max_noise_counts', either with ',range'); give a header"
 bad_expect tab_header 'channel\tmin_volts,max_volts\n0,1,2\n' "line 1: the header is 'channel\\tmin_volts,max_volts', not"
 bad_expect min_above_max 'channel,min_volts,max_volts\n0,1,2\n4,2.5,1\n' 'line 3: the window of channel 4 ends (1) below where it begins (2.5)'
 bad_expect twice 'channel,min_volts,max_volts\n7,1,2\n8,1,2\n7,0,1\n' 'line 4: channel 7 again, already given on line 2'
+bad_expect range_key 'channel,min_volts,max_volts,range\n7,1,2,j\n' "line 2: range 'j' is not a range key (a to i)"
+bad_expect range_twice 'channel,min_volts,max_volts,range\n7,1,2,c\n7,0,1,c\n' 'line 3: channel 7 again on range c, already given on line 2'
+# One file holds the windows of every range: channel 40 (3.3 V) within 3.2 to 3.4 V on the
+# first range and at the top of the second (2.5 V and beyond), each judged on its own.
+printf 'channel,min_volts,max_volts,range\n40,3.2,3.4,a\n40,2.4,2.5,c\n' >"$work/ranges.csv"
+"$program" --cycles 2 --range ac --summary-only --check --expect "$work/ranges.csv" \
+  --verdict-json "$work/ranges.json" 2>"$work/ranges.err"
+status=$?
+[[ $status == 0 ]] || fail "the windows of two ranges ended with $status: $(cat "$work/ranges.err")"
+"$python" -c 'import json,sys; d=json.load(open(sys.argv[1])); assert d["ranges"] == [0, 2] and d["findings"] == [], d' \
+  "$work/ranges.json" || fail "the windows of two ranges: $(cat "$work/ranges.json")"
+printf 'channel,min_volts,max_volts,range\n40,3.2,3.4,a\n40,1.0,1.5,c\n' >"$work/ranges_bad.csv"
+"$program" --cycles 2 --range ac --summary-only --check --expect "$work/ranges_bad.csv" 2>"$work/ranges_bad.err"
+[[ $? == 3 ]] && grep -q '^channel 40: outside its window of 1.000 to 1.500 V in 2 of 4 cycles' "$work/ranges_bad.err" ||
+  fail "a window of the second range: $(cat "$work/ranges_bad.err")"
 bad_expect out_of_range 'channel,min_volts,max_volts\n48,1,2\n' "line 2: channel '48' is not a channel number (0 to 47)"
 bad_expect not_volts 'channel,min_volts,max_volts\n1,one,2\n' "line 2: min_volts 'one' is not a number of volts"
 bad_expect fields 'channel,min_volts,max_volts\n1,1\n' 'line 2: 2 fields, not 3'
