@@ -28,6 +28,7 @@
 #include "verdict/findings.hpp"
 #include "verdict/lines.hpp"
 #include "verdict/tally.hpp"
+#include "verdict_json/verdict_json.hpp"
 
 namespace {
 
@@ -99,6 +100,23 @@ int WriteSummary(const report_options::Plan& plan, batch::Card* const* cards, in
   return page_file::Close();
 }
 
+// The status --check gives a card standing so.
+int StatusOfStanding(page::Standing standing) {
+  switch (standing) {
+    case page::Standing::kFault:
+      return exit_status::kFault;
+    case page::Standing::kSetting:
+      return exit_status::kSetting;
+    case page::Standing::kUndecided:
+    case page::Standing::kUnread:
+      return exit_status::kUndecided;
+    case page::Standing::kNoFaultFound:
+    case page::Standing::kPass:
+      break;
+  }
+  return 0;
+}
+
 int OpenPage(const report_options::Plan& plan) {
   return page_file::Open(plan.page, plan.recordings.data(),
                          static_cast<int>(plan.recordings.size()));
@@ -115,13 +133,18 @@ int One(const report_options::Plan& plan) {
   html::Writer out(page_file::Write, nullptr);
   page::Write(drawn, verdict, file, out);
   status = page_file::Close();
-  if (status != 0 || plan.summary == nullptr) return status;
+  if (status == 0 && plan.verdictJson != nullptr &&
+      !verdict_json::Write(plan.verdictJson, verdict.findings))
+    status = 1;
+  if (status != 0 || plan.summary == nullptr)
+    return status == 0 && plan.check ? verdict_json::StatusOf(verdict.findings) : status;
   batch::Card card;
   card.file = file;
   card.given = 1;
   batch::Fill(card, drawn, verdict);
   batch::Card* cards[] = {&card};
-  return WriteSummary(plan, cards, 1);
+  status = WriteSummary(plan, cards, 1);
+  return status == 0 && plan.check ? verdict_json::StatusOf(verdict.findings) : status;
 }
 
 // One card of a batch: read, its section set aside and its row kept. False when the
@@ -178,7 +201,10 @@ int Batch(const report_options::Plan& plan) {
   status = page_file::Close();
   if (!kept) status = 1;
   if (status == 0 && plan.summary != nullptr) status = WriteSummary(plan, ranked.data(), count);
-  return status == 0 && !allRead ? 1 : status;
+  if (status == 0 && !allRead) return 1;
+  // The worst card first: its standing is the batch's.
+  if (status == 0 && plan.check && count > 0) status = StatusOfStanding(ranked[0]->rank.standing);
+  return status;
 }
 
 // The summary and the page are two files: one name for both would leave only the last.
