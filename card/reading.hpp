@@ -1,7 +1,8 @@
-// One reading as the card gave it, and the two byte orders it may be taken in. The record
-// is what the scan hands on to the recording and the verdict, filled from the card state
-// right after GetConv; the orders' names are written here once, for the recordings, the
-// verdict and the simulator's options alike.
+// One reading as the card gave it, the two byte orders it may be taken in, and a scan
+// cycle of readings. A reading is filled from the card state right after GetConv; a cycle
+// is what the scan hands on, whole and once, to the recording, the verdict and the
+// screen. The orders' names are written here once, for the recordings, the verdict and the
+// simulator's options alike.
 #pragma once
 
 #include <cstdint>
@@ -51,5 +52,26 @@ struct Reading {
 
 // The reading the last GetConv(bLikeManual, Delay) took, from the card state.
 Reading LastReading(int bLikeManual);
+
+// One scan cycle: every channel read in both orders, in the order they were read, each with
+// the moment it was taken. The range and the base it was read on are its readings'.
+constexpr int kCycleReadings = kByteOrders * kChannels;
+struct Cycle {
+  std::uint32_t number = 0;  // from 1; 0 before the first
+  int count = 0;             // the readings taken so far
+  Reading readings[kCycleReadings];
+  std::uint64_t micros[kCycleReadings];  // when each was taken, by the host's steady clock
+
+  // A new cycle, `number`, with no reading yet.
+  void Begin(std::uint32_t next) {
+    number = next;
+    count = 0;
+  }
+  void Add(const Reading& reading, std::uint64_t at) {
+    if (count == kCycleReadings) return;
+    readings[count] = reading;
+    micros[count++] = at;
+  }
+};
 
 }  // namespace kestrawl

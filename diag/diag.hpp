@@ -1,7 +1,9 @@
 // The diagnostic console: the program as the technician meets it. It owns the start-up
 // sequence, the start-up dialogue and the scan loop with its two tables, range menu, keys
-// and the gap between the tables, where the verdict so far may stand; the process entry
-// only calls Main, handing it the verdict's tally it owns.
+// and the gap between the tables, where the verdict so far may stand. The process entry
+// owns the run's Scan (the verdict's tally, the recording, the scan's own state) and hands
+// it to Main; the scan reads each cycle into it and hands the cycle on, whole and once, to
+// the recording, the verdict and the screen, in that order.
 #pragma once
 
 #include <cstdint>
@@ -9,21 +11,24 @@
 #include "card/card.hpp"
 #include "diag/run.hpp"
 #include "diag/scan_layout.hpp"
+#include "platform/files/recording.hpp"
 #include "verdict/findings.hpp"
 
 namespace kestrawl {
 
+struct Scan;
+
 // The whole program: screen set-up, start-up dialogue, first range, then the scan loop
-// until ESC, keeping the readings when `run` asks for them, every reading taken into
-// `tally`. Returns the process exit status.
-int Main(const options::Run& run, verdict::Tally& tally);
+// until ESC, keeping the readings when `run` asks for them, in `scan`, whose recording is
+// open. Returns the process exit status.
+int Main(const options::Run& run, Scan& scan);
 
 // The run without a terminal: the base address and range `run` asks for, then the scan for
-// the number of cycles asked, without a dialogue or keys, into `tally`. Returns the exit
-// status.
-int Headless(const options::Run& run, verdict::Tally& tally);
+// the number of cycles asked, without a dialogue or keys, in `scan`, whose recording it
+// opens. Returns the exit status.
+int Headless(const options::Run& run, Scan& scan);
 
-// Writes the verdict on the run's readings to standard error, whole or its answer (the
+// Writes the verdict on the readings `tally` took to standard error, whole or its answer (the
 // first line, in its wrapped lines) alone, or not at all (kNone), and returns the findings.
 enum class Said { kNone, kAnswer, kWhole };
 verdict::Findings WriteVerdict(const verdict::Tally& tally, Said said);
@@ -45,19 +50,34 @@ void NeedFor(Layout layout);
 // screen when that is asked for.
 void NeedForDialogue(options::Layout asked);
 
-// Scans until ESC: one cycle about every second, as the screen layout describes, on the
-// screen `asked` and, for kAuto, the one that fits the terminal, chosen again every cycle;
-// the readings tallied go into `tally`. False when the readings could not be written
-// (reported).
-bool ScanLoop(verdict::Tally& tally, Readings readings, Verdict shown = Verdict::kAtTheEnd,
-              options::Layout asked = options::Layout::kAuto);
-// Scans `cycles` cycles as ScanLoop does, without reading keys, and keeps the readings.
-bool ScanCycles(verdict::Tally& tally, std::uint32_t cycles);
-// Scans `cycles` cycles on each of `count` ranges in turn, as one run.
-bool ScanCycles(verdict::Tally& tally, std::uint32_t cycles, const std::uint8_t* ranges, int count);
-
 // A line of the verdict so far in brief, for the gap between the tables (scan_layout.hpp).
 using GapLine = char[kGapWidth + 1];
+
+// A run of the scan: what it reads into and hands its cycles on to. One a run, made by the
+// program's main in static storage (a scan asks for no memory) and handed to the functions
+// here; the card's own state is the card layer's.
+struct Scan {
+  verdict::Tally tally;            // the readings the verdict is given
+  recording::Recording recording;  // where the run keeps its readings, if anywhere
+  Cycle cycle;                     // the cycle under way, its number the run's count
+  Layout layout = Layout::kFull;   // the screen drawn on
+  // The verdict so far in brief, as the gap shows it, found from the tally's first
+  // `briefFrom` readings (none found yet: `briefFound` false).
+  GapLine brief[kGapLines] = {};
+  int briefCount = 0;
+  std::uint32_t briefFrom = 0;
+  bool briefFound = false;
+};
+
+// Scans until ESC: one cycle about every second, as the screen layout describes, on the
+// screen `asked` and, for kAuto, the one that fits the terminal, chosen again every cycle.
+// False when the readings could not be written (reported).
+bool ScanLoop(Scan& scan, Readings readings, Verdict shown = Verdict::kAtTheEnd,
+              options::Layout asked = options::Layout::kAuto);
+// Scans `cycles` cycles as ScanLoop does, without reading keys, and keeps the readings.
+bool ScanCycles(Scan& scan, std::uint32_t cycles);
+// Scans `cycles` cycles on each of `count` ranges in turn, as one run.
+bool ScanCycles(Scan& scan, std::uint32_t cycles, const std::uint8_t* ranges, int count);
 // Fills `lines` with `findings` in brief, each cut to the gap's width, and returns how many
 // it filled: none before the first reading, the byte order with an arrow to its table (or
 // an empty bus), then the lines and channels flagged.

@@ -11,14 +11,14 @@
 
 namespace kestrawl {
 
-int Main(const options::Run& run, verdict::Tally& tally) {
+int Main(const options::Run& run, Scan& scan) {
   console::textmode(console::C4350);
   console::clrscr();
   NeedForDialogue(run.layout);
   AskForBaseAddress();
   AskForStrictMode();
   // A recording added to holds one card: the base asked for must be its own.
-  if (!recording::SameCard(base)) return 2;
+  if (!recording::SameCard(scan.recording, base)) return 2;
   ShowIntroduction();
   if (!ports::Narrow(base, kRegisterCount)) return 1;
   SetGain(0);
@@ -26,18 +26,18 @@ int Main(const options::Run& run, verdict::Tally& tally) {
   // The verdict's answer follows ESC on every run, so the readings are always tallied.
   Readings readings = run.Keeps() ? Readings::kKept : Readings::kTallied;
   Verdict shown = run.liveVerdict ? Verdict::kLive : Verdict::kAtTheEnd;
-  return ScanLoop(tally, readings, shown, run.layout) ? 0 : 1;
+  return ScanLoop(scan, readings, shown, run.layout) ? 0 : 1;
 }
 
-int Headless(const options::Run& run, verdict::Tally& tally) {
+int Headless(const options::Run& run, Scan& scan) {
   base = run.base;
   if (!ports::Narrow(base, kRegisterCount)) return 1;
-  int status = recording::Open(run.recordFile, run.append, run.standardOutput);
+  int status = recording::Open(scan.recording, run.recordFile, run.append, run.standardOutput);
   if (status != exit_status::kRun) return status;
-  if (!recording::SameCard(base)) return 2;
+  if (!recording::SameCard(scan.recording, base)) return 2;
   SetGain(run.range);
-  if (run.rangeCount > 1) return ScanCycles(tally, run.cycles, run.ranges, run.rangeCount) ? 0 : 1;
-  return ScanCycles(tally, run.cycles) ? 0 : 1;
+  if (run.rangeCount > 1) return ScanCycles(scan, run.cycles, run.ranges, run.rangeCount) ? 0 : 1;
+  return ScanCycles(scan, run.cycles) ? 0 : 1;
 }
 
 namespace {

@@ -1,7 +1,9 @@
 // The scan loop: every second, the range menu, one key, and all 48 channels read twice,
 // once in each byte order, in two tables side by side: on the full screen, or on the
 // compact one where the full one does not fit. The screen only moves where a row is
-// drawn; the card is read in the same order, with the same pauses, on either.
+// drawn; the card is read in the same order, with the same pauses, on either. Each
+// reading goes into the run's cycle as it is drawn, and the cycle read is handed on whole,
+// in one place, to the recording, the verdict and the gap between the tables.
 #include <algorithm>
 #include <cstdio>
 
@@ -24,9 +26,6 @@ namespace {
 constexpr unsigned kCyclePause = 1000;
 constexpr unsigned kConversionPause = 1;
 
-std::uint32_t cycle = 0;  // the cycle under way, from 1
-Layout layout = Layout::kFull;
-
 // A place on the screen, 1-based.
 struct Place {
   int column;
@@ -39,17 +38,17 @@ int CompactColumn(int group) {
   return half + group % kCompactGroups * kCompactGroupStep;
 }
 
-Place MenuPlace(int line) {
+Place MenuPlace(Layout layout, int line) {
   if (layout == Layout::kFull) return Place{kMenuColumn, kMenuFirstRow + line};
   return Place{CompactColumn(line % kCompactMenuPerRow),
                kCompactMenuRow + line / kCompactMenuPerRow};
 }
 
-Place NowPlace() {
+Place NowPlace(Layout layout) {
   return layout == Layout::kFull ? Place{kMenuColumn, kNowRow} : Place{1, kCompactNowRow};
 }
 
-Place ChannelPlace(int bLikeManual, uint i) {
+Place ChannelPlace(Layout layout, int bLikeManual, uint i) {
   if (layout == Layout::kFull)
     return Place{bLikeManual ? kRightColumn : kLeftColumn, static_cast<int>(i) + kFirstDataRow};
   int group = bLikeManual * kCompactGroups + static_cast<int>(i) / kCompactGroupChannels;
@@ -75,58 +74,23 @@ void ClearScreen() {
 // The screen for the terminal as it is now; a new one starts from a cleared screen. True
 // when the screen changed. Seen at the cycle's start and after its pause, so a resize takes
 // at most the rest of the pause.
-bool Relayout(options::Layout asked) {
+bool Relayout(Scan& scan, options::Layout asked) {
   Layout wanted = ChooseLayout(asked);
-  if (wanted == layout) return false;
-  layout = wanted;
+  if (wanted == scan.layout) return false;
+  scan.layout = wanted;
   ClearScreen();
-  NeedFor(layout);
+  NeedFor(scan.layout);
   return true;
 }
 
-// The cycle under way's readings, handed to the verdict once the recording holds them, so
-// that the verdict counts the cycles the file holds however the run ends; each with the
-// time of day its row gives it, so that a finding says when it held (none unrecorded).
-Reading pending[2 * kChannels];
-verdict::Moment pendingWhen[2 * kChannels];
-int pendingCount = 0;
-
-// Hands the reading GetConv just took to the recording when the run keeps its readings,
-// and keeps it for the verdict.
-void Keep(int bLikeManual, Readings readings) {
-  Reading r = LastReading(bLikeManual);
-  verdict::Moment when;
-  if (readings == Readings::kKept) when.time = recording::Take(r, cycle);
-  if (pendingCount < 2 * kChannels) {
-    pending[pendingCount] = r;
-    pendingWhen[pendingCount++] = when;
-  }
-}
-
-void Commit(verdict::Tally& tally) {
-  for (int i = 0; i < pendingCount; ++i) tally.Add(pending[i], cycle, pendingWhen[i]);
-  pendingCount = 0;
-}
-
-// Writes the cycle read, and hands it to the verdict once a file holds it; a pipe's reader
-// takes what it takes, so there the verdict has it first, also when a signal cuts a stalled
-// write short. False when the write failed (reported).
-bool WriteCycle(verdict::Tally& tally) {
-  if (!recording::InAFile()) Commit(tally);
-  bool written = recording::WriteCycle();
-  if (written && recording::Held()) Commit(tally);
-  pendingCount = 0;
-  return written;
-}
-
 // A line for each range of the card's table, under the key that selects it, then ESC's.
-void DrawMenu() {
+void DrawMenu(Layout layout) {
   int line = 0;
   for (uint code = 0; code < kRangeCount; ++code) {
-    GoTo(MenuPlace(line++));
+    GoTo(MenuPlace(layout, line++));
     console::print("%c: %s\n", 'a' + code, RangeName(code));
   }
-  GoTo(MenuPlace(line));
+  GoTo(MenuPlace(layout, line));
   console::print("ESC: exit\n");
 }
 
@@ -142,8 +106,8 @@ void ApplyRangeKey(int a) {
 
 // Padded to the longest range name, so that a shorter name never shows the tail of the
 // longer one it replaces.
-void DrawNow() {
-  GoTo(NowPlace());
+void DrawNow(Layout layout) {
+  GoTo(NowPlace(layout));
   console::print("Now:%-*s", kLongestRangeName, gain);
 }
 
@@ -162,7 +126,7 @@ char* PutHex(char* at, unsigned value, int digits) {
 }
 
 // The full screen's row, or the compact screen's "CH WORD READ", without the two bytes.
-void PrintRow(uint channelNumber, uint word) {
+void PrintRow(Layout layout, uint channelNumber, uint word) {
   char row[kRowLength + 1];
   row[0] = static_cast<char>('0' + channelNumber / 10 % 10);
   row[1] = static_cast<char>('0' + channelNumber % 10);
@@ -178,8 +142,8 @@ void PrintRow(uint channelNumber, uint word) {
 }
 
 // The title, and the header above each column of channels.
-void DrawHeading(int bLikeManual, const char* title) {
-  Place top = ChannelPlace(bLikeManual, 0);
+void DrawHeading(Layout layout, int bLikeManual, const char* title) {
+  Place top = ChannelPlace(layout, bLikeManual, 0);
   console::gotoxy(top.column, 1);
   console::print("%s", title);
   if (layout == Layout::kFull) {
@@ -193,24 +157,43 @@ void DrawHeading(int bLikeManual, const char* title) {
   }
 }
 
-void DrawTable(const char* title, int bLikeManual, Readings readings) {
-  DrawHeading(bLikeManual, title);
+// Each reading GetConv takes goes into the cycle when the run hands its readings on, with
+// the moment it was taken.
+void DrawTable(Scan& scan, const char* title, int bLikeManual, Readings readings) {
+  DrawHeading(scan.layout, bLikeManual, title);
   for (uint i = 0; i < kChannels; ++i) {
     SetChannel(i);
     StartConv();
     timing::delay(kConversionPause);
     uint cnt = GetConv(bLikeManual, 0);
-    if (readings != Readings::kShown) Keep(bLikeManual, readings);
-    GoTo(ChannelPlace(bLikeManual, i));
-    PrintRow(i, cnt);
+    if (readings != Readings::kShown) scan.cycle.Add(LastReading(bLikeManual), timing::NowMicros());
+    GoTo(ChannelPlace(scan.layout, bLikeManual, i));
+    PrintRow(scan.layout, i, cnt);
   }
+}
+
+// The cycle's readings into the tally, each with the time of day its row gives it, so that a
+// finding says when it held (none unrecorded).
+void TallyCycle(const Cycle& cycle, const std::uint64_t* times, void* context) {
+  auto& tally = *static_cast<verdict::Tally*>(context);
+  for (int i = 0; i < cycle.count; ++i)
+    tally.Add(cycle.readings[i], cycle.number, {.time = times != nullptr ? times[i] : 0});
+}
+
+// The verdict so far in brief, found again only once the tally has taken readings since.
+int BriefSoFar(Scan& scan) {
+  std::uint32_t readings = scan.tally.Tallied().readings;
+  if (!scan.briefFound || readings != scan.briefFrom) {
+    scan.briefCount = Brief(verdict::Find(scan.tally), scan.brief);
+    scan.briefFrom = readings;
+    scan.briefFound = true;
+  }
+  return scan.briefCount;
 }
 
 // The verdict so far, in the gap between the tables, each line padded to the gap's width so
 // that a shorter line leaves nothing of a longer one it replaces.
-void DrawLiveVerdict(const verdict::Tally& tally) {
-  GapLine lines[kGapLines];
-  int count = Brief(verdict::Find(tally), lines);
+void DrawLiveVerdict(const GapLine lines[kGapLines], int count) {
   for (int i = 0; i < kGapLines; ++i) {
     console::gotoxy(kGapColumn, kGapFirstRow + i);
     console::print("%-*s", kGapWidth, i < count ? lines[i] : "");
@@ -218,9 +201,7 @@ void DrawLiveVerdict(const verdict::Tally& tally) {
 }
 
 // On the compact screen, the same lines in one, two blanks between them.
-void DrawVerdictLine(const verdict::Tally& tally) {
-  GapLine lines[kGapLines];
-  int count = Brief(verdict::Find(tally), lines);
+void DrawVerdictLine(const GapLine lines[kGapLines], int count) {
   char line[kCompactVerdictWidth + 1] = "";
   int length = 0;
   for (int i = 0; i < count && length < kCompactVerdictWidth; ++i) {
@@ -233,67 +214,83 @@ void DrawVerdictLine(const verdict::Tally& tally) {
 }
 
 // The verdict so far, once the cycle's readings are the verdict's.
-void DrawVerdictSoFar(const verdict::Tally& tally) {
-  if (layout == Layout::kFull)
-    DrawLiveVerdict(tally);
+void DrawVerdictSoFar(Scan& scan) {
+  int count = BriefSoFar(scan);
+  if (scan.layout == Layout::kFull)
+    DrawLiveVerdict(scan.brief, count);
   else
-    DrawVerdictLine(tally);
+    DrawVerdictLine(scan.brief, count);
 }
 
-void DrawTables(Readings readings) {
-  ++cycle;
-  DrawNow();
-  DrawTable("(+0<<8) | +1 mode", 0, readings);
-  DrawTable("+0 | (+1<<8) mode", 1, readings);
+// The cycle read, handed on whole and once (it is empty after), in this order: to the
+// recording where the run keeps its readings, which hands it to the tally once it holds it;
+// else to the tally alone, where it is tallied; then to the gap between the tables, where
+// the verdict so far stands. False when the recording could not write it (reported).
+bool HandOn(Scan& scan, Readings readings, Verdict shown) {
+  bool written = true;
+  if (readings == Readings::kKept)
+    written = recording::Write(scan.recording, scan.cycle, TallyCycle, &scan.tally);
+  if (readings == Readings::kTallied) TallyCycle(scan.cycle, nullptr, &scan.tally);
+  scan.cycle.count = 0;
+  if (!written) return false;
+  if (shown == Verdict::kLive && scan.cycle.number > 0) DrawVerdictSoFar(scan);
+  return true;
+}
+
+void DrawTables(Scan& scan, Readings readings) {
+  scan.cycle.Begin(scan.cycle.number + 1);
+  DrawNow(scan.layout);
+  DrawTable(scan, "(+0<<8) | +1 mode", 0, readings);
+  DrawTable(scan, "+0 | (+1<<8) mode", 1, readings);
+}
+
+// A scan begins: no cycle yet, nothing of the verdict shown.
+void BeginScan(Scan& scan) {
+  scan.cycle.Begin(0);
+  scan.briefFound = false;
+  recording::Begin(scan.recording);
 }
 
 }  // namespace
 
 // The last cycle's readings go out at the start of the one-second pause, a whole cycle
 // at once, so that what stops the program leaves only whole cycles behind.
-bool ScanLoop(verdict::Tally& tally, Readings readings, Verdict shown, options::Layout asked) {
+bool ScanLoop(Scan& scan, Readings readings, Verdict shown, options::Layout asked) {
   int a = 0;
-  cycle = 0;
-  pendingCount = 0;
-  layout = ChooseLayout(asked);
-  NeedFor(layout);
-  recording::Begin();
+  scan.layout = ChooseLayout(asked);
+  NeedFor(scan.layout);
+  BeginScan(scan);
   for (;;) {
-    Relayout(asked);
-    DrawMenu();
-    if (!WriteCycle(tally)) return false;
-    // Drawn once the cycle's readings are the verdict's.
-    if (shown == Verdict::kLive && cycle > 0) DrawVerdictSoFar(tally);
+    Relayout(scan, asked);
+    DrawMenu(scan.layout);
+    if (!HandOn(scan, readings, shown)) return false;
     timing::delay(kCyclePause);
     a = PollKey(a);
     ApplyRangeKey(a);
     if (a == keyboard::kEsc) return true;
     a = 0;
     // A terminal resized in the pause gets its screen now, the menu with it.
-    if (Relayout(asked)) DrawMenu();
-    DrawTables(readings);
+    if (Relayout(scan, asked)) DrawMenu(scan.layout);
+    DrawTables(scan, readings);
   }
 }
 
-bool ScanCycles(verdict::Tally& tally, std::uint32_t cycles, const std::uint8_t* ranges,
-                int count) {
-  cycle = 0;
-  pendingCount = 0;
-  layout = Layout::kFull;
-  recording::Begin();
+bool ScanCycles(Scan& scan, std::uint32_t cycles, const std::uint8_t* ranges, int count) {
+  scan.layout = Layout::kFull;
+  BeginScan(scan);
   for (int r = 0; r < count; ++r)
     for (std::uint32_t n = 0; n < cycles; ++n) {
-      DrawMenu();
-      if (!WriteCycle(tally)) return false;
+      DrawMenu(scan.layout);
+      if (!HandOn(scan, Readings::kKept, Verdict::kAtTheEnd)) return false;
       timing::delay(kCyclePause);
       if (ranges != nullptr) SetGain(ranges[r]);
-      DrawTables(Readings::kKept);
+      DrawTables(scan, Readings::kKept);
     }
-  return WriteCycle(tally);
+  return HandOn(scan, Readings::kKept, Verdict::kAtTheEnd);
 }
 
-bool ScanCycles(verdict::Tally& tally, std::uint32_t cycles) {
-  return ScanCycles(tally, cycles, nullptr, 1);
+bool ScanCycles(Scan& scan, std::uint32_t cycles) {
+  return ScanCycles(scan, cycles, nullptr, 1);
 }
 
 }  // namespace kestrawl

@@ -11,6 +11,7 @@
 #include "messages/escape.hpp"
 #include "messages/exit_status.hpp"
 #include "messages/messages.hpp"
+#include "platform/files.hpp"
 
 namespace expect {
 
@@ -172,28 +173,28 @@ bool Finish(Reader& r) {
 }
 
 int Load(const char* path, kestrawl::verdict::Limits& limits) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  int fd = files::Open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return CannotRead(path, errno);
   std::string text;
   char buffer[4096];
   for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
+    ssize_t n = files::Read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       int error = errno;
-      close(fd);
+      files::Close(fd);
       return CannotRead(path, error);
     }
     if (n == 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
     if (text.size() > kMostBytes) {
-      close(fd);
+      files::Close(fd);
       return Refuse(path, "longer than " + std::to_string(kMostBytes / 1024) +
                               " KB, far more than " + std::to_string(kestrawl::kChannels) +
                               " windows take");
     }
   }
-  close(fd);
+  files::Close(fd);
   Reader reader;
   kestrawl::verdict::Limits read = limits;
   std::string_view rest = text;

@@ -2,7 +2,7 @@
 // (and, where it gives one, its noise limit in counts), read with the care a recording is
 // read with: a line that is not a window is refused, naming the line and the fault. The
 // file's lines are read as pure logic into the verdict's limits; the file itself is read
-// here too.
+// here too, through the host's file calls (platform/files.hpp).
 #pragma once
 
 #include <string>

@@ -17,8 +17,6 @@ constexpr std::size_t kNameRoom = 64;
 std::string name = "kestrawl-diag";
 std::string held;  // whole lines, each with its program name and line end
 bool holding = false;
-void (*watcher)(const char*, void*) = nullptr;
-void* watching = nullptr;
 
 std::string Formatted(const char* format, va_list args) {
   va_list again;
@@ -52,18 +50,12 @@ void Error(const char* format, ...) {
   std::string message = Formatted(format, args);
   va_end(args);
   if (message.empty()) return;
-  if (watcher != nullptr) watcher(message.c_str(), watching);
   std::string line = escape::Shown(name + ": " + message, escape::kLineRoom) + "\n";
   if (!holding) {
     std::fputs(line.c_str(), stderr);
     return;
   }
   held += line;
-}
-
-void Watch(void (*watch)(const char*, void*), void* context) {
-  watcher = watch;
-  watching = context;
 }
 
 void Hold() {

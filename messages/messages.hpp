@@ -13,10 +13,6 @@ const char* ProgramName();
 // Writes, or keeps while held, one line: "<program>: <message>".
 void Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Hands every message from now on to `watch` as well (nullptr: to none), without the
-// program's name: for a caller that names what went wrong elsewhere too.
-void Watch(void (*watch)(const char* message, void* context), void* context);
-
 // The screen is taken: messages are kept from now on.
 void Hold();
 // The screen is given back: the messages kept are written in the order they came.

@@ -1,11 +1,16 @@
-// The entry of the program that draws recordings as a page: the command line, each
+// The program that draws recordings as a page, its process entry's one call
+// (report_entry.cpp): the command line, each
 // recording read once as a stream into the page's strips and figures and into the verdict's
 // tallies, then the findings, found once for the verdict's lines and the charts' captions,
 // and the page. One recording is written as its card's page only once it has been read
 // whole and found sound. Many, one a card, are read one after another into the same
 // tallies, each card's section kept aside as it is written and only a row of it in memory;
 // then the page is the table of the cards, the worst first, and their sections in that
-// order. A recording among many that cannot be read is a row of the table with its reason.
+// order. A recording among many that cannot be read is a row of the table with its reason,
+// which its reader hands back as a value. The sheet a card is drawn on is main's, handed to
+// each step that fills or reads it.
+#include "programs/report_main.hpp"
+
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -20,6 +25,7 @@
 #include "page/batch.hpp"
 #include "page/html.hpp"
 #include "page/page.hpp"
+#include "platform/files.hpp"
 #include "platform/files/page_file.hpp"
 #include "platform/files/recording_reader.hpp"
 #include "platform/files/spool.hpp"
@@ -35,69 +41,78 @@ namespace {
 constexpr int kLines = 64;
 constexpr int kLineSize = 320;
 
-page::Recording drawn;
-// The verdict's tally, read afresh for each card.
-kestrawl::verdict::Tally tally;
-char lines[kLines][kLineSize];
-const char* lineList[kLines];
-int lineCount = 0;
-char answer[kestrawl::verdict::kAnswerLineSize];
+// One card's recording as the program reads it: its drawing, the verdict's tally, and the
+// verdict's lines and first line about it. Made once by main, and filled afresh for each card in
+// turn.
+struct Sheet {
+  page::Recording drawn;
+  kestrawl::verdict::Tally tally;  // the verdict's, read afresh for each card
+  char lines[kLines][kLineSize];
+  const char* lineList[kLines];
+  int lineCount = 0;
+  char answer[kestrawl::verdict::kAnswerLineSize];
+};
 
 // The verdict is told each reading's time of day and where it stands on the page's time
 // axis, so that its findings name the times and the charts can mark their cycles; the card
 // is named by its recording's first row. Its cycle is the page's count of cycles so far,
 // which goes on across the runs as a replay of the recording scans them: each run's own
 // begins again at 1, and a run of one cycle would be taken for the cycle before it.
-void Take(const csv::Row& row, void*) {
-  if (drawn.readings == 0) tally.Name(row.label);
+void Take(const csv::Row& row, void* context) {
+  Sheet& sheet = *static_cast<Sheet*>(context);
+  page::Recording& drawn = sheet.drawn;
+  if (drawn.readings == 0) sheet.tally.Name(row.label);
   page::Take(drawn, row);
-  tally.Add(row.reading, drawn.cycles, {row.time, page::AtOfLast(drawn)});
+  sheet.tally.Add(row.reading, drawn.cycles, {row.time, page::AtOfLast(drawn)});
 }
+
+// The sheet whose verdict's lines are being kept: the verdict hands them, one a call, to a
+// function of no context, so the sheet is named here for the length of that call alone.
+Sheet* keeping = nullptr;
 
 void KeepLine(const char* text) {
-  if (lineCount == kLines) return;
-  std::snprintf(lines[lineCount], kLineSize, "%s", text);
-  lineList[lineCount] = lines[lineCount];
-  ++lineCount;
+  Sheet& sheet = *keeping;
+  if (sheet.lineCount == kLines) return;
+  std::snprintf(sheet.lines[sheet.lineCount], kLineSize, "%s", text);
+  sheet.lineList[sheet.lineCount] = sheet.lines[sheet.lineCount];
+  ++sheet.lineCount;
 }
 
-page::Verdict Verdict() {
+page::Verdict Verdict(Sheet& sheet) {
   page::Verdict v;
-  v.findings = kestrawl::verdict::Find(tally);
-  lineCount = 0;
+  v.findings = kestrawl::verdict::Find(sheet.tally);
+  sheet.lineCount = 0;
+  keeping = &sheet;
   kestrawl::verdict::Write(v.findings, KeepLine);
-  v.lines = lineList;
-  v.count = lineCount;
-  kestrawl::verdict::AnswerLine(v.findings, answer);
-  v.answer = answer;
+  keeping = nullptr;
+  v.lines = sheet.lineList;
+  v.count = sheet.lineCount;
+  kestrawl::verdict::AnswerLine(v.findings, sheet.answer);
+  v.answer = sheet.answer;
   return v;
 }
 
-// The message the reader gave for a recording it refused, kept for the card's row.
-void KeepReason(const char* message, void* context) {
-  auto* card = static_cast<batch::Card*>(context);
-  if (card->reason[0] == '\0') std::snprintf(card->reason, sizeof card->reason, "%s", message);
-}
-
-// Reads `path` afresh into the tallies and the drawing; its reader's status.
-int Read(const char* path, batch::Card* refused) {
-  tally.Reset();
-  tally.Name("");
-  page::Reset(drawn);
-  messages::Watch(refused ? KeepReason : nullptr, refused);
-  int status = recording_reader::Read(path, Take, nullptr);
-  messages::Watch(nullptr, nullptr);
-  return status;
+// Reads `path` afresh into the tallies and the drawing; its reader's status. A recording
+// refused is said, and its reason kept in `refused`'s row where there is one.
+int Read(const char* path, Sheet& sheet, batch::Card* refused) {
+  sheet.tally.Reset();
+  sheet.tally.Name("");
+  page::Reset(sheet.drawn);
+  recording_reader::Refusal why = recording_reader::Read(path, Take, &sheet);
+  if (refused != nullptr)
+    std::snprintf(refused->reason, sizeof refused->reason, "%s", why.line.c_str());
+  return recording_reader::Report(why);
 }
 
 int WriteSummary(const report_options::Plan& plan, batch::Card* const* cards, int count) {
-  int status = page_file::Open(plan.summary, plan.recordings.data(),
-                               static_cast<int>(plan.recordings.size()), "summary");
+  page_file::File summary;
+  int status = summary.Open(plan.summary, plan.recordings.data(),
+                            static_cast<int>(plan.recordings.size()), "summary");
   if (status != exit_status::kRun) return status;
   std::string text = batch::SummaryHeader();
   for (int i = 0; i < count; ++i) text += batch::SummaryRow(*cards[i]);
-  page_file::Write(text.data(), text.size(), nullptr);
-  return page_file::Close();
+  page_file::File::Write(text.data(), text.size(), &summary);
+  return summary.Close();
 }
 
 // The status --check gives a card standing so.
@@ -117,22 +132,23 @@ int StatusOfStanding(page::Standing standing) {
   return 0;
 }
 
-int OpenPage(const report_options::Plan& plan) {
-  return page_file::Open(plan.page, plan.recordings.data(),
-                         static_cast<int>(plan.recordings.size()));
+int OpenPage(const report_options::Plan& plan, page_file::File& page) {
+  return page.Open(plan.page, plan.recordings.data(), static_cast<int>(plan.recordings.size()));
 }
 
 // One recording: its card's page, as it has always been.
-int One(const report_options::Plan& plan) {
+int One(const report_options::Plan& plan, Sheet& sheet) {
   const char* file = plan.recordings[0];
-  int status = Read(file, nullptr);
+  int status = Read(file, sheet, nullptr);
   if (status != exit_status::kRun) return status;
-  page::Verdict verdict = Verdict();
-  status = OpenPage(plan);
+  const page::Recording& drawn = sheet.drawn;
+  page::Verdict verdict = Verdict(sheet);
+  page_file::File page;
+  status = OpenPage(plan, page);
   if (status != exit_status::kRun) return status;
-  html::Writer out(page_file::Write, nullptr);
+  html::Writer out(page_file::File::Write, &page);
   page::Write(drawn, verdict, file, out);
-  status = page_file::Close();
+  status = page.Close();
   if (status == 0 && plan.verdictJson != nullptr &&
       !verdict_json::Write(plan.verdictJson, verdict.findings))
     status = 1;
@@ -149,57 +165,65 @@ int One(const report_options::Plan& plan) {
 
 // One card of a batch: read, its section set aside and its row kept. False when the
 // recording could not be read (its reason in the row).
-bool Spooled(batch::Card& card) {
-  if (Read(card.file, &card) != exit_status::kRun) return false;
-  page::Verdict verdict = Verdict();
+bool Spooled(batch::Card& card, Sheet& sheet, spool::Spool& spooled) {
+  if (Read(card.file, sheet, &card) != exit_status::kRun) return false;
+  const page::Recording& drawn = sheet.drawn;
+  page::Verdict verdict = Verdict(sheet);
   batch::Fill(card, drawn, verdict);
   char id[batch::kIdSize];
   batch::IdOf(card, id);
-  card.at = spool::Size();
-  html::Writer out(spool::Write, nullptr);
+  card.at = spooled.Size();
+  html::Writer out(spool::Spool::Write, &spooled);
   page::Section(drawn, verdict, card.file, id, out);
   out.Flush();
-  card.length = spool::Size() - card.at;
+  card.length = spooled.Size() - card.at;
   return true;
 }
 
-int Batch(const report_options::Plan& plan) {
+int Batch(const report_options::Plan& plan, Sheet& sheet) {
   std::vector<batch::Card> cards(plan.recordings.size());
   std::vector<batch::Card*> ranked;
-  if (!spool::Open()) return 1;
+  spool::Spool spooled;
+  if (!spooled.Open()) return 1;
   bool allRead = true;
   for (std::size_t i = 0; i < cards.size(); ++i) {
     cards[i].file = plan.recordings[i];
     cards[i].given = static_cast<int>(i) + 1;
-    allRead = Spooled(cards[i]) && allRead;
+    allRead = Spooled(cards[i], sheet, spooled) && allRead;
     ranked.push_back(&cards[i]);
-    if (spool::Failed()) {
-      spool::Close();
+    if (spooled.Failed()) {
+      spooled.Close();
       return 1;
     }
   }
   int count = static_cast<int>(ranked.size());
   batch::Rank(ranked.data(), count);
-  int status = OpenPage(plan);
+  page_file::File page;
+  int status = OpenPage(plan, page);
   if (status != exit_status::kRun) {
-    spool::Close();
+    spooled.Close();
     return status;
   }
   {
-    html::Writer out(page_file::Write, nullptr);
+    html::Writer out(page_file::File::Write, &page);
     char title[page::kTitleSize];
     batch::TitleOf(ranked.data(), count, title);
     page::Begin(out, title);
     batch::Table(ranked.data(), count, out);
     out.Flush();
     for (batch::Card* card : ranked)
-      if (card->length > 0 && !spool::Copy(card->at, card->length, page_file::Write)) break;
+      if (card->length > 0 && !spooled.Copy(card->at, card->length, page_file::File::Write, &page))
+        break;
     page::End(out);
   }
-  bool kept = !spool::Failed();
-  spool::Close();
-  status = page_file::Close();
-  if (!kept) status = 1;
+  // A section the spool could not give back is a page short of a card: none is left.
+  bool kept = !spooled.Failed();
+  spooled.Close();
+  if (!kept) {
+    page.Drop();
+    return 1;
+  }
+  status = page.Close();
   if (status == 0 && plan.summary != nullptr) status = WriteSummary(plan, ranked.data(), count);
   if (status == 0 && !allRead) return 1;
   // The worst card first: its standing is the batch's.
@@ -212,12 +236,13 @@ bool SameFile(const char* a, const char* b) {
   if (a == nullptr || b == nullptr) return false;
   struct stat sa, sb;
   if (std::strcmp(a, b) == 0) return true;
-  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return files::Stat(a, &sa) == 0 && files::Stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int page_program::Main(int argc, char** argv) {
   report_options::Plan plan;
   int status = report_options::Parse(argc, argv, plan);
   if (status != exit_status::kRun) return status;
@@ -237,6 +262,9 @@ int main(int argc, char** argv) {
     status = expect::Load(plan.expect, limits);
     if (status != exit_status::kRun) return status;
   }
-  tally.SetLimits(limits);
-  return plan.recordings.size() == 1 ? One(plan) : Batch(plan);
+  // One card's drawing and tally at a time, whatever the number of cards: too large for the
+  // stack.
+  static Sheet sheet;
+  sheet.tally.SetLimits(limits);
+  return plan.recordings.size() == 1 ? One(plan, sheet) : Batch(plan, sheet);
 }

@@ -1,6 +1,7 @@
 // The process entry: the ports asked for and every privilege given up before anything is
 // read, then the command line, the recording, terminal and program, and the end of the run,
-// which is the entry's alone however the run ended.
+// which is the entry's alone however the run ended. It owns the run's scan (the verdict's
+// tally, the recording, the cycle under way), made once in static storage and handed down.
 #include "card/card.hpp"
 #include "card/limits.hpp"
 #include "diag/diag.hpp"
@@ -16,18 +17,19 @@
 
 namespace {
 
+using kestrawl::Scan;
 using kestrawl::verdict::Tally;
 
-int RunOnScreen(const options::Run& run, Tally& tally) {
-  int status = recording::Open(run.recordFile, run.append, run.standardOutput);
+int RunOnScreen(const options::Run& run, Scan& scan) {
+  int status = recording::Open(scan.recording, run.recordFile, run.append, run.standardOutput);
   if (status != exit_status::kRun) return status;
   if (!display::Open()) return 1;
-  return kestrawl::Main(run, tally);
+  return kestrawl::Main(run, scan);
 }
 
-int RunHeadless(const options::Run& run, Tally& tally) {
+int RunHeadless(const options::Run& run, Scan& scan) {
   display::Headless();
-  return kestrawl::Headless(run, tally);
+  return kestrawl::Headless(run, scan);
 }
 
 // The limits the verdict judges the readings against: --max-noise's, a test bench's
@@ -56,15 +58,15 @@ kestrawl::Said SaidAtTheEnd(const options::Run& run, int status, const ending::E
 // last whole cycle, the verdict written (and its document), the status. `ended` is the
 // signal or lost terminal that cut the run short, or nullptr when the program came to its
 // own end with `status`.
-int End(const options::Run& run, const Tally& tally, int status, const ending::Ended* ended) {
+int End(const options::Run& run, Scan& scan, int status, const ending::Ended* ended) {
   display::Close();
   // A recording that failed at its end (a sync), or was changed by another program, is a
   // failure of the run, said in its one line.
-  bool kept = recording::End();
+  bool kept = recording::End(scan.recording);
   if (!kept && status == 0) status = 1;
   bool judged = kept && (ended != nullptr || status == 0);
   kestrawl::verdict::Findings findings = kestrawl::WriteVerdict(
-      tally, judged ? SaidAtTheEnd(run, status, ended) : kestrawl::Said::kNone);
+      scan.tally, judged ? SaidAtTheEnd(run, status, ended) : kestrawl::Said::kNone);
   if (judged && run.verdictJson != nullptr && !verdict_json::Write(run.verdictJson, findings))
     status = 1;
   if (ended != nullptr) return ending::Finish(*ended);
@@ -84,19 +86,19 @@ int main(int argc, char** argv) {
   if (run.exitNow != exit_status::kRun) return run.exitNow;
   // Ports the host refused are reported now, with the terminal as it was.
   if (!ports::Granted()) return 1;
-  // The verdict's tally, the run's: some 150 KB, kept in static storage as the scan asks
-  // for no memory.
-  static Tally tally;
-  int limited = SetLimits(run, tally);
+  // The run's scan: the verdict's tally, the recording and the cycle under way, some 210 KB,
+  // kept in static storage as the scan asks for no memory.
+  static Scan scan;
+  int limited = SetLimits(run, scan.tally);
   if (limited != exit_status::kRun) return limited;
   // The card's label goes in every row and in the verdict.
-  recording::Name(run.label);
-  tally.Name(run.label);
+  recording::Name(scan.recording, run.label);
+  scan.tally.Name(run.label);
   int status = 1;
   try {
-    status = run.headless ? RunHeadless(run, tally) : RunOnScreen(run, tally);
+    status = run.headless ? RunHeadless(run, scan) : RunOnScreen(run, scan);
   } catch (const ending::Ended& ended) {
-    return End(run, tally, status, &ended);
+    return End(run, scan, status, &ended);
   }
-  return End(run, tally, status, nullptr);
+  return End(run, scan, status, nullptr);
 }

@@ -20,8 +20,8 @@ using fake::ScreenText;
 
 namespace {
 
-// The verdict's tally the runs take their readings into, as the program's main owns one.
-verdict::Tally tally;
+// The scan's run, its verdict's tally and recording, as the program's main owns one.
+Scan scan;
 
 constexpr Cell kPanel{' ', console::WHITE, console::BLUE};
 constexpr Cell kNormalBlank{' ', console::kNormal, console::kNormal};
@@ -191,7 +191,7 @@ TEST_P(IntroKeyTest, TheIntroductionKeyNeverReachesTheScan) {
   fake::Type("\r");
   fake::TypeAt(0, GetParam());
   fake::TypeAt(1096 * 1000 + 1000 * 1000, keyboard::kEsc);
-  EXPECT_EQ(Main(options::Run{}, tally), 0);
+  EXPECT_EQ(Main(options::Run{}, scan), 0);
   EXPECT_EQ(ScreenText(70, 13, 11), "Now:\3615V    ");
   EXPECT_EQ(ScreenText(1, 8, 18), "05 FF FF FFFF 0FFF");
   std::vector<std::string> rangeWrites;
@@ -207,7 +207,7 @@ TEST_F(DialogueTest, NoRegisterIsTouchedBeforeTheDialogueEnds) {
   fake::Type("300\r");
   fake::TypeAt(5000 * 1000, 'x');  // the introduction's key, five seconds later
   fake::TypeAt(5000 * 1000, keyboard::kEsc);
-  EXPECT_EQ(Main(options::Run{}, tally), 0);
+  EXPECT_EQ(Main(options::Run{}, scan), 0);
   ASSERT_GE(fake::transcript.size(), 4u);
   EXPECT_EQ(fake::transcript[0], fake::Key('3'));
   EXPECT_EQ(fake::transcript[4], fake::Key('x'));

@@ -29,8 +29,8 @@ using Transcript = std::vector<std::string>;
 
 namespace {
 
-// The verdict's tally the runs take their readings into, as the program's main owns one.
-verdict::Tally tally;
+// The scan's run, its verdict's tally and recording, as the program's main owns one.
+Scan scan;
 
 // A register access, the program's own or the keeper's, and one that faulted.
 bool IsAccess(const std::string& line) {
@@ -91,7 +91,7 @@ int RunProgram(std::string* errors, const char* address = "") {
   testing::internal::CaptureStderr();
   int status = 1;
   if (rights::Grant(kLowestBase, kReachable) && rights::Granted())
-    status = Main(options::Run{}, tally);
+    status = Main(options::Run{}, scan);
   *errors = testing::internal::GetCapturedStderr();
   return status;
 }
@@ -448,7 +448,7 @@ TEST_F(PortRightsTest, AKeeperLostAtTheDialogueEndsTheProgramUntouched) {
   int status = 0;
   if (rights::Grant(kLowestBase, kReachable) && rights::Granted()) {
     fake::KillKeeper();
-    status = Main(options::Run{}, tally);
+    status = Main(options::Run{}, scan);
   }
   EXPECT_EQ(status, 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -467,7 +467,7 @@ TEST_F(PortRightsTest, AKeeperLostInTheScanEndsTheRun) {
   bool ended = false;
   if (rights::Grant(kLowestBase, kReachable) && rights::Granted()) {
     try {
-      Main(options::Run{}, tally);
+      Main(options::Run{}, scan);
     } catch (const ending::Ended& end) {
       ended = end.signal == 0;
     }

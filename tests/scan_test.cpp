@@ -24,8 +24,8 @@ using Transcript = std::vector<std::string>;
 
 namespace {
 
-// The verdict's tally the scans take their readings into, as the program's main owns one.
-verdict::Tally tally;
+// The scan's run, its verdict's tally and recording, as the program's main owns one.
+Scan scan;
 
 constexpr std::uint64_t kMs = 1000;
 // One cycle: the 1000 ms pause and one 1 ms pause after each of the 96 conversions.
@@ -81,13 +81,13 @@ class ScanTest : public ::testing::Test {
 
 TEST_F(ScanTest, OneCycleInTheExactOrderOfAccessesAndPauses) {
   fake::TypeAt(kCycle + 1000 * kMs, keyboard::kEsc);  // read after the second cycle's pause
-  ScanLoop(tally, Readings::kShown);
+  ScanLoop(scan, Readings::kShown);
   EXPECT_EQ(fake::transcript, OneCycleThenEsc());
 }
 
 TEST_F(ScanTest, TheScreenShowsMenuNowLineTitlesHeadersAndRows) {
   fake::TypeAt(kCycle + 1000 * kMs, keyboard::kEsc);
-  ScanLoop(tally, Readings::kShown);
+  ScanLoop(scan, Readings::kShown);
   for (int i = 0; i < 10; ++i) {
     std::string line = kMenu[i];
     EXPECT_EQ(ScreenText(70, 2 + i, static_cast<int>(line.size())), line) << "menu row " << 2 + i;
@@ -126,7 +126,7 @@ TEST_F(ScanTest, RowsShowEveryDigitPaddedToItsField) {
     fake::SetPort(0x200, c.first);
     fake::SetPort(0x201, c.second);
     fake::TypeAt(kCycle + 1000 * kMs, keyboard::kEsc);
-    ScanLoop(tally, Readings::kShown);
+    ScanLoop(scan, Readings::kShown);
     EXPECT_EQ(ScreenText(1, 3, 18), c.left);
     EXPECT_EQ(ScreenText(40, 3, 18), c.right);
     EXPECT_EQ(ScreenText(1, 50, 2), "47");
@@ -135,7 +135,7 @@ TEST_F(ScanTest, RowsShowEveryDigitPaddedToItsField) {
 
 TEST_F(ScanTest, EscDuringTheFirstCycleLeavesOnlyTheMenu) {
   fake::TypeAt(0, keyboard::kEsc);
-  ScanLoop(tally, Readings::kShown);
+  ScanLoop(scan, Readings::kShown);
   EXPECT_EQ(fake::transcript, (Transcript{Delay(1000), Key(keyboard::kEsc)}));
   EXPECT_EQ(ScreenText(70, 11, 9), "ESC: exit");
   EXPECT_EQ(Now(), std::string(11, ' '));
@@ -163,7 +163,7 @@ TEST_F(ScanTest, TheLiveVerdictStandsInTheGapBetweenTheTables) {
     fake::SetPort(0x200, c.first);
     fake::SetPort(0x201, c.second);
     fake::TypeAt(kCycle + 1000 * kMs, keyboard::kEsc);
-    ScanLoop(tally, Readings::kShown);
+    ScanLoop(scan, Readings::kShown);
     Transcript plain = fake::transcript;
     std::vector<std::string> rows;
     for (int row = 1; row <= 50; ++row) rows.push_back(ScreenText(1, row, 80));
@@ -173,9 +173,9 @@ TEST_F(ScanTest, TheLiveVerdictStandsInTheGapBetweenTheTables) {
     console::clrscr();
     fake::SetPort(0x200, c.first);
     fake::SetPort(0x201, c.second);
-    tally.Reset();
+    scan.tally.Reset();
     fake::TypeAt(kCycle + 1000 * kMs, keyboard::kEsc);
-    ScanLoop(tally, Readings::kTallied, Verdict::kLive);
+    ScanLoop(scan, Readings::kTallied, Verdict::kLive);
     EXPECT_EQ(fake::transcript, plain);
     // Rows 3 to 8 of columns 20 to 38 hold the verdict, padded; every other cell, columns
     // 19 and 39 among them, is as it is without the option.
@@ -193,16 +193,16 @@ TEST_F(ScanTest, TheLiveVerdictStandsInTheGapBetweenTheTables) {
 
 // Before the first cycle's tables there is nothing to say.
 TEST_F(ScanTest, TheLiveVerdictWaitsForTheFirstCycle) {
-  tally.Reset();
+  scan.tally.Reset();
   fake::TypeAt(0, keyboard::kEsc);
-  ScanLoop(tally, Readings::kTallied, Verdict::kLive);
+  ScanLoop(scan, Readings::kTallied, Verdict::kLive);
   EXPECT_EQ(ScreenText(19, 3, 21), std::string(21, ' '));
 }
 
 TEST_F(ScanTest, AKeyTypedWhileTheTablesAreWrittenActsAfterTheNextPause) {
   fake::TypeAt(1050 * kMs, 'g');  // in the middle of the first cycle's tables
   fake::TypeAt(2 * kCycle + 1000 * kMs, keyboard::kEsc);
-  ScanLoop(tally, Readings::kShown);
+  ScanLoop(scan, Readings::kShown);
   const Transcript& t = fake::transcript;
   auto key = std::find(t.begin(), t.end(), Key('g'));
   ASSERT_NE(key, t.end());
@@ -217,7 +217,7 @@ TEST_F(ScanTest, AKeyTypedWhileTheTablesAreWrittenActsAfterTheNextPause) {
 TEST_F(ScanTest, TwoKeysInOneCycleActOnTwoCycles) {
   fake::Type("bH");
   fake::TypeAt(3 * kCycle, keyboard::kEsc);
-  ScanLoop(tally, Readings::kShown);
+  ScanLoop(scan, Readings::kShown);
   EXPECT_EQ(Range(fake::transcript, "out 203"), (Transcript{Out(0x203, 1), Out(0x203, 7)}));
   EXPECT_EQ(Range(fake::transcript, "key"), (Transcript{Key('b'), Key('H'), Key(keyboard::kEsc)}));
   // One code each cycle, right after that cycle's pause.
@@ -246,7 +246,7 @@ TEST_P(RangeKeyTest, TheKeyActsInTheSameCycle) {
   fake::transcript.clear();
   fake::TypeAt(0, c.key);
   fake::TypeAt(kCycle + 1000 * kMs, keyboard::kEsc);
-  ScanLoop(tally, Readings::kShown);
+  ScanLoop(scan, Readings::kShown);
   EXPECT_EQ(Range(fake::transcript, "out 203"), c.rangeWrites);
   EXPECT_EQ(Now(), c.now);
   EXPECT_EQ(ScreenText(1, 8, 18), "05 12 34 1234 0123");  // the tables are written all the same
@@ -271,7 +271,7 @@ TEST_F(ScanTest, AShorterRangeNameLeavesNothingOfTheLongerOne) {
   fake::TypeAt(0, 'g');
   fake::TypeAt(kCycle, 'a');
   fake::TypeAt(2 * kCycle + 1000 * kMs, keyboard::kEsc);
-  ScanLoop(tally, Readings::kShown);
+  ScanLoop(scan, Readings::kShown);
   EXPECT_EQ(Now(), "Now:\3615V    ");
 }
 
@@ -280,7 +280,7 @@ TEST_F(ScanTest, AShorterRangeNameLeavesNothingOfTheLongerOne) {
 TEST_F(ScanTest, MainSelectsTheFirstRangeAndClearsBeforeTheFirstCycle) {
   fake::Type("\r ");
   fake::TypeAt(1000 * kMs, keyboard::kEsc);
-  EXPECT_EQ(Main(options::Run{}, tally), 0);
+  EXPECT_EQ(Main(options::Run{}, scan), 0);
   EXPECT_EQ(Range(fake::transcript, "narrow"), Transcript{"narrow 200 4"});
   EXPECT_EQ(fake::transcript[2], "narrow 200 4");
   EXPECT_EQ(fake::transcript[3], Out(0x203, 0));
@@ -294,14 +294,14 @@ TEST_F(ScanTest, MainSelectsTheFirstRangeAndClearsBeforeTheFirstCycle) {
 TEST_F(ScanTest, TheFirstNowLineShowsTheFirstRange) {
   fake::Type("\r ");
   fake::TypeAt(kCycle + 1000 * kMs, keyboard::kEsc);
-  EXPECT_EQ(Main(options::Run{}, tally), 0);
+  EXPECT_EQ(Main(options::Run{}, scan), 0);
   EXPECT_EQ(Now(), "Now:\3615V    ");
 }
 
 TEST_F(ScanTest, PortsNotNarrowedEndTheProgramBeforeAnyRegisterIsTouched) {
   fake::Type("\r ");
   fake::SetNarrowGranted(false);
-  EXPECT_EQ(Main(options::Run{}, tally), 1);
+  EXPECT_EQ(Main(options::Run{}, scan), 1);
   EXPECT_EQ(Range(fake::transcript, "narrow"), Transcript{"narrow 200 4"});
   EXPECT_EQ(Range(fake::transcript, "out"), Transcript{});
   EXPECT_EQ(Range(fake::transcript, "in"), Transcript{});
@@ -324,7 +324,7 @@ TEST_P(CompactScanTest, AllChannelsInBothOrdersWithinTheTopRows) {
   const CompactCase& c = GetParam();
   fake::SetTerminalSize(c.columns, c.rows);
   fake::TypeAt(kCycle + 1000 * kMs, keyboard::kEsc);
-  ScanLoop(tally, Readings::kShown, Verdict::kAtTheEnd, c.asked);
+  ScanLoop(scan, Readings::kShown, Verdict::kAtTheEnd, c.asked);
   EXPECT_EQ(fake::transcript, OneCycleThenEsc());
   EXPECT_EQ(fake::NeededRows(), 24);
   EXPECT_EQ(ScreenText(1, 1, 17), "(+0<<8) | +1 mode");
@@ -360,9 +360,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, CompactScanTest,
 TEST_F(ScanTest, OnTheCompactScreenTheLiveVerdictIsOneLine) {
   fake::SetPort(0x200, 0x50);
   fake::SetPort(0x201, 0x21);
-  tally.Reset();
+  scan.tally.Reset();
   fake::TypeAt(kCycle + 1000 * kMs, keyboard::kEsc);
-  ScanLoop(tally, Readings::kTallied, Verdict::kLive, options::Layout::kCompact);
+  ScanLoop(scan, Readings::kTallied, Verdict::kLive, options::Layout::kCompact);
   EXPECT_EQ(ScreenText(1, 24, 80),
             "manual order -->  nothing else found" + std::string(80 - 36, ' '));
   EXPECT_EQ(ScreenText(1, 23, 4), "Now:");
@@ -373,7 +373,7 @@ TEST_F(ScanTest, OnTheCompactScreenTheLiveVerdictIsOneLine) {
 TEST_F(ScanTest, TheFullScreenWhereItFitsOrIsAsked) {
   fake::SetTerminalSize(80, 24);
   fake::TypeAt(kCycle + 1000 * kMs, keyboard::kEsc);
-  ScanLoop(tally, Readings::kShown, Verdict::kAtTheEnd, options::Layout::kFull);
+  ScanLoop(scan, Readings::kShown, Verdict::kAtTheEnd, options::Layout::kFull);
   EXPECT_EQ(fake::NeededRows(), 50);
   EXPECT_EQ(ScreenText(40, 50, 18), "47 12 34 3412 0341");
 }

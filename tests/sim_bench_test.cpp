@@ -22,8 +22,8 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-// The verdict's tally the runs take their readings into, as the program's main owns one.
-verdict::Tally tally;
+// The scan's run, its verdict's tally and recording, as the program's main owns one.
+Scan scan;
 
 constexpr std::uint64_t kMs = 1000;
 constexpr std::uint64_t kCycle = 1096 * kMs;
@@ -52,7 +52,7 @@ void RunProgram(const Args& args, const std::string& entry = "", const std::stri
   ASSERT_EQ(run.exitNow, exit_status::kRun);
   fake::Type(entry + "\r " + keys);
   fake::TypeAt(kCycle + 1000 * kMs, keyboard::kEsc);
-  ASSERT_EQ(Main(run, tally), 0);
+  ASSERT_EQ(Main(run, scan), 0);
 }
 
 struct Row {

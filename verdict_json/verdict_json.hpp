@@ -2,8 +2,8 @@
 // scraping its lines: the card's base, the byte order found, the status --check gives, the
 // cycles, and every finding with its kind, channels or data line, figures, the cycles it
 // held in and the first and last of them (the schema is in the manual page). Written with
-// a JSON library, which escapes and formats it; the file is checked at every write and at
-// its close.
+// a JSON library, which escapes and formats it; the file, written through the host's file
+// calls (platform/files.hpp), is checked at every write and at its close.
 #pragma once
 
 #include <string>

@@ -12,6 +12,7 @@
 
 #include "messages/escape.hpp"
 #include "messages/messages.hpp"
+#include "platform/files.hpp"
 
 namespace page_file {
 
@@ -23,20 +24,8 @@ constexpr int kEndings = sizeof kEnding / sizeof kEnding[0];
 // Tries at a free temporary name for an unnamed page taking the place of an older one.
 constexpr int kTries = 100;
 
-// How the page reaches its name.
-enum class Way { kAsItIs, kUnnamed, kNamed };
-
-struct Output {
-  int fd = kClosed;
-  const char* name = "standard output";
-  const char* what = "page";
-  Way way = Way::kAsItIs;
-  std::string temporary;  // for kNamed, the file written, renamed to `name` at the end
-  int error = 0;          // of the first write that failed
-  mode_t mode = 0;        // the permissions of the page it replaces, which it keeps
-};
-
-Output out;
+using Way = File::Way;
+using Output = File::State;
 
 // The temporary name an ending signal removes. It is set and cleared only while those
 // signals are held, so the handler never finds it half made nor the file not yet made.
@@ -45,7 +34,7 @@ struct sigaction before[kEndings];
 bool caught = false;
 
 // The advice follows the reason: a full disk wants room, not another look at the name.
-void Report(int error) {
+void Report(Output& out, int error) {
   bool full = error == ENOSPC || error == EDQUOT || error == EFBIG;
   std::string elsewhere = std::string(", or write the ") + out.what + " elsewhere";
   std::string advice = full           ? "free some space there" + elsewhere
@@ -78,8 +67,10 @@ class Held {
   sigset_t old_;
 };
 
-// Only unlink and raise: both may be called from a handler. The handler was reset as it
-// began, so the signal raised again ends the program as it would have without it.
+// Only unlink and raise: both may be called from a handler, so the system's own unlink,
+// not the file calls' seam, whose test backend is not made for a handler. The handler was
+// reset as it began, so the signal raised again ends the program as it would have without
+// it.
 void RemoveAndEnd(int signal) {
   if (armed != nullptr) unlink(armed);
   raise(signal);
@@ -128,26 +119,26 @@ std::string ProcPath(int fd) {
 // A file without a name in the page's directory, made as any other file is. -1 with errno
 // EOPNOTSUPP where the file system cannot make one (EISDIR from a kernel that knows no such
 // file), or where there is no /proc to give it its name through.
-int OpenUnnamed() {
-  int fd = open(DirectoryOf(out.name).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+int OpenUnnamed(Output& out) {
+  int fd = files::Open(DirectoryOf(out.name).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0 && errno == EISDIR) errno = EOPNOTSUPP;
-  if (fd >= 0 && access(ProcPath(fd).c_str(), F_OK) != 0) {
-    close(fd);
+  if (fd >= 0 && files::Access(ProcPath(fd).c_str(), F_OK, 0) != 0) {
+    files::Close(fd);
     fd = kClosed;
     errno = EOPNOTSUPP;
   }
   return fd;
 }
 
-bool OpenNamed() {
+bool OpenNamed(Output& out) {
   out.temporary = TemporaryBeside(out.name, ".XXXXXX");
   Held held;
   Catch();
-  out.fd = mkostemp(out.temporary.data(), O_CLOEXEC);
+  out.fd = files::MakeTemporary(out.temporary.data(), O_CLOEXEC);
   if (out.fd < 0) {
     int error = errno;
     Uncatch();
-    Report(error);
+    Report(out, error);
     return false;
   }
   armed = out.temporary.c_str();
@@ -156,23 +147,23 @@ bool OpenNamed() {
   // file system without modes (FAT) may refuse: the page is whole all the same.
   mode_t mask = umask(0);
   umask(mask);
-  (void)fchmod(out.fd, 0666 & ~mask);
+  (void)files::ChangeMode(out.fd, 0666 & ~mask);
   return true;
 }
 
-bool OpenFile() {
-  out.fd = OpenUnnamed();
+bool OpenFile(Output& out) {
+  out.fd = OpenUnnamed(out);
   if (out.fd >= 0) {
     out.way = Way::kUnnamed;
   } else if (errno != EOPNOTSUPP) {
-    Report(errno);
+    Report(out, errno);
     return false;
-  } else if (!OpenNamed()) {
+  } else if (!OpenNamed(out)) {
     return false;
   }
   // As the shell's > would leave it: the page replaced keeps its permissions (where the
   // file system has them, as above).
-  if (out.mode != 0) (void)fchmod(out.fd, out.mode);
+  if (out.mode != 0) (void)files::ChangeMode(out.fd, out.mode);
   return true;
 }
 
@@ -180,21 +171,21 @@ bool OpenFile() {
 // name, renamed over the older page, which so stays whole until the new one is in its
 // place. The signals wait meanwhile, so the temporary name is never left behind. Returns
 // 0 or the error.
-int LinkUnnamed() {
+int LinkUnnamed(Output& out) {
   std::string from = ProcPath(out.fd);
   Held held;
-  if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, out.name, AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (files::Link(from.c_str(), out.name) == 0) return 0;
   if (errno != EEXIST) return errno;
   std::string stem = "." + std::to_string(getpid()) + "-";
   for (int n = 0; n < kTries; ++n) {
     std::string temporary = TemporaryBeside(out.name, stem + std::to_string(n));
-    if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    if (files::Link(from.c_str(), temporary.c_str()) != 0) {
       if (errno == EEXIST) continue;
       return errno;
     }
-    if (std::rename(temporary.c_str(), out.name) == 0) return 0;
+    if (files::Rename(temporary.c_str(), out.name) == 0) return 0;
     int error = errno;
-    unlink(temporary.c_str());
+    files::Unlink(temporary.c_str());
     return error;
   }
   return EEXIST;
@@ -202,10 +193,10 @@ int LinkUnnamed() {
 
 // The page written under a temporary name takes its name, or, after a failure, the
 // temporary goes; either way no signal can come between.
-int PlaceNamed(int error) {
+int PlaceNamed(Output& out, int error) {
   Held held;
-  if (error == 0 && std::rename(out.temporary.c_str(), out.name) != 0) error = errno;
-  if (error != 0) unlink(out.temporary.c_str());
+  if (error == 0 && files::Rename(out.temporary.c_str(), out.name) != 0) error = errno;
+  if (error != 0) files::Unlink(out.temporary.c_str());
   armed = nullptr;
   Uncatch();
   return error;
@@ -216,16 +207,18 @@ int PlaceNamed(int error) {
 int Check(const char* name, const char* const* recordings, int count, const char* what) {
   if (name == nullptr) return exit_status::kRun;
   struct stat st, drawn, link;
-  bool exists = stat(name, &st) == 0;
+  bool exists = files::Stat(name, &st) == 0;
   for (int i = 0; exists && i < count; ++i) {
-    if (stat(recordings[i], &drawn) != 0 || st.st_dev != drawn.st_dev || st.st_ino != drawn.st_ino)
+    if (files::Stat(recordings[i], &drawn) != 0 || st.st_dev != drawn.st_dev ||
+        st.st_ino != drawn.st_ino)
       continue;
     messages::Error("the %s '%s' would replace the recording it is drawn from; name another file",
                     what, escape::Text(name).c_str());
     return 2;
   }
   // The page would take the link's place, which is seldom what its maker meant.
-  if (lstat(name, &link) == 0 && S_ISLNK(link.st_mode) && (!exists || S_ISREG(st.st_mode))) {
+  if (files::LinkStat(name, &link) == 0 && S_ISLNK(link.st_mode) &&
+      (!exists || S_ISREG(st.st_mode))) {
     messages::Error(
         "the %s '%s' is a symbolic link, which the %s would replace; name the file it "
         "points to, or another file",
@@ -235,7 +228,8 @@ int Check(const char* name, const char* const* recordings, int count, const char
   return exit_status::kRun;
 }
 
-int Open(const char* name, const char* const* recordings, int count, const char* what) {
+int File::Open(const char* name, const char* const* recordings, int count, const char* what) {
+  Output& out = out_;
   out = Output{};
   out.what = what;
   if (name == nullptr) {
@@ -246,29 +240,30 @@ int Open(const char* name, const char* const* recordings, int count, const char*
   int refused = Check(name, recordings, count, what);
   if (refused != exit_status::kRun) return refused;
   struct stat st;
-  bool exists = stat(name, &st) == 0;
+  bool exists = files::Stat(name, &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) {
-    Report(EISDIR);
+    Report(out, EISDIR);
     return 1;
   }
   if (exists && !S_ISREG(st.st_mode)) {
-    out.fd = open(name, O_WRONLY | O_CLOEXEC);
-    if (out.fd < 0) Report(errno);
+    out.fd = files::Open(name, O_WRONLY | O_CLOEXEC);
+    if (out.fd < 0) Report(out, errno);
     return out.fd >= 0 ? exit_status::kRun : 1;
   }
   // A page the user may not write (its owner made it read-only) is refused, as the shell's >
   // refuses it, though its folder would let it be replaced.
-  if (exists && faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0) {
-    Report(errno);
+  if (exists && files::Access(name, W_OK, AT_EACCESS) != 0) {
+    Report(out, errno);
     return 1;
   }
   if (exists) out.mode = st.st_mode & 07777;
-  return OpenFile() ? exit_status::kRun : 1;
+  return OpenFile(out) ? exit_status::kRun : 1;
 }
 
-bool Write(const char* data, std::size_t length, void*) {
+bool File::Write(const char* data, std::size_t length, void* file) {
+  Output& out = static_cast<File*>(file)->out_;
   while (length > 0 && out.error == 0) {
-    ssize_t n = write(out.fd, data, length);
+    ssize_t n = files::Write(out.fd, data, length);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       out.error = n < 0 ? errno : ENOSPC;
@@ -280,22 +275,31 @@ bool Write(const char* data, std::size_t length, void*) {
   return out.error == 0;
 }
 
-int Close() {
+int File::Close() {
+  Output& out = out_;
   if (out.fd == kClosed) return 1;
-  if (out.error == 0 && out.way != Way::kAsItIs && fsync(out.fd) != 0) out.error = errno;
+  if (out.error == 0 && out.way != Way::kAsItIs && files::Sync(out.fd) != 0) out.error = errno;
   if (out.way == Way::kUnnamed) {
-    if (out.error == 0) out.error = LinkUnnamed();
-    close(out.fd);  // fsync has said whether the page reached the disk
-  } else if (out.fd != STDOUT_FILENO && close(out.fd) != 0 && out.error == 0) {
+    if (out.error == 0) out.error = LinkUnnamed(out);
+    files::Close(out.fd);  // fsync has said whether the page reached the disk
+  } else if (out.fd != STDOUT_FILENO && files::Close(out.fd) != 0 && out.error == 0) {
     out.error = errno;
   }
-  if (out.way == Way::kNamed) out.error = PlaceNamed(out.error);
+  if (out.way == Way::kNamed) out.error = PlaceNamed(out, out.error);
   out.fd = kClosed;
   if (out.error != 0) {
-    Report(out.error);
+    Report(out, out.error);
     return 1;
   }
   return 0;
+}
+
+void File::Drop() {
+  Output& out = out_;
+  if (out.fd == kClosed) return;
+  if (out.fd != STDOUT_FILENO) files::Close(out.fd);
+  if (out.way == Way::kNamed) PlaceNamed(out, ECANCELED);
+  out.fd = kClosed;
 }
 
 }  // namespace page_file

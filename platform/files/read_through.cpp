@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/files.hpp"
+
 namespace read_through {
 
 namespace {
@@ -31,7 +33,7 @@ bool Pass::Fill() {
   end_ -= at_;
   at_ = 0;
   for (;;) {
-    ssize_t n = read(fd_, block_.data() + end_, block_.size() - end_);
+    ssize_t n = files::Read(fd_, block_.data() + end_, block_.size() - end_);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       out_.error = errno;

@@ -2,7 +2,8 @@
 // line handed to the CSV reader with its real length (a NUL byte is a byte like any other,
 // not the end of the line), from the first line to the end of the file, and where its last
 // whole cycle ends. What the lines were like (their line ends, a byte-order mark, the
-// format) is the CSV reader's to say. The host's file code; the format is the reader's.
+// format) is the CSV reader's to say. The host's file code, read through its file calls
+// (platform/files.hpp); the format is the reader's.
 #pragma once
 
 #include <cstdint>

@@ -19,6 +19,7 @@
 #include "messages/escape.hpp"
 #include "messages/exit_status.hpp"
 #include "messages/messages.hpp"
+#include "platform/files.hpp"
 #include "platform/files/read_through.hpp"
 #include "platform/timing.hpp"
 #include "recording/csv.hpp"
@@ -28,80 +29,43 @@ namespace recording {
 namespace {
 
 constexpr int kClosed = -1;
+static_assert(Output{}.fd == kClosed);
 // How often a FIFO is tried for a reader: a reader that comes is met within this.
 constexpr unsigned kReaderLookMs = 50;
 
-struct Output {
-  int fd = kClosed;
-  const char* name = "standard output";
-  bool regular = false;  // a file that can be cut back and synced
-  off_t whole = 0;       // where its last whole cycle ends
-  off_t left = 0;        // where this run left its end: `whole`, or past it in a cut write
-  bool headerDue = false;
-  bool created = false;         // made by this run
-  std::uint32_t lastCycle = 0;  // the last cycle written whole, 0 for none yet
-  int flagsBefore = -1;         // the standard output's, when it was made not to block
-  std::uint64_t before = 0;     // the whole cycles an --append found in the file
-  bool headerOnly = false;      // an --append found a header alone
-  std::uint16_t base = 0;       // the card of the file's last row, an --append's
-  dev_t device = 0;             // the file opened, to tell it from another under its name
-  ino_t inode = 0;
-  bool lost = false;    // changed by another program: written no more, kept as found
-  bool failed = false;  // a failure reported: the run ends with status 1
-  bool held = true;     // the cycle last handed to WriteCycle is in the file
-};
-
-// Where the readings go: the file named (nullptr for none), whether it may be added to.
-struct Target {
-  const char* file = nullptr;
-  bool append = false;
-};
-
-Target target;
-Output out;
-std::uint64_t startMicros = 0;
-std::uint64_t startTime = 0;  // the time of day the scan began, UTC milliseconds
-char run[csv::kRunSize] = "";
-// One cycle's rows, kept until the cycle is whole: a fixed buffer, so that recording asks
-// for no memory while the card is read.
-char cycleText[read_through::kCycleRows * csv::kLineSize + csv::kLineSize];
-char label[kestrawl::kLabelSize] = "";  // the card's, in every row
-std::size_t cycleUsed = 0;
-std::uint32_t cycleNumber = 0;
-bool ended = false;
-
 // What the file holds, or should hold, in words: "this run's cycles 1 to 8", "its 2
 // cycles from before and this run's cycle 1", ...
-std::string Holds() {
+std::string Holds(const Recording& r) {
   std::string run;
-  if (out.lastCycle == 1) run = "this run's cycle 1";
-  if (out.lastCycle > 1) run = "this run's cycles 1 to " + std::to_string(out.lastCycle);
-  std::string before = out.before == 1
+  if (r.out.lastCycle == 1) run = "this run's cycle 1";
+  if (r.out.lastCycle > 1) run = "this run's cycles 1 to " + std::to_string(r.out.lastCycle);
+  std::string before = r.out.before == 1
                            ? "its 1 cycle from before"
-                           : "its " + std::to_string(out.before) + " cycles from before";
-  if (out.before == 0) return run.empty() ? (out.headerOnly ? "its header alone" : "nothing") : run;
+                           : "its " + std::to_string(r.out.before) + " cycles from before";
+  if (r.out.before == 0)
+    return run.empty() ? (r.out.headerOnly ? "its header alone" : "nothing") : run;
   return run.empty() ? before : before + " and " + run;
 }
 
-int Refuse(const char* why) {
-  messages::Error("cannot record to '%s': %s", escape::Text(target.file).c_str(), why);
+int Refuse(const Recording& r, const char* why) {
+  messages::Error("cannot record to '%s': %s", escape::Text(r.file).c_str(), why);
   return 2;
 }
 
-int CannotOpen(const char* why) {
-  messages::Error("cannot record to '%s': %s", escape::Text(target.file).c_str(), why);
+int CannotOpen(const Recording& r, const char* why) {
+  messages::Error("cannot record to '%s': %s", escape::Text(r.file).c_str(), why);
   return 1;
 }
 
-int CannotOpen(int error) {
+int CannotOpen(const Recording& r, int error) {
   messages::Error("cannot record to '%s': %s; check the name and that you may write there",
-                  escape::Text(target.file).c_str(), std::strerror(error));
+                  escape::Text(r.file).c_str(), std::strerror(error));
   return 1;
 }
 
-int Close(int status) {
-  close(out.fd);
-  out.fd = kClosed;
+int Close(Recording& r, int status) {
+  files::Close(r.out.fd);
+  r.out.fd = kClosed;
   return status;
 }
 
@@ -128,37 +92,38 @@ void AnswerEnding(const csv::Row&, void* rows) {
 // Before the run starts, with the file held: it must be a recording read through to its
 // end as a replay reads it, whole cycles only, written as this run would write it, or it
 // is left untouched. An empty file is a recording not yet begun.
-int CheckAppend() {
-  if (lseek(out.fd, 0, SEEK_SET) != 0) return Close(CannotOpen(errno));
+int CheckAppend(Recording& r) {
+  if (files::Seek(r.out.fd, 0, SEEK_SET) != 0) return Close(r, CannotOpen(r, errno));
   std::uint64_t rows = 0;
-  read_through::Outcome found = read_through::Read(out.fd, AnswerEnding, &rows, 0);
-  if (found.found == read_through::Found::kUnreadable) return Close(CannotOpen(found.error));
+  read_through::Outcome found = read_through::Read(r.out.fd, AnswerEnding, &rows, 0);
+  if (found.found == read_through::Found::kUnreadable) return Close(r, CannotOpen(r, found.error));
   if (found.empty) {
-    out.headerDue = true;
+    r.out.headerDue = true;
     return exit_status::kRun;
   }
   // A header alone is a recording not yet begun, as an empty file is, when it is written as
   // this run writes one.
-  out.headerOnly = found.reader.header && found.rows == 0 && found.reader.line == 1;
-  if (out.headerOnly) found.found = read_through::Found::kSound;
-  out.before = found.rows / read_through::kCycleRows;
-  out.base = found.reader.cycle.reading.base;
-  std::string name = escape::Text(target.file);
+  r.out.headerOnly = found.reader.header && found.rows == 0 && found.reader.line == 1;
+  if (r.out.headerOnly) found.found = read_through::Found::kSound;
+  r.out.before = found.rows / read_through::kCycleRows;
+  r.out.base = found.reader.cycle.reading.base;
+  std::string name = escape::Text(r.file);
   char advice[160];
   Advice(found, advice, sizeof advice);
   if (found.found != read_through::Found::kSound) {
     messages::Error("cannot record to '%s': it is not a recording to add to (%s); %s", name.c_str(),
                     found.reader.error, advice);
-    return Close(2);
+    return Close(r, 2);
   }
   const char* why = csv::RefuseToAppend(found.reader);
   // A header alone names no card, so any card may begin it.
-  if (why == nullptr && !out.headerOnly && std::strcmp(found.reader.cycle.label, label) != 0) {
+  if (why == nullptr && !r.out.headerOnly && std::strcmp(found.reader.cycle.label, r.label) != 0) {
     messages::Error(
         "cannot record to '%s': it is a recording of the card labelled '%s', not '%s'; record "
         "each card to a file of its own",
-        name.c_str(), escape::Text(found.reader.cycle.label).c_str(), escape::Text(label).c_str());
-    return Close(2);
+        name.c_str(), escape::Text(found.reader.cycle.label).c_str(),
+        escape::Text(r.label).c_str());
+    return Close(r, 2);
   }
   if (why == nullptr) return exit_status::kRun;
   // A line end missing at the end is mended by keeping the whole cycles; other line ends,
@@ -168,29 +133,29 @@ int CheckAppend() {
     messages::Error("cannot record to '%s': %s", name.c_str(), why);
   else
     messages::Error("cannot record to '%s': %s; %s", name.c_str(), why, advice);
-  return Close(2);
+  return Close(r, 2);
 }
 
 // One run records to a file at a time, for the whole run: the lock goes with the file's
 // descriptor, so it ends with the process however that ends. A file system that keeps no
 // locks is recorded to without one.
-int Lock() {
-  if (flock(out.fd, LOCK_EX | LOCK_NB) == 0) return exit_status::kRun;
+int Lock(Recording& r) {
+  if (files::Lock(r.out.fd, LOCK_EX | LOCK_NB) == 0) return exit_status::kRun;
   int error = errno;
   if (error == ENOLCK || error == EOPNOTSUPP || error == EINVAL) return exit_status::kRun;
-  if (error != EWOULDBLOCK) return Close(CannotOpen(error));
+  if (error != EWOULDBLOCK) return Close(r, CannotOpen(r, error));
   messages::Error(
       "cannot record to '%s': it is being recorded to by another run; wait for that run to "
       "end, or give another name",
-      escape::Text(target.file).c_str());
-  return Close(1);
+      escape::Text(r.file).c_str());
+  return Close(r, 1);
 }
 
 // A FIFO without a reader refuses a writer that will not wait; the wait for one is a
 // sleep that an ending signal cuts short.
-int OpenOther() {
+int OpenOther(const Recording& r) {
   for (;;) {
-    int fd = open(target.file, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = files::Open(r.file, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) return fd;
     if (errno != ENXIO) return -1;
     timing::Sleep(kReaderLookMs);
@@ -201,53 +166,55 @@ int OpenOther() {
 // is only ever added to, and only with --append; a device or a pipe is written as it is.
 // The writes to a pipe or a device do not block, so that a signal is answered however
 // stalled its reader.
-int OpenFile() {
+int OpenFile(Recording& r) {
   struct stat st;
-  bool exists = stat(target.file, &st) == 0;
+  bool exists = files::Stat(r.file, &st) == 0;
   int error = errno;
   struct stat link;
-  if (!exists && error == ENOENT && lstat(target.file, &link) == 0 && S_ISLNK(link.st_mode))
+  if (!exists && error == ENOENT && files::LinkStat(r.file, &link) == 0 && S_ISLNK(link.st_mode))
     return CannotOpen(
-        "it is a symbolic link to a missing file; give the name of the file itself, or another");
-  if (!exists && error != ENOENT) return CannotOpen(error);
+        r, "it is a symbolic link to a missing file; give the name of the file itself, or another");
+  if (!exists && error != ENOENT) return CannotOpen(r, error);
   bool regular = !exists || S_ISREG(st.st_mode);
-  if (exists && regular && !target.append)
-    return Refuse("the file exists; give --append to add to it, or another name");
-  int fd = !regular ? OpenOther()
-           : exists ? open(target.file, O_RDWR | O_APPEND | O_CLOEXEC)
-                    : open(target.file,
-                           O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return CannotOpen(errno);
-  out.fd = fd;
-  out.name = target.file;
-  out.regular = regular;
-  out.created = !exists;
+  if (exists && regular && !r.append)
+    return Refuse(r, "the file exists; give --append to add to it, or another name");
+  int fd = !regular ? OpenOther(r)
+           : exists
+               ? files::Open(r.file, O_RDWR | O_APPEND | O_CLOEXEC)
+               : files::Open(r.file,
+                             O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return CannotOpen(r, errno);
+  r.out.fd = fd;
+  r.out.name = r.file;
+  r.out.regular = regular;
+  r.out.created = !exists;
   if (!regular) {
-    out.headerDue = true;
+    r.out.headerDue = true;
     return exit_status::kRun;
   }
   // From here an ending that cuts the run short cuts the file back to no less than this.
-  out.whole = out.left = lseek(fd, 0, SEEK_END);
+  r.out.whole = r.out.left = files::Seek(fd, 0, SEEK_END);
   struct stat opened;
-  if (fstat(fd, &opened) == 0) {
-    out.device = opened.st_dev;
-    out.inode = opened.st_ino;
+  if (files::OpenStat(fd, &opened) == 0) {
+    r.out.device = opened.st_dev;
+    r.out.inode = opened.st_ino;
   }
-  int status = Lock();
-  if (status == exit_status::kRun && exists) status = CheckAppend();
+  int status = Lock(r);
+  if (status == exit_status::kRun && exists) status = CheckAppend(r);
   if (status != exit_status::kRun) return status;
-  out.headerDue = out.headerDue || !exists;
+  r.out.headerDue = r.out.headerDue || !exists;
   return exit_status::kRun;
 }
 
 // A write that would block waits for its reader, which a signal cuts short: the write is
 // abandoned and the run ends.
-bool WriteAll(const char* data, std::size_t length, int& error, std::size_t& written) {
+bool WriteAll(const Recording& r, const char* data, std::size_t length, int& error,
+              std::size_t& written) {
   while (length > 0) {
-    ssize_t n = write(out.fd, data, length);
+    ssize_t n = files::Write(r.out.fd, data, length);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      timing::AwaitOutput(out.fd);
+      timing::AwaitOutput(r.out.fd);
       continue;
     }
     if (n <= 0) {
@@ -263,11 +230,11 @@ bool WriteAll(const char* data, std::size_t length, int& error, std::size_t& wri
 
 // Half a cycle, or half a row, is taken back: the file ends at its last whole cycle. A
 // device or a pipe cannot be cut back, and neither can a file that refuses even that.
-void CutBack() {
-  if (out.regular && ftruncate(out.fd, out.whole) != 0) out.regular = false;
+void CutBack(Recording& r) {
+  if (r.out.regular && files::Truncate(r.out.fd, r.out.whole) != 0) r.out.regular = false;
   // The standard output's offset is shared with whoever writes there next (2>&1).
-  if (out.regular) lseek(out.fd, out.whole, SEEK_SET);
-  if (out.regular) out.left = out.whole;
+  if (r.out.regular) files::Seek(r.out.fd, r.out.whole, SEEK_SET);
+  if (r.out.regular) r.out.left = r.out.whole;
 }
 
 // A reader that went away (a pipe it closed, as `| head` does) sent the program SIGPIPE
@@ -282,64 +249,64 @@ bool SignalComing(int error) {
 
 // A file cut back holds what it held; a pipe or a device that took part of the cycle ends
 // in the middle of a row, which cannot be taken back.
-void ReportFailure(int error, bool cut) {
-  std::string name = escape::Text(out.name);
+void ReportFailure(Recording& r, int error, bool cut) {
+  std::string name = escape::Text(r.out.name);
   const char* reason = std::strerror(error);
   const char* tail = cut ? ", and its last row is cut short (a pipe cannot be cut back)" : "";
-  out.failed = true;
-  if (out.lastCycle == 0 && out.created)
+  r.out.failed = true;
+  if (r.out.lastCycle == 0 && r.out.created)
     messages::Error("writing '%s' failed: %s; nothing was recorded, and the file is removed",
                     name.c_str(), reason);
-  else if (out.lastCycle == 0 && (out.before > 0 || out.headerOnly))
+  else if (r.out.lastCycle == 0 && (r.out.before > 0 || r.out.headerOnly))
     messages::Error("writing '%s' failed: %s; it is as it was before this run, with %s",
-                    name.c_str(), reason, Holds().c_str());
-  else if (out.lastCycle == 0)
+                    name.c_str(), reason, Holds(r).c_str());
+  else if (r.out.lastCycle == 0)
     messages::Error("writing '%s' failed: %s; it holds no whole cycle%s", name.c_str(), reason,
                     tail);
-  else if (out.before == 0)
+  else if (r.out.before == 0)
     messages::Error("writing '%s' failed: %s; the last whole cycle it holds is cycle %u%s",
-                    name.c_str(), reason, static_cast<unsigned>(out.lastCycle), tail);
+                    name.c_str(), reason, static_cast<unsigned>(r.out.lastCycle), tail);
   else
-    messages::Error("writing '%s' failed: %s; it holds %s%s", name.c_str(), reason, Holds().c_str(),
-                    tail);
+    messages::Error("writing '%s' failed: %s; it holds %s%s", name.c_str(), reason,
+                    Holds(r).c_str(), tail);
 }
 
 // A file-size limit (ulimit -f) ends the run by SIGXFSZ at the next wait: said here, as the
 // signal's own status says little.
-void ReportLimit() {
+void ReportLimit(const Recording& r, std::uint32_t cycle) {
   messages::Error(
       "writing '%s' went past the file-size limit (ulimit -f) at cycle %u: the run ends by "
       "SIGXFSZ, and the file holds %s; raise the limit, or record shorter runs",
-      escape::Text(out.name).c_str(), static_cast<unsigned>(cycleNumber), Holds().c_str());
+      escape::Text(r.out.name).c_str(), static_cast<unsigned>(cycle), Holds(r).c_str());
 }
 
 // How another program changed the file since the last cycle, or nullptr when it is the one
 // this run opened, as long as this run left it. Read from the open file and its name: the
 // file deleted (its folder too) has no link left; another file renamed over it stands
 // under the name; a cut or an addition shows in its size.
-const char* Changed(off_t& size) {
+const char* Changed(const Recording& r, off_t& size) {
   struct stat open, named;
-  if (fstat(out.fd, &open) != 0) return nullptr;
+  if (files::OpenStat(r.out.fd, &open) != 0) return nullptr;
   size = open.st_size;
-  bool there = stat(out.name, &named) == 0;
-  bool same = there && named.st_dev == out.device && named.st_ino == out.inode;
+  bool there = files::Stat(r.out.name, &named) == 0;
+  bool same = there && named.st_dev == r.out.device && named.st_ino == r.out.inode;
   if (open.st_nlink == 0 && there) return "another file took its name, and what it held is lost";
   if (open.st_nlink == 0) return "the file was deleted by another program, with what it held";
   if (!same) return "the file was moved from its name by another program";
-  if (size < out.left) return "the file was cut";
-  if (size > out.left) return "the file was written to by another program";
+  if (size < r.out.left) return "the file was cut";
+  if (size > r.out.left) return "the file was written to by another program";
   return nullptr;
 }
 
 // The file is no longer the run's to write: said once, and left as it is. `when` says when
 // that was found.
-bool StillOurs(const char* when) {
-  if (!out.regular || out.fd == STDOUT_FILENO || out.lost) return !out.lost;
+bool StillOurs(Recording& r, const char* when, std::uint32_t cycle) {
+  if (!r.out.regular || r.out.fd == STDOUT_FILENO || r.out.lost) return !r.out.lost;
   off_t size = 0;
-  const char* how = Changed(size);
+  const char* how = Changed(r, size);
   if (how == nullptr) return true;
-  out.lost = out.failed = true;
-  std::string name = escape::Text(out.name);
+  r.out.lost = r.out.failed = true;
+  std::string name = escape::Text(r.out.name);
   char cut[96] = "";
   if (std::strcmp(how, "the file was cut") == 0)
     std::snprintf(cut, sizeof cut, " to %lld bytes by another program, and %s is lost",
@@ -347,125 +314,140 @@ bool StillOurs(const char* when) {
   messages::Error(
       "recording to '%s' stopped %s cycle %u: %s%s; record again, to a name no other program "
       "uses",
-      name.c_str(), when, static_cast<unsigned>(cycleNumber), how, cut);
+      name.c_str(), when, static_cast<unsigned>(cycle), how, cut);
   return false;
 }
 
-void RestoreStandardOutput() {
-  if (out.flagsBefore >= 0) fcntl(STDOUT_FILENO, F_SETFL, out.flagsBefore);
-  out.flagsBefore = -1;
+void RestoreStandardOutput(Recording& r) {
+  if (r.out.flagsBefore >= 0) files::SetFlags(STDOUT_FILENO, r.out.flagsBefore);
+  r.out.flagsBefore = -1;
 }
 
 // A pipe or a terminal as standard output is written without blocking too. Its flags
 // belong to an open file that others may share (the shell's, a pipeline's), so they are
 // put back when the recording ends.
-void UseStandardOutput() {
-  out.fd = STDOUT_FILENO;
-  out.headerDue = true;
+void UseStandardOutput(Recording& r) {
+  r.out.fd = STDOUT_FILENO;
+  r.out.headerDue = true;
   struct stat st;
-  if (fstat(STDOUT_FILENO, &st) != 0) return;
+  if (files::OpenStat(STDOUT_FILENO, &st) != 0) return;
   if (S_ISREG(st.st_mode)) {
-    // A file (> out.csv) is cut back to its last whole cycle as --record's is; one added to
+    // A file (> r.out.csv) is cut back to its last whole cycle as --record's is; one added to
     // (>> log) no further than where this run began, at its end.
-    int flags = fcntl(STDOUT_FILENO, F_GETFL);
-    off_t at = lseek(STDOUT_FILENO, 0, flags >= 0 && (flags & O_APPEND) ? SEEK_END : SEEK_CUR);
-    out.regular = at >= 0;
-    out.whole = at;
+    int flags = files::Flags(STDOUT_FILENO);
+    off_t at =
+        files::Seek(STDOUT_FILENO, 0, flags >= 0 && (flags & O_APPEND) ? SEEK_END : SEEK_CUR);
+    r.out.regular = at >= 0;
+    r.out.whole = at;
     return;
   }
-  int flags = fcntl(STDOUT_FILENO, F_GETFL);
+  int flags = files::Flags(STDOUT_FILENO);
   if (flags < 0 || (flags & O_NONBLOCK)) return;
-  if (fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK) == 0) out.flagsBefore = flags;
+  if (files::SetFlags(STDOUT_FILENO, flags | O_NONBLOCK) == 0) r.out.flagsBefore = flags;
 }
 
 }  // namespace
 
-void Name(const char* card) {
-  std::snprintf(label, sizeof label, "%s", card != nullptr ? card : "");
+void Name(Recording& r, const char* card) {
+  std::snprintf(r.label, sizeof r.label, "%s", card != nullptr ? card : "");
 }
 
-int Open(const char* file, bool append, bool standardOutput) {
-  out = Output{};
-  ended = false;
-  target = Target{file, append};
-  if (target.file != nullptr) return OpenFile();
-  if (standardOutput) UseStandardOutput();
+int Open(Recording& r, const char* file, bool append, bool standardOutput) {
+  r.out = Output{};
+  r.ended = false;
+  r.file = file;
+  r.append = append;
+  if (r.file != nullptr) return OpenFile(r);
+  if (standardOutput) UseStandardOutput(r);
   return exit_status::kRun;
 }
 
-void Begin() {
-  startMicros = timing::NowMicros();
+void Begin(Recording& r) {
+  r.startMicros = timing::NowMicros();
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  startTime = static_cast<std::uint64_t>(now.tv_sec) * 1000 +
-              static_cast<std::uint64_t>(now.tv_nsec / 1000000);
-  csv::RunId(startTime, static_cast<long>(getpid()), run);
-  cycleUsed = 0;
+  r.startTime = static_cast<std::uint64_t>(now.tv_sec) * 1000 +
+                static_cast<std::uint64_t>(now.tv_nsec / 1000000);
+  csv::RunId(r.startTime, static_cast<long>(getpid()), r.run);
 }
 
-std::uint64_t Take(const kestrawl::Reading& reading, std::uint32_t cycle) {
-  if (out.fd == kClosed || cycleUsed + csv::kLineSize > sizeof cycleText) return 0;
-  csv::Row row;
-  row.millis = (timing::NowMicros() - startMicros) / 1000;
-  row.time = startTime + row.millis;
-  std::memcpy(row.run, run, sizeof row.run);
-  std::memcpy(row.label, label, sizeof row.label);
-  row.cycle = cycle;
-  row.reading = reading;
-  cycleUsed += csv::Format(row, cycleText + cycleUsed);
-  cycleNumber = cycle;
-  return row.time;
-}
+namespace {
 
-bool WriteCycle() {
-  out.held = out.fd == kClosed;
-  if (out.fd == kClosed || cycleUsed == 0) return true;
-  if (!StillOurs("before")) {
-    cycleUsed = 0;
-    return true;
+// The cycle's rows into `r.rows`, and the time of day each gives its reading into `times`;
+// the length of the rows.
+std::size_t Format(Recording& r, const kestrawl::Cycle& cycle, std::uint64_t* times) {
+  std::size_t used = 0;
+  for (int i = 0; i < cycle.count && used + csv::kLineSize <= sizeof r.rows; ++i) {
+    csv::Row row;
+    row.millis = (cycle.micros[i] - r.startMicros) / 1000;
+    row.time = r.startTime + row.millis;
+    std::memcpy(row.run, r.run, sizeof row.run);
+    std::memcpy(row.label, r.label, sizeof row.label);
+    row.cycle = cycle.number;
+    row.reading = cycle.readings[i];
+    used += csv::Format(row, r.rows + used);
+    times[i] = row.time;
   }
+  return used;
+}
+
+// What became of a cycle's rows.
+enum class Wrote {
+  kHeld,     // in the recording
+  kDropped,  // not written, or cut short by a signal on its way: no failure of the write
+  kFailed,   // reported
+};
+
+Wrote WriteRows(Recording& r, std::size_t length, std::uint32_t cycle) {
+  if (!StillOurs(r, "before", cycle)) return Wrote::kDropped;
   int error = 0;
   std::size_t header = 0, rows = 0;  // the bytes written of each
   bool written =
-      (!out.headerDue || WriteAll(csv::Header(), std::strlen(csv::Header()), error, header)) &&
-      WriteAll(cycleText, cycleUsed, error, rows);
-  cycleUsed = 0;
-  out.left = out.whole + static_cast<off_t>(header + rows);
+      (!r.out.headerDue || WriteAll(r, csv::Header(), std::strlen(csv::Header()), error, header)) &&
+      WriteAll(r, r.rows, length, error, rows);
+  r.out.left = r.out.whole + static_cast<off_t>(header + rows);
   if (!written && SignalComing(error)) {
-    if (error == EFBIG) ReportLimit();
-    return true;
+    if (error == EFBIG) ReportLimit(r, cycle);
+    return Wrote::kDropped;
   }
   if (!written) {
-    CutBack();
+    CutBack(r);
     // Standard error may share the standard output's open file, and its flags.
-    RestoreStandardOutput();
-    ReportFailure(error, !out.regular && rows > 0);
-    return false;
+    RestoreStandardOutput(r);
+    ReportFailure(r, error, !r.out.regular && rows > 0);
+    return Wrote::kFailed;
   }
-  out.held = true;
-  out.headerDue = false;
-  out.lastCycle = cycleNumber;
-  if (out.regular) out.whole = out.left = lseek(out.fd, 0, SEEK_CUR);
-  return true;
+  r.out.headerDue = false;
+  r.out.lastCycle = cycle;
+  if (r.out.regular) r.out.whole = r.out.left = files::Seek(r.out.fd, 0, SEEK_CUR);
+  return Wrote::kHeld;
 }
 
-bool Held() {
-  return out.held;
+}  // namespace
+
+bool Write(Recording& r, const kestrawl::Cycle& cycle, Held held, void* context) {
+  if (cycle.count == 0) return true;
+  bool open = r.out.fd != kClosed;
+  std::uint64_t times[kestrawl::kCycleReadings] = {};
+  std::size_t length = open ? Format(r, cycle, times) : 0;
+  if (open) r.out.handed = cycle.number;
+  // A file's cycles are known from what it holds; a pipe's reader takes what it takes.
+  bool inAFile = open && r.out.regular;
+  if (!inAFile) held(cycle, open ? times : nullptr, context);
+  if (!open) return true;
+  Wrote wrote = WriteRows(r, length, cycle.number);
+  if (inAFile && wrote == Wrote::kHeld) held(cycle, times, context);
+  return wrote != Wrote::kFailed;
 }
 
-bool InAFile() {
-  return out.fd != kClosed && out.regular;
-}
-
-bool SameCard(std::uint16_t base) {
-  if (out.fd == kClosed || out.before == 0 || base == out.base) return true;
+bool SameCard(Recording& r, std::uint16_t base) {
+  if (r.out.fd == kClosed || r.out.before == 0 || base == r.out.base) return true;
   messages::Error(
       "cannot record to '%s': it is a recording of the card at %X, and this run scans the card "
       "at %X; a recording holds one card: record this one to a new file",
-      escape::Text(target.file).c_str(), static_cast<unsigned>(out.base),
-      static_cast<unsigned>(base));
-  close(out.fd);
-  out.fd = kClosed;
+      escape::Text(r.file).c_str(), static_cast<unsigned>(r.out.base), static_cast<unsigned>(base));
+  files::Close(r.out.fd);
+  r.out.fd = kClosed;
   return false;
 }
 
@@ -473,45 +455,45 @@ namespace {
 
 // The last step of a file: synced, where it holds a cycle of this run, and closed, each
 // checked, as a file not on disk is a recording lost.
-void Finish() {
-  bool ours = out.fd != STDOUT_FILENO;
+void Finish(Recording& r) {
+  bool ours = r.out.fd != STDOUT_FILENO;
   int error = 0;
   const char* step = "syncing";
-  if (out.regular && out.lastCycle > 0 && fsync(out.fd) != 0) error = errno;
-  if (ours && close(out.fd) != 0 && error == 0) {
+  if (r.out.regular && r.out.lastCycle > 0 && files::Sync(r.out.fd) != 0) error = errno;
+  if (ours && files::Close(r.out.fd) != 0 && error == 0) {
     error = errno;
     step = "closing";
   }
-  if (error == 0 || out.failed) return;
-  out.failed = true;
+  if (error == 0 || r.out.failed) return;
+  r.out.failed = true;
   messages::Error(
       "%s '%s' failed: %s; the recording may not be on disk as it should be, with %s; check "
       "the disk (dmesg), then record again",
-      step, escape::Text(out.name).c_str(), std::strerror(error), Holds().c_str());
+      step, escape::Text(r.out.name).c_str(), std::strerror(error), Holds(r).c_str());
 }
 
 }  // namespace
 
-bool End() {
-  if (ended) return !out.failed;
-  ended = true;
-  RestoreStandardOutput();
-  if (out.fd == kClosed) return !out.failed;
-  if (out.regular) StillOurs("after");
-  if (out.lost) {
+bool End(Recording& r) {
+  if (r.ended) return !r.out.failed;
+  r.ended = true;
+  RestoreStandardOutput(r);
+  if (r.out.fd == kClosed) return !r.out.failed;
+  if (r.out.regular) StillOurs(r, "after", r.out.handed);
+  if (r.out.lost) {
     // Another program's now: neither cut, nor removed, nor synced.
-    if (out.fd != STDOUT_FILENO) close(out.fd);
+    if (r.out.fd != STDOUT_FILENO) files::Close(r.out.fd);
   } else {
     // A write cut short by the end of the run (a signal, a file-size limit) is taken back.
-    CutBack();
+    CutBack(r);
     // A run that recorded no whole cycle (no terminal, ESC at once, a first write that
     // failed) leaves no file of its own behind to be refused next time; the name is let go
     // while the file is still held, so that no other run's file is removed.
-    if (out.created && out.lastCycle == 0) unlink(out.name);
-    Finish();
+    if (r.out.created && r.out.lastCycle == 0) files::Unlink(r.out.name);
+    Finish(r);
   }
-  out.fd = kClosed;
-  return !out.failed;
+  r.out.fd = kClosed;
+  return !r.out.failed;
 }
 
 }  // namespace recording

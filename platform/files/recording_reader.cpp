@@ -4,19 +4,36 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "messages/escape.hpp"
 #include "messages/messages.hpp"
+#include "platform/files.hpp"
 #include "platform/files/read_through.hpp"
 
 namespace recording_reader {
 
-int CannotRead(const char* path, int error) {
-  messages::Error("cannot read the recording '%s': %s", escape::Text(path).c_str(),
-                  std::strerror(error));
-  return 1;
+namespace {
+
+Refusal Refused(int status, const char* format, ...) __attribute__((format(printf, 2, 3)));
+Refusal Refused(int status, const char* format, ...) {
+  va_list args, again;
+  va_start(args, format);
+  va_copy(again, args);
+  int length = std::vsnprintf(nullptr, 0, format, again);
+  va_end(again);
+  Refusal refusal{status, std::string(length > 0 ? static_cast<std::size_t>(length) : 0, '\0')};
+  if (length > 0) std::vsnprintf(refusal.line.data(), refusal.line.size() + 1, format, args);
+  va_end(args);
+  return refusal;
+}
+
+Refusal Unreadable(const char* path, int error) {
+  return Refused(1, "cannot read the recording '%s': %s", escape::Text(path).c_str(),
+                 std::strerror(error));
 }
 
 // What comes before a last line cut short: "the 2 whole cycles before it are a recording:
@@ -30,32 +47,47 @@ std::string Before(const read_through::Outcome& out) {
          keep;
 }
 
-int Refuse(const char* path, const read_through::Outcome& out, std::uint64_t mostCycles) {
-  if (out.found == read_through::Found::kUnreadable) return CannotRead(path, out.error);
+Refusal NotARecording(const char* path, const read_through::Outcome& out,
+                      std::uint64_t mostCycles) {
+  if (out.found == read_through::Found::kUnreadable) return Unreadable(path, out.error);
   if (out.found == read_through::Found::kTooLong)
-    messages::Error(
+    return Refused(
+        2,
         "'%s' is longer than a replay takes: more than %llu cycles by line %d; replay a part "
         "of it, such as its first %llu lines",
         escape::Text(path).c_str(), static_cast<unsigned long long>(mostCycles), out.reader.line,
         static_cast<unsigned long long>(mostCycles * read_through::kCycleRows + 1));
-  else if (!out.reader.ended)
+  if (!out.reader.ended)
     // Cut short (a full disk, a copy stopped): what comes before its last line is sound.
-    messages::Error("'%s' is not a recording: %s: the file ends there, inside a row; %s",
-                    escape::Text(path).c_str(), out.reader.error, Before(out).c_str());
-  else
-    messages::Error("'%s' is not a recording: %s", escape::Text(path).c_str(), out.reader.error);
-  return 2;
+    return Refused(2, "'%s' is not a recording: %s: the file ends there, inside a row; %s",
+                   escape::Text(path).c_str(), out.reader.error, Before(out).c_str());
+  return Refused(2, "'%s' is not a recording: %s", escape::Text(path).c_str(), out.reader.error);
 }
 
-int Read(const char* path, void (*take)(const csv::Row& row, void* context), void* context,
-         std::uint64_t mostCycles) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return CannotRead(path, errno);
+}  // namespace
+
+int Report(const Refusal& refusal) {
+  if (!refusal.line.empty()) messages::Error("%s", refusal.line.c_str());
+  return refusal.status;
+}
+
+int CannotRead(const char* path, int error) {
+  return Report(Unreadable(path, error));
+}
+
+int Refuse(const char* path, const read_through::Outcome& out, std::uint64_t mostCycles) {
+  return Report(NotARecording(path, out, mostCycles));
+}
+
+Refusal Read(const char* path, void (*take)(const csv::Row& row, void* context), void* context,
+             std::uint64_t mostCycles) {
+  int fd = files::Open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Unreadable(path, errno);
   read_through::Outcome out =
       read_through::Read(fd, take, context, mostCycles * read_through::kCycleRows);
-  close(fd);
-  if (out.found != read_through::Found::kSound) return Refuse(path, out, mostCycles);
-  return exit_status::kRun;
+  files::Close(fd);
+  if (out.found != read_through::Found::kSound) return NotARecording(path, out, mostCycles);
+  return {};
 }
 
 }  // namespace recording_reader

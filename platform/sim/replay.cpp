@@ -11,6 +11,7 @@
 
 #include "card/limits.hpp"
 #include "platform/ending.hpp"
+#include "platform/files.hpp"
 #include "platform/files/read_through.hpp"
 #include "platform/files/recording_reader.hpp"
 #include "platform/sim/card_model.hpp"
@@ -71,7 +72,7 @@ int ReadCycle() {
         replay.fromKept = true;
         return exit_status::kRun;
       }
-      if (lseek(replay.fd, 0, SEEK_SET) != 0)
+      if (files::Seek(replay.fd, 0, SEEK_SET) != 0)
         return recording_reader::CannotRead(replay.path, errno);
       replay.pass = std::make_unique<read_through::Pass>(replay.fd, 0);
       return ReadCycle();
@@ -130,10 +131,11 @@ bool OnCard(std::uint16_t port) {
 int Open(const char* path, Start& start) {
   replay = Replay{};
   replay.path = path;
-  replay.fd = open(path, O_RDONLY | O_CLOEXEC);
+  replay.fd = files::Open(path, O_RDONLY | O_CLOEXEC);
   if (replay.fd < 0) return recording_reader::CannotRead(path, errno);
   struct stat st {};
-  replay.again = fstat(replay.fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
+  replay.again =
+      files::OpenStat(replay.fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
   // A file read only once keeps its rows, so its length is bounded as before.
   std::uint64_t most = replay.again ? 0 : read_through::kMostCycles * read_through::kCycleRows;
   replay.pass = std::make_unique<read_through::Pass>(replay.fd, most);

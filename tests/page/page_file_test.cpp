@@ -112,16 +112,17 @@ int Child(const Case& c, const std::string& dir) {
   if (c.ignored) std::signal(c.signal, SIG_IGN);
   umask(022);
   std::string page = dir + "/page.html";
-  if (page_file::Open(page.c_str(), &kRecording, 1) != exit_status::kRun) return kNotOpened;
-  page_file::Write(kHalf, sizeof kHalf - 1, nullptr);
+  page_file::File file;
+  if (file.Open(page.c_str(), &kRecording, 1) != exit_status::kRun) return kNotOpened;
+  page_file::File::Write(kHalf, sizeof kHalf - 1, &file);
   // The way the page is being written shows in its directory: a temporary name, or none.
   std::size_t there = Entries(dir).size() - (c.older ? 1 : 0);
   if (c.files == Files::kUnnamed && there != 0) return kUnnamedNamed;
   if (c.files == Files::kNamedOnly && there != 1) return kNoTemporary;
   if (c.signal != 0) raise(c.signal);
   if (c.signal != 0 && !c.ignored) return kSurvived;
-  page_file::Write(kRest, sizeof kRest - 1, nullptr);
-  return page_file::Close();
+  page_file::File::Write(kRest, sizeof kRest - 1, &file);
+  return file.Close();
 }
 
 class PageFile : public ::testing::TestWithParam<Case> {
