@@ -189,12 +189,13 @@ done
 # The verdict of a recording at reading speed: --check and --verdict-json say what the
 # simulator's run that recorded it said, for each kind of card; a batch's status is its
 # worst card's, and --verdict-json takes one recording.
-for name in sound dead swapped absent; do
+checked() {
+  local name=$1
   "$sim" --replay "$work/$name.csv" --cycles 3 --summary-only --check --quiet \
     --verdict-json "$work/$name.replayed.json"
-  want=$?
+  local want=$?
   "$report" "$work/$name.csv" -o "$work/$name.checked.html" --check --verdict-json "$work/$name.json"
-  got=$?
+  local got=$?
   [[ $got == "$want" ]] || fail "$name: the report's --check gave $got, the replay's $want"
   /usr/bin/python3 - "$work/$name.json" "$work/$name.replayed.json" <<'PY' || fail "$name: the documents differ"
 import json, sys
@@ -203,7 +204,9 @@ for key in ("format", "answer", "status", "byte_order", "cycles", "checked"):
     assert a[key] == b[key], (key, a[key], b[key])
 assert [g["kind"] for g in a["findings"]] == [g["kind"] for g in b["findings"]]
 PY
-done
+}
+for name in sound dead swapped absent; do checked "$name" & done
+for job in $(jobs -p); do wait "$job" || exit 1; done
 "$report" "$work/sound.csv" "$work/dead.csv" -o "$work/checked.html" --check
 [[ $? == 3 ]] || fail "a batch with a dead card: --check did not give 3"
 "$report" "$work/sound.csv" "$work/dead.csv" -o "$work/checked.html" --verdict-json "$work/x.json" 2>"$work/x.err"
