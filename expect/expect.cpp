@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "messages/escape.hpp"
@@ -204,6 +205,10 @@ int Load(const char* path, kestrawl::verdict::Limits& limits) {
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
   }
   if (!Finish(reader)) return Refuse(path, reader.error);
+  std::uint64_t digest = 0xCBF29CE484222325u;
+  for (unsigned char byte : text) digest = (digest ^ byte) * 0x100000001B3u;
+  std::snprintf(read.windowsFile, sizeof read.windowsFile, "%s", path);
+  read.windowsDigest = digest;
   limits = read;
   return exit_status::kRun;
 }

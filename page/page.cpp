@@ -372,7 +372,18 @@ void Head(html::Writer& out, const Recording& r, const Drawn& d, const Verdict& 
   out.Raw("</dd>\n<dt>byte order drawn</dt><dd>").Raw(kestrawl::NameOf(d.order));
   out.Raw(d.decided ? " (the verdict's)" : " (the manual's: the verdict is undecided)");
   out.Raw("; the ").Raw(kestrawl::NameOf(d.other)).Raw(" order faint behind it, ");
-  out.Raw(d.showOther ? "shown" : "hidden").Raw(" at first</dd>\n</dl>\n");
+  out.Raw(d.showOther ? "shown" : "hidden").Raw(" at first</dd>\n");
+  // What judged the readings: the program, its limits, the bench's windows.
+  const kestrawl::verdict::Findings& f = v.findings;
+  out.Raw("<dt>judged by</dt><dd>kestrawl-diag ").Raw(KESTRAWL_VERSION);
+  out.Raw(", noise limit ").Number(static_cast<long long>(f.usualNoise)).Raw(" counts");
+  if (f.windowsFile[0] != '\0') {
+    char digest[32];
+    std::snprintf(digest, sizeof digest, "%016llx",
+                  static_cast<unsigned long long>(f.windowsDigest));
+    out.Raw(", windows ").Text(f.windowsFile).Raw(" (fnv1a64 ").Raw(digest).Raw(")");
+  }
+  out.Raw("</dd>\n</dl>\n");
   Runs(out, r);
   out.Raw("</header>\n");
 }

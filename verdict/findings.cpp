@@ -467,6 +467,8 @@ Findings Find(const Tally& t) {
   f.firstSeen = counts.firstSeen;
   f.lastSeen = counts.lastSeen;
   f.usualNoise = t.LimitsInForce().usualNoise;
+  std::snprintf(f.windowsFile, sizeof f.windowsFile, "%s", t.LimitsInForce().windowsFile);
+  f.windowsDigest = t.LimitsInForce().windowsDigest;
   std::snprintf(f.label, sizeof f.label, "%s", t.Label());
   if (f.readings == 0) return f;
   if (Empty(counts.bus)) {

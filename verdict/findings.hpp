@@ -138,6 +138,8 @@ struct Findings {
   std::uint16_t base = 0;                         // the card's, as the last reading has it
   char label[kLabelSize] = "";                    // the card's name, "" for none
   std::uint16_t usualNoise = kDefaultNoiseLimit;  // the noise limit of a channel not set alone
+  char windowsFile[256] = "";  // the limits' windows file, "" for none, and its digest
+  std::uint64_t windowsDigest = 0;
   Order order = Order::kUndecided;
   Order nibble = Order::kUndecided;  // what the low four bits say, and the noise
   Order noise = Order::kUndecided;

@@ -74,6 +74,10 @@ struct Limits {
                : windows[channel];
   }
   std::uint16_t usualNoise = kDefaultNoiseLimit;  // of a channel not set on its own
+  // The bench's file the windows came from ("" for none), and a digest of its bytes
+  // (64-bit FNV-1a), so that a verdict says which windows judged it.
+  char windowsFile[256] = "";
+  std::uint64_t windowsDigest = 0;
   // Every channel's noise limit `noise`, and no windows.
   explicit Limits(std::uint16_t noise = kDefaultNoiseLimit);
 };

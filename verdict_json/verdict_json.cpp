@@ -262,6 +262,13 @@ std::string HostName() {
   return name;
 }
 
+// "fnv1a64:0123456789abcdef"
+std::string Digest(std::uint64_t digest) {
+  char text[32];
+  std::snprintf(text, sizeof text, "fnv1a64:%016llx", static_cast<unsigned long long>(digest));
+  return text;
+}
+
 int Windowed(const verdict::Findings& f) {
   int n = 0;
   for (const verdict::ChannelFigures& c : f.channels) n += c.seen && c.window.set;
@@ -309,6 +316,9 @@ std::string Document(const verdict::Findings& f) {
       {"first_time_utc", TimeOf(f.firstSeen.time)},
       {"last_time_utc", TimeOf(f.lastSeen.time)},
       {"noise_limit_counts", f.usualNoise},
+      {"windows_file", f.windowsFile[0] ? ordered_json(f.windowsFile) : ordered_json(nullptr)},
+      {"windows_digest",
+       f.windowsFile[0] ? ordered_json(Digest(f.windowsDigest)) : ordered_json(nullptr)},
       {"channels_with_windows", Windowed(f)},
       {"ranges", Ranges(f)},
       {"checked", Checked(f)},

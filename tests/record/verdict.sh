@@ -79,7 +79,7 @@ card noisy_allowed 0 'nothing else found' 'd["noise_limit_counts"] == 60 and f =
 # its own, and a noise limit of its own for channel 5 lets it be noisy.
 printf 'channel,min_volts,max_volts,max_noise_counts\r\n0,-4.8,-4.6,\r\n3,1.0,2.0,\r\n' >"$work/bench.csv"
 card outside 3 '1 other finding below' \
-  '[(g["kind"], g["channels"], g["intermittent"]) for g in f] == [("outside_window", [3], False)] and f[0]["figures"][0]["window_volts"] == [1.0, 2.0] and f[0]["figures"][0]["readings_outside"] == 6 and -4.2 < f[0]["figures"][0]["lowest_volts"] < -4.0' \
+  '[(g["kind"], g["channels"], g["intermittent"]) for g in f] == [("outside_window", [3], False)] and f[0]["figures"][0]["window_volts"] == [1.0, 2.0] and f[0]["figures"][0]["readings_outside"] == 6 and -4.2 < f[0]["figures"][0]["lowest_volts"] < -4.0 and d["windows_file"].endswith("bench.csv") and d["windows_digest"].startswith("fnv1a64:")' \
   -- --expect "$work/bench.csv" &
 printf 'channel,min_volts,max_volts,max_noise_counts\n5,-5,5,255\n' >"$work/quiet5.csv"
 CYCLES=20 card noise_of_its_own 3 '1 other finding below' \
