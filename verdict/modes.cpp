@@ -295,8 +295,11 @@ void PutWindowModes(Context& x) {
   Findings& f = x.f;
   std::uint64_t outside = Outside(f);
   if (outside == 0) return;
+  // A drift, or a range register that does nothing, explains the channels it takes out
+  // of their windows.
   for (int i = 0; i < f.count; ++i)
-    if (f.list[i].kind == Kind::kDrift && (outside & ~f.list[i].channels) == 0)
+    if ((f.list[i].kind == Kind::kDrift || f.list[i].kind == Kind::kRangeIgnored) &&
+        (outside & ~f.list[i].channels) == 0)
       return Explain(f, outside);
   if (std::popcount(outside) == 2) {
     int a = __builtin_ctzll(outside), b = 63 - __builtin_clzll(outside);

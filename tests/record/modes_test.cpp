@@ -130,6 +130,23 @@ const Case kCases[] = {
     {"gain halved", [](Config& c) { c.gain = 0.5; }, true, "gain_offset", "fault", 3},
     {"offset", [](Config& c) { c.offsetVolts = 0.2; }, true, "gain_offset", "fault", 3},
     {"stuck data line", [](Config& c) { c.stuckBits = 1 << 9; }, false, "stuck_line", "fault", 3},
+    // Found from the readings alone, the windows or not.
+    {"frozen channel with windows", [](Config& c) { c.frozenChannels = std::uint64_t{1} << 7; },
+     true, "frozen", "fault", 3},
+    {"missing lowest bit with windows", [](Config& c) { c.missingBits = 1; }, true, "missing_code",
+     "fault", 3},
+    {"a range register that does nothing, with windows", [](Config& c) { c.rangeIgnored = true; },
+     true, "range_ignored", "fault", 3, 30,
+     [](int cycle) { return std::uint8_t(cycle <= 15 ? 0 : 2); }},
+    // What only the windows tell: without them the card reads as a sound one would with
+    // other inputs, and the answer says the values were not checked.
+    {"channel-select line stuck, no windows",
+     [](Config& c) { c.selectLine = 4, c.selectValue = 0; }, false, "", "no_fault_found", 0},
+    {"two channels swapped, no windows", [](Config& c) { c.swapped[0] = 3, c.swapped[1] = 9; },
+     false, "", "no_fault_found", 0},
+    {"the previous channel's input, no windows", [](Config& c) { c.previousInput = true; }, false,
+     "", "no_fault_found", 0},
+    {"gain halved, no windows", [](Config& c) { c.gain = 0.5; }, false, "", "no_fault_found", 0},
     {"too few cycles to judge the noise", [](Config& c) { c.noise = 400; }, false, "",
      "no_fault_found", 0, 5},
 };
