@@ -68,7 +68,7 @@ diff <(strip dead.html) <(sed -n '/<section class="card" id="card-4">/,/^<\/sect
 
 # The summary: RFC 4180, one row a card in the table's order, as a database and a
 # spreadsheet's reader take it.
-head -1 summary.csv | grep -q $'^card_label,file_name,base,first_time_utc,last_time_utc,cycles,byte_order,status,findings,worst_noise_counts\r$' ||
+head -1 summary.csv | grep -q $'^card_label,file_name,base,first_time_utc,last_time_utc,cycles,byte_order,status,findings,worst_noise_counts,noise_limit_counts\r$' ||
   fail "the summary's header: $(head -1 summary.csv)"
 [[ $(grep -c $'\r$' summary.csv) == 9 ]] || fail "not nine CRLF lines"
 older_why='FFF on 36-47; 000 on 0-11; high-first byte order'
@@ -88,7 +88,8 @@ if "$pandas" -c 'import pandas' 2>/dev/null; then
 import pandas
 t = pandas.read_csv("summary.csv", dtype={"base": str})
 assert list(t.columns) == ["card_label", "file_name", "base", "first_time_utc", "last_time_utc",
-                           "cycles", "byte_order", "status", "findings", "worst_noise_counts"], t.columns
+                           "cycles", "byte_order", "status", "findings", "worst_noise_counts",
+                           "noise_limit_counts"], t.columns
 assert len(t) == 8, len(t)
 row = t[t.file_name == "dead2.csv"].iloc[0]
 assert row.findings == "FFF on 7, 30" and row.base == "3E0" and row.cycles == 3, row
@@ -96,7 +97,7 @@ first = pandas.to_datetime(t[t.file_name == "sound.csv"].first_time_utc.iloc[0])
 assert first.year >= 2026, first
 assert pandas.isna(t[t.file_name == "older.csv"].first_time_utc.iloc[0])  # no time of day
 assert t.status.tolist() == ["unread"] * 2 + ["fault"] * 4 + ["setting", "no-fault-found"], t.status
-assert 0 < row.worst_noise_counts < 5, row.worst_noise_counts
+assert 0 < row.worst_noise_counts < 5 and row.noise_limit_counts == 8, row
 PY
 else
   missing+=("pandas is not installed for $pandas (apt-get install python3-pandas)")

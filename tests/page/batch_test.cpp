@@ -109,7 +109,7 @@ TEST(Batch, SummaryQuotesWhatHoldsACommaAQuoteOrALineEnd) {
   card.file = "a \"new\", card.csv";
   std::snprintf(card.reason, sizeof card.reason, "line 2:\r\nbad");
   EXPECT_EQ(batch::SummaryRow(card),
-            ",\"a \"\"new\"\", card.csv\",,,,,,unread,\"line 2:\r\nbad\",\r\n");
+            ",\"a \"\"new\"\", card.csv\",,,,,,unread,\"line 2:\r\nbad\",,\r\n");
   page::Recording drawn;
   page::Reset(drawn);
   page::Verdict v;
@@ -120,7 +120,7 @@ TEST(Batch, SummaryQuotesWhatHoldsACommaAQuoteOrALineEnd) {
   v.answer = lines[0];
   card.file = "plain.csv";
   batch::Fill(card, drawn, v);
-  EXPECT_EQ(batch::SummaryRow(card), ",plain.csv,000,,,0,manual,fault,\"FFF on 7, 30\",0.00\r\n");
+  EXPECT_EQ(batch::SummaryRow(card), ",plain.csv,000,,,0,manual,fault,\"FFF on 7, 30\",0,8\r\n");
   EXPECT_STREQ(card.answer, lines[0]);
 }
 
