@@ -27,6 +27,19 @@ constexpr std::uint64_t kDeafAtMost = 8 * kNanosPerMilli;
 
 std::uint64_t lastLook = 0;
 
+// The channel watched, and what its loss calls.
+int watched = -1;
+void (*watchedGone)() = nullptr;
+
+// A watched channel whose other end has gone ends the run from here.
+void AnswerWatched(short events) {
+  if (!(events & (POLLHUP | POLLERR | POLLNVAL)) || watchedGone == nullptr) return;
+  void (*gone)() = watchedGone;
+  watched = -1;
+  watchedGone = nullptr;
+  gone();
+}
+
 timespec Timespec(std::uint64_t nanos) {
   timespec t{};
   t.tv_sec = static_cast<time_t>(nanos / kNanosPerSecond);
@@ -57,12 +70,14 @@ bool SleepUntil(std::uint64_t deadline) {
 short Look(const timespec* timeout, bool input) {
   // A negative descriptor is one ppoll leaves alone.
   int terminal = signals::Headless() ? -1 : STDIN_FILENO;
-  pollfd fds[2] = {{terminal, static_cast<short>(input ? POLLIN : 0), 0},
-                   {signals::WakeFd(), POLLIN, 0}};
-  int n = ppoll(fds, 2, timeout, nullptr);
+  pollfd fds[3] = {{terminal, static_cast<short>(input ? POLLIN : 0), 0},
+                   {signals::WakeFd(), POLLIN, 0},
+                   {watched, 0, 0}};
+  int n = ppoll(fds, 3, timeout, nullptr);
   lastLook = Now();
   if (n <= 0) return 0;
   if (fds[1].revents & POLLIN) signals::DrainWake();
+  AnswerWatched(fds[2].revents);
   return fds[0].revents;
 }
 
@@ -99,11 +114,13 @@ Woke UntilWritable(int fd) {
     Woke woke = Woke::kOutput;
     if (Noted(woke)) return woke;
     int terminal = signals::Headless() ? -1 : STDIN_FILENO;
-    pollfd fds[3] = {{fd, POLLOUT, 0}, {signals::WakeFd(), POLLIN, 0}, {terminal, 0, 0}};
-    int n = ppoll(fds, 3, nullptr, nullptr);
+    pollfd fds[4] = {
+        {fd, POLLOUT, 0}, {signals::WakeFd(), POLLIN, 0}, {terminal, 0, 0}, {watched, 0, 0}};
+    int n = ppoll(fds, 4, nullptr, nullptr);
     if (n <= 0) continue;
     if (fds[1].revents & POLLIN) signals::DrainWake();
     if (Noted(woke)) return woke;
+    AnswerWatched(fds[3].revents);
     if (fds[2].revents & (POLLHUP | POLLERR | POLLNVAL)) return Woke::kHungUp;
     if (fds[0].revents != 0) return Woke::kOutput;
   }
@@ -119,6 +136,11 @@ void Stop() {
 
 void RunHeadless() {
   signals::RunHeadless();
+}
+
+void Watch(int fd, void (*gone)()) {
+  watched = gone != nullptr ? fd : -1;
+  watchedGone = gone;
 }
 
 int EndingSignal() {

@@ -57,6 +57,12 @@ Woke Until(std::uint64_t deadline, bool input);
 // holds the program, whatever the terminal is doing.
 Woke UntilWritable(int fd);
 
+// Has every wait also watch `fd` (-1: none), this process's end of a channel to another
+// process the run cannot go on without: once the other end has gone, the wait calls `gone`,
+// which reports it and ends the run (throws ending::Ended). A key wait at the dialogue
+// notices it at once, a long pause within a frame.
+void Watch(int fd, void (*gone)());
+
 // The ending signal noted, or 0.
 int EndingSignal();
 // Whether the program answers `signal` itself (it was not ignored at the start).
