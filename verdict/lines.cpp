@@ -161,22 +161,9 @@ void SayFinding(const Findings& f, int at) {
 // The stuck lines one by one, what they bring with them under the last of them, then the
 // findings of their own.
 void SayFindings(const Findings& f) {
-  bool stuck = false;
-  auto line = [](const Finding& g) {
-    return g.kind == Kind::kStuckLine || g.kind == Kind::kUnmovedLine;
-  };
-  for (int i = 0; i < f.count; ++i)
-    if (line(f.list[i])) {
-      SayFinding(f, i);
-      stuck = true;
-    }
-  for (int i = 0; i < f.count && stuck; ++i)
-    if (f.list[i].consequence && f.list[i].kind != Kind::kOutside) SayFinding(f, i);
-  for (int i = 0; i < f.count; ++i)
-    if (!line(f.list[i]) && !f.list[i].consequence) SayFinding(f, i);
-  // The channels outside their windows that a mode of failure explains, under it.
-  for (int i = 0; i < f.count; ++i)
-    if (f.list[i].kind == Kind::kOutside && f.list[i].consequence) SayFinding(f, i);
+  int order[kMostFindings];
+  int n = SaidOrder(f, order);
+  for (int i = 0; i < n; ++i) SayFinding(f, order[i]);
 }
 
 // The answer's class and what it rests on, the verdict's last line: "answer: no fault
@@ -208,6 +195,27 @@ void NotChecked(const Findings& f, char* text, std::size_t size) {
 }
 
 }  // namespace
+
+int SaidOrder(const Findings& f, int (&order)[kMostFindings]) {
+  int n = 0;
+  bool stuck = false;
+  auto line = [](const Finding& g) {
+    return g.kind == Kind::kStuckLine || g.kind == Kind::kUnmovedLine;
+  };
+  for (int i = 0; i < f.count; ++i)
+    if (line(f.list[i])) {
+      order[n++] = i;
+      stuck = true;
+    }
+  for (int i = 0; i < f.count && stuck; ++i)
+    if (f.list[i].consequence && f.list[i].kind != Kind::kOutside) order[n++] = i;
+  for (int i = 0; i < f.count; ++i)
+    if (!line(f.list[i]) && !f.list[i].consequence) order[n++] = i;
+  // The channels outside their windows that a mode of failure explains, under it.
+  for (int i = 0; i < f.count; ++i)
+    if (f.list[i].kind == Kind::kOutside && f.list[i].consequence) order[n++] = i;
+  return n;
+}
 
 // The first line: where the card is, its byte order, and whether anything else was found.
 void AnswerLine(const Findings& f, char (&text)[kAnswerLineSize]) {

@@ -299,7 +299,9 @@ std::string Document(const verdict::Findings& f) {
   char answer[verdict::kAnswerLineSize];
   verdict::AnswerLine(f, answer);
   ordered_json findings = ordered_json::array();
-  for (int i = 0; i < f.count; ++i) findings.push_back(FindingOf(f, i));
+  int order[verdict::kMostFindings];
+  int said = verdict::SaidOrder(f, order);
+  for (int i = 0; i < said; ++i) findings.push_back(FindingOf(f, order[i]));
   ordered_json doc{
       {"format", kFormat},
       {"program", "kestrawl-diag"},
