@@ -179,10 +179,22 @@ void LineOfInputs(const Findings& f, const Finding& g, const char* rail, const c
                 Plural(static_cast<unsigned>(n)), list, rail, held, cause);
 }
 
+// Channels that glitch together, in the same cycles: noise over the limit in those cycles,
+// the card's or its surroundings', rather than one input's.
+constexpr int kTogether = 8;
+
 void LineOfJumps(const Findings& f, const Finding& g, char* text, std::size_t size) {
   char list[kListSize], held[128];
   int n = ListChannels(g.channels, list, sizeof list);
   HeldWords(f, g, held, sizeof held);
+  if (n >= kTogether) {
+    std::snprintf(text, size,
+                  "intermittent noise: channels %s jump together by more than %u counts %s, "
+                  "quiet in the other cycles; check the card's supply and ground, and what "
+                  "switches on near it then",
+                  list, f.channels[FirstOf(g)].jump, held);
+    return;
+  }
   std::snprintf(text, size,
                 "channel%s %s: jump%s by more than %u counts from one cycle to the next %s, "
                 "intermittent, far more than %s noise; check the input's wiring, its "

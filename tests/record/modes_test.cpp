@@ -18,6 +18,7 @@
 #include "tests/fakes.hpp"
 #include "verdict/findings.hpp"
 #include "verdict/tally.hpp"
+#include "verdict/wording.hpp"
 #include "verdict_json/verdict_json.hpp"
 
 namespace {
@@ -226,6 +227,9 @@ TEST(LongRun, NoiseInSomeCyclesIsIntermittent) {
       jumps = true;
       EXPECT_EQ(f.list[i].held.cycles, 1u);
       EXPECT_EQ(f.list[i].held.first, 40u);
+      char text[512];
+      verdict::Word(f, i, verdict::Words::kLine, text, sizeof text);
+      EXPECT_EQ(std::string(text).rfind("intermittent noise: channels ", 0), 0u) << text;
     }
   EXPECT_TRUE(jumps);
 }
