@@ -57,10 +57,11 @@ using GapLine = char[kGapWidth + 1];
 // program's main in static storage (a scan asks for no memory) and handed to the functions
 // here; the card's own state is the card layer's.
 struct Scan {
-  verdict::Tally tally;            // the readings the verdict is given
-  recording::Recording recording;  // where the run keeps its readings, if anywhere
-  Cycle cycle;                     // the cycle under way, its number the run's count
-  Layout layout = Layout::kFull;   // the screen drawn on
+  verdict::Tally tally;                     // the readings the verdict is given
+  recording::Recording recording;           // where the run keeps its readings, if anywhere
+  Cycle cycle;                              // the cycle under way, its number the run's count
+  Layout layout = Layout::kFull;            // the screen drawn on
+  std::uint8_t (*followRange)() = nullptr;  // the run's (options::Run), the range of each cycle
   // The verdict so far in brief, as the gap shows it, found from the tally's first
   // `briefFrom` readings (none found yet: `briefFound` false).
   GapLine brief[kGapLines] = {};

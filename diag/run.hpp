@@ -35,6 +35,9 @@ struct Run {
   // cycles on each.
   std::uint8_t ranges[kestrawl::kRangeCount] = {};
   int rangeCount = 0;
+  // Where the readings come from a recording, the range of the cycle it gives next, so
+  // that the scan follows each row's own range; nullptr for a card, or a --range given.
+  std::uint8_t (*followRange)() = nullptr;
   bool summaryOnly = false;           // --summary-only: the verdict without the readings
   bool check = false;                 // --check: the exit status says the verdict
   bool liveVerdict = false;           // --live-verdict: the verdict so far on screen

@@ -271,6 +271,7 @@ bool ScanLoop(Scan& scan, Readings readings, Verdict shown, options::Layout aske
     a = 0;
     // A terminal resized in the pause gets its screen now, the menu with it.
     if (Relayout(scan, asked)) DrawMenu(scan.layout);
+    if (scan.followRange != nullptr) SetGain(scan.followRange());
     DrawTables(scan, readings);
   }
 }
@@ -283,7 +284,10 @@ bool ScanCycles(Scan& scan, std::uint32_t cycles, const std::uint8_t* ranges, in
       DrawMenu(scan.layout);
       if (!HandOn(scan, Readings::kKept, Verdict::kAtTheEnd)) return false;
       timing::delay(kCyclePause);
-      if (ranges != nullptr) SetGain(ranges[r]);
+      if (scan.followRange != nullptr)
+        SetGain(scan.followRange());
+      else if (ranges != nullptr)
+        SetGain(ranges[r]);
       DrawTables(scan, Readings::kKept);
     }
   return HandOn(scan, Readings::kKept, Verdict::kAtTheEnd);

@@ -106,6 +106,16 @@ grep -q '^channel 7: full scale (FFD to FFF) in 3 of 8 cycles (cycles 6 to 8)' "
 grep -q '^stuck data line, intermittent: +1 bit 1 (line 9) reads 1 in every byte in 3 of' \
   "$work/later.err" || fail "no intermittent line 9: $(cat "$work/later.err")"
 
+# A recording of two ranges replays each cycle on its own row's range, the replay's verdict
+# and the page's one: the same ranges, the same answer.
+"$program" --cycles 2 --range ac --record "$work/two_ranges.csv" 2>/dev/null || fail "two ranges"
+"$program" --replay "$work/two_ranges.csv" --cycles 4 --verdict-json "$work/two_ranges.json" \
+  2>/dev/null >"$work/two_ranges.out" || fail "the replay of two ranges"
+[[ $(awk -F, 'NR > 1 {print $4 $5}' "$work/two_ranges.out" | sort -u | tr '\n' ' ') == "10 20 32 42 " ]] ||
+  fail "the replay's cycles are not on the recording's ranges"
+"$python" -c 'import json,sys; d=json.load(open(sys.argv[1])); assert d["ranges"] == [0, 2] and d["answer"] == "no_fault_found", d' \
+  "$work/two_ranges.json" || fail "the replay's verdict of two ranges: $(cat "$work/two_ranges.json")"
+
 # A recorded run's findings say when they held, in the times of the rows that hold them.
 "$program" --cycles 5 --record "$work/timed.csv" --dead-channel 7 --fault-cycles 3-4 \
   --verdict-json "$work/timed.json" 2>"$work/timed.err"
