@@ -64,8 +64,16 @@ void Reset(Recording& recording) {
 }
 
 void Take(Recording& r, const csv::Row& s) {
+  if (TakeRow(r, s)) TakeReading(r, s.reading, r.lastAt);
+}
+
+void TakeReading(Recording& r, const kestrawl::Reading& reading, std::uint64_t at) {
+  TakeChannel(r.channels[reading.channel], at, reading);
+}
+
+bool TakeRow(Recording& r, const csv::Row& s) {
   const kestrawl::Reading& reading = s.reading;
-  if (reading.channel >= kChannels || reading.range >= kestrawl::kRangeCount) return;
+  if (reading.channel >= kChannels || reading.range >= kestrawl::kRangeCount) return false;
   if (NewRun(r, s)) StartRun(r, s);
   Run& run = r.runs[r.runCount - 1];
   if (run.cycles == 0 || s.cycle != run.lastCycle) {
@@ -89,8 +97,8 @@ void Take(Recording& r, const csv::Row& s) {
   r.rangeUsed[reading.range] = true;
   if (at + 1 > r.end) r.end = at + 1;
   r.lastAt = at;
-  TakeChannel(r.channels[reading.channel], at, reading);
   ++r.readings;
+  return true;
 }
 
 std::uint64_t AtOfLast(const Recording& r) {

@@ -2,7 +2,9 @@
 // on it, and giving it back exactly as it was found. A link-time seam: the painter over the
 // terminal's terminfo strings (platform/terminal/display.cpp) in the programs, a silent
 // stand-in (tests/fakes.cpp) in the program's tests, and one that notes what was asked of it
-// (tests/fake_host.cpp) in the tests of the host's waits and keys.
+// (tests/fake_host.cpp) in the tests of the host's waits and keys. The host terminal's
+// state is the program's main's, handed to the backend once before any of these calls
+// (platform/terminal/host.hpp); the backend keeps the one pointer to it.
 #pragma once
 
 namespace display {

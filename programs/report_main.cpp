@@ -30,6 +30,7 @@
 #include "platform/files/recording_reader.hpp"
 #include "platform/files/spool.hpp"
 #include "programs/options/report_options.hpp"
+#include "programs/reading_feed.hpp"
 #include "recording/csv.hpp"
 #include "verdict/findings.hpp"
 #include "verdict/lines.hpp"
@@ -51,6 +52,7 @@ struct Sheet {
   const char* lineList[kLines];
   int lineCount = 0;
   char answer[kestrawl::verdict::kAnswerLineSize];
+  ReadingFeed* feed = nullptr;  // the readings on their way to the tallies
 };
 
 // The verdict is told each reading's time of day and where it stands on the page's time
@@ -58,12 +60,21 @@ struct Sheet {
 // is named by its recording's first row. Its cycle is the page's count of cycles so far,
 // which goes on across the runs as a replay of the recording scans them: each run's own
 // begins again at 1, and a run of one cycle would be taken for the cycle before it.
+// The readings' tallies, the verdict's and the page's charts and figures, take them on a
+// thread of their own (the sheet's feed) while the page takes the rows.
+void TakeReading(const ReadingFeed::Item& item, void* context) {
+  Sheet& sheet = *static_cast<Sheet*>(context);
+  if (item.drawn) page::TakeReading(sheet.drawn, item.reading, item.when.at);
+  sheet.tally.Add(item.reading, item.cycle, item.when);
+}
+
 void Take(const csv::Row& row, void* context) {
   Sheet& sheet = *static_cast<Sheet*>(context);
   page::Recording& drawn = sheet.drawn;
+  // Named before its first reading, which the feed has not yet handed on.
   if (drawn.readings == 0) sheet.tally.Name(row.label);
-  page::Take(drawn, row);
-  sheet.tally.Add(row.reading, drawn.cycles, {row.time, page::AtOfLast(drawn)});
+  bool drawnReading = page::TakeRow(drawn, row);
+  sheet.feed->Add({row.reading, drawn.cycles, {row.time, page::AtOfLast(drawn)}, drawnReading});
 }
 
 // The sheet whose verdict's lines are being kept: the verdict hands them, one a call, to a
@@ -99,6 +110,7 @@ int Read(const char* path, Sheet& sheet, batch::Card* refused) {
   sheet.tally.Name("");
   page::Reset(sheet.drawn);
   recording_reader::Refusal why = recording_reader::Read(path, Take, &sheet);
+  sheet.feed->Wait();
   if (refused != nullptr)
     std::snprintf(refused->reason, sizeof refused->reason, "%s", why.line.c_str());
   return recording_reader::Report(why);
@@ -266,5 +278,7 @@ int page_program::Main(int argc, char** argv) {
   // stack.
   static Sheet sheet;
   sheet.tally.SetLimits(limits);
+  ReadingFeed feed(TakeReading, &sheet);
+  sheet.feed = &feed;
   return plan.recordings.size() == 1 ? One(plan, sheet) : Batch(plan, sheet);
 }

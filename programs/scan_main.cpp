@@ -1,9 +1,11 @@
 // The process entry: the ports asked for and every privilege given up before anything is
 // read, then the command line, the recording, terminal and program, and the end of the run,
 // which is the entry's alone however the run ended. It owns the run's scan (the verdict's
-// tally, the recording, the cycle under way), made once in static storage and handed down.
+// tally, the recording, the cycle under way), the console's screen and the host terminal,
+// each made once in static storage and handed down.
 #include "card/card.hpp"
 #include "card/limits.hpp"
+#include "console/console.hpp"
 #include "diag/diag.hpp"
 #include "diag/run.hpp"
 #include "expect/expect.hpp"
@@ -11,6 +13,7 @@
 #include "platform/ending.hpp"
 #include "platform/files/recording.hpp"
 #include "platform/ports.hpp"
+#include "platform/terminal/host.hpp"
 #include "verdict/findings.hpp"
 #include "verdict/tally.hpp"
 #include "verdict_json/verdict_json.hpp"
@@ -77,6 +80,13 @@ int End(const options::Run& run, Scan& scan, int status, const ending::Ended* en
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The host terminal: its output line, keys and screen, handed to the host's seams before
+  // anything can wait or write (a recording's FIFO waits for its reader before the screen).
+  static terminal::Host host;
+  terminal::Use(host);
+  // The console the dialogue and the scan write on, and the terminal shows.
+  static console::Console screen;
+  console::Use(screen);
   // The only step with privilege: whether the host grants every port a base address may
   // reach. On the real card a second process then keeps the right to take the card's four
   // once the base is settled, and the program goes on with no privilege and no port.

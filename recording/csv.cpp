@@ -1067,6 +1067,41 @@ Parsed ParseFieldByField(Reader& reader, const char* text, std::size_t length, R
   return ParseLine(reader, text, length, row, false);
 }
 
+bool RowAlone(Reader& scratch, const char* text, std::size_t length, Row& row) {
+  if (!scratch.header) return false;
+  length = WithoutLineEnd(scratch, text, length);
+  if (length == 0 || std::memchr(text, '\0', length) != nullptr) return false;
+  row = Row{};
+  bool quick = scratch.version == Version::kCurrent || scratch.version == Version::kUnlabelled;
+  if (!quick || !Quick(scratch, text, length, row)) {
+    if ((text[0] < '0' || text[0] > '9') && IsAnyHeader(text, length)) return false;
+    const Layout& layout = LayoutOf(scratch.version);
+    Fields fields;
+    if (!Split(scratch, text, length, layout.count, fields) || fields.count != layout.count)
+      return false;
+    row = Row{};
+    if (!ReadFields(scratch, layout, fields, row)) return false;
+  }
+  // The run and label the quick path compares the next rows with: this row's, read and
+  // checked.
+  bool sameLabel = row.label[0] == '\0' ? scratch.cycle.label[0] == '\0'
+                                        : std::strcmp(row.label, scratch.cycle.label) == 0;
+  if (scratch.cycleLine == 0 || !sameLabel ||
+      std::memcmp(row.run, scratch.cycle.run, scratch.runLength + 1) != 0) {
+    scratch.cycle = row;
+    scratch.cycleLine = 1;
+    scratch.runLength = std::strlen(row.run);
+  }
+  return true;
+}
+
+Parsed TakeRow(Reader& reader, const Row& row, bool lf, bool cr) {
+  ++reader.line;
+  reader.ended = lf;
+  reader.crlf = reader.crlf && lf && cr;
+  return InCycle(reader, row) && InRun(reader, row) ? Parsed::kRow : Parsed::kFault;
+}
+
 bool Finish(Reader& reader) {
   if (!reader.header) {
     std::snprintf(reader.error, kErrorSize, "line 1: no header, the file is empty");

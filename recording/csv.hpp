@@ -112,6 +112,17 @@ Parsed Parse(Reader& reader, const char* text, std::size_t length, Row& row);
 // is: what the quick path for the writer's rows is held to, by the fuzz target and the tests.
 Parsed ParseFieldByField(Reader& reader, const char* text, std::size_t length, Row& row);
 
+// For a reader that reads a recording's rows in pieces at once, each line of a piece first
+// on its own and then taken in the file's order: RowAlone reads a row's line (its line end
+// on or off) as Parse reads it but with no check across rows, on a reader of the piece's own
+// (`scratch`, which has read the header, and keeps what the quick path looks back on); false
+// for a line Parse would refuse or not read as a row, which is then Parse's to read in its
+// place. TakeRow takes a row RowAlone read, at its place in the file, on the reader of the
+// whole file: the line counted, its line end noted (`lf`, and `cr` before it) and the checks
+// across rows made, as Parse does.
+bool RowAlone(Reader& scratch, const char* text, std::size_t length, Row& row);
+Parsed TakeRow(Reader& reader, const Row& row, bool lf, bool cr);
+
 // Whether the recording, read to its end, has a header and ends with a whole cycle; a
 // fault in `error` otherwise.
 bool Finish(Reader& reader);

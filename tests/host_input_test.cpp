@@ -15,6 +15,7 @@
 
 #include "keys/keys.hpp"
 #include "platform/keyboard.hpp"
+#include "platform/terminal/host.hpp"
 #include "platform/terminal/wait.hpp"
 #include "platform/timing.hpp"
 #include "tests/fake_host.hpp"
@@ -60,9 +61,10 @@ class HostInputTest : public ::testing::Test {
  protected:
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    fake_host::UseHost();
     fake_host::TypistSide();
     tcflush(STDIN_FILENO, TCIFLUSH);
-    keys::Reset(true);
+    terminal::Held().decoder.Reset(true);
     KeysWaiting();
     terminal::wait::Start();
   }

@@ -117,6 +117,8 @@ class PainterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     terminal_ = Ansi();
+    static console::Console screen;
+    console::Use(screen);
     console::Reset();
     screen_.Feed(kCharsets);
   }
