@@ -36,7 +36,8 @@ struct LineCase {
   const char* name;
   double bytesPerSecond;  // a serial line's 10 bits a byte: a tenth of its baud rate
 };
-constexpr LineCase kLines[] = {{"unthrottled", 0}, {"19200 baud", 1920}, {"9600 baud", 960}};
+constexpr LineCase kLines[] = {
+    {"unthrottled", 0}, {"19200 baud", 1920}, {"9600 baud", 960}, {"2400 baud", 240}};
 // The compact screen, in a terminal of 80 x 24, on the fastest and the slowest line.
 constexpr int kCompactRows = 24;
 constexpr LineCase kCompactLines[] = {{"80 x 24, unthrottled", 0}, {"80 x 24, 9600 baud", 960}};

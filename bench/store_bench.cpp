@@ -116,7 +116,7 @@ Tables AsCsv(const store::TestRecord& r, const std::vector<store::CycleReadings>
                 (g.lineReads < 0 ? "" : std::to_string(g.lineReads)) + "," +
                 std::to_string(g.cyclesHeld) + "," + std::to_string(g.firstCycle) + "," +
                 std::to_string(g.lastCycle) + "," + Time(g.firstTime) + "," + Time(g.lastTime) +
-                "," + Quoted(g.words) + "\n";
+                "," + Quoted(g.words) + "," + std::to_string(g.note) + "\n";
     for (int ch : g.channels) channels += id + "," + at + "," + std::to_string(ch) + "\n";
     for (const store::Figure& f : g.figures)
       figures += id + "," + at + "," + std::to_string(f.channel) + "," + f.name + "," +
@@ -270,9 +270,11 @@ std::vector<std::string> Recordings(const std::string& hour, const std::string& 
     std::string name = dir + "/card-" + std::to_string(i) + ".csv";
     std::ofstream out(name, std::ios::binary);
     out << header << "\n";
-    std::string run = "-" + std::to_string(1000 + i) + ",";
+    // The generator's run, process 1 and no random part, given the card's number as its own.
+    char run[16];
+    std::snprintf(run, sizeof run, "-1-%06x,", i);
     for (std::string row : rows) {
-      row.replace(row.find("-1,"), 3, run);
+      row.replace(row.find("-1-000000,"), 10, run);
       row.insert(row.size() - 1, "SN-" + std::to_string(i));
       out << row << "\n";
     }

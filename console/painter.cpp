@@ -318,10 +318,99 @@ void Reset(State& s, Out& out) {
   s.charset = Charset::kNormal;
 }
 
-void Clear(State& s, Out& out) {
+bool Room(const Out& out, std::size_t cells = 1) {
+  return out.capacity - out.length >= cells * kCellRoom;
+}
+
+// ---- Erasing ----
+
+// A blank an erase can give: a space in colours alone (an erase clears the attributes),
+// in any colours where the terminal erases in the pen's, else in the terminal's own.
+bool Erasable(const State& s, Look look) {
+  const Glyph& glyph = GlyphOf(s, look);
+  if (glyph.length != 1 || glyph.bytes[0] != ' ' || glyph.alternate) return false;
+  const Style& style = StyleOf(s, look);
+  if (style.bold || style.reverse) return false;
+  return s.terminal->erasesInColour || (style.fg < 0 && style.bg < 0);
+}
+
+// What leaving the cursor at an erase's first cell rather than past its last costs, about.
+constexpr int kLeaving = 3;
+
+// Erases the run of blanks wanted from `column` on, all alike, where that is cheaper than
+// writing those of them the terminal does not show: the cells erased, 0 where it is not
+// cheaper, -1 where `out` has no room.
+int Erase(State& s, const console::Grid& wanted, Out& out, int row, int column) {
+  Look look = LookOf(s, wanted[row - 1][column - 1]);
+  const Look* shown = s.shown[row - 1];
+  if (shown[column - 1] == look || !Erasable(s, look)) return 0;
+  int end = column;
+  int differ = 0;
+  for (; end <= kColumns && LookOf(s, wanted[row - 1][end - 1]) == look; ++end)
+    differ += shown[end - 1] != look;
+  const String* erase = &s.terminal->eraseBy[end - column];
+  // To the row's end only where the console's row is the terminal's whole row.
+  const String& line = s.terminal->eraseLine;
+  if (end > kColumns && s.terminal->columns == kColumns && line.length > 0 &&
+      (erase->length == 0 || line.length < erase->length))
+    erase = &line;
+  // Writing the terminal's last column leaves its cursor where terminals differ, and the
+  // next move absolute; an erase leaves it in place.
+  bool last = end - 1 == s.terminal->columns;
+  int write = differ + (last ? kLeaving + 1 : 0);
+  if (erase->length == 0 || erase->length + (last ? 0 : kLeaving) >= write) return 0;
+  if (!Room(out, 2)) return -1;
+  Move(s, out, row, column);
+  SetPen(s, out, StyleOf(s, look));
+  Emit(out, *erase);
+  for (int c = column; c < end; ++c) s.shown[row - 1][c - 1] = look;
+  return end - column;
+}
+
+// About what a screen cleared to `cleared` takes to bring to the `wanted` cells: a move and
+// a change of colours for each stretch of cells alike that differ from it, and then the
+// stretch erased or written.
+long CostAfterClear(const State& s, const console::Grid& wanted, Look cleared) {
+  long cost = 0;
+  for (int row = 1; row <= s.rows; ++row) {
+    for (int column = 1; column <= kColumns;) {
+      Look look = LookOf(s, wanted[row - 1][column - 1]);
+      int end = column + 1;
+      while (end <= kColumns && LookOf(s, wanted[row - 1][end - 1]) == look) ++end;
+      int n = end - column;
+      if (look != cleared) cost += 6 + (Erasable(s, look) && n > 8 ? 5 : n);
+      column = end;
+    }
+  }
+  return cost;
+}
+
+// The look a new screen is cleared to: the terminal's own blank, or where the terminal
+// clears in the pen's colours and the console is the whole of it, the blank of the colours
+// that leave the least to draw.
+Look ClearTo(const State& s, const console::Grid& wanted) {
+  Look own = ClearedLook(s);
+  if (!s.terminal->erasesInColour || s.terminal->columns != kColumns || s.terminal->rows != s.rows)
+    return own;
+  int count[kMostStyles] = {};
+  for (int row = 1; row <= s.rows; ++row)
+    for (int column = 1; column <= kColumns; ++column) {
+      Look look = LookOf(s, wanted[row - 1][column - 1]);
+      if ((look & 0xFF) == ' ' && Erasable(s, look)) ++count[look >> 8];
+    }
+  int most = 0;
+  for (int i = 1; i < s.terminal->styleCount; ++i)
+    if (count[i] > count[most]) most = i;
+  Look coloured = static_cast<Look>(' ' | most << 8);
+  if (coloured == own || count[most] == 0) return own;
+  return CostAfterClear(s, wanted, coloured) < CostAfterClear(s, wanted, own) ? coloured : own;
+}
+
+void Clear(State& s, const console::Grid& wanted, Out& out) {
   Reset(s, out);
+  Look cleared = s.terminal->clear.length > 0 ? ClearTo(s, wanted) : kUnknownLook;
+  if (cleared != kUnknownLook) SetPen(s, out, StyleOf(s, cleared));
   Emit(out, s.terminal->clear);
-  Look cleared = s.terminal->clear.length > 0 ? ClearedLook(s) : kUnknownLook;
   for (auto& line : s.shown)
     for (Look& look : line) look = cleared;
   s.known = true;
@@ -329,10 +418,6 @@ void Clear(State& s, Out& out) {
   s.placed = s.terminal->clear.length > 0;
   s.cursorRow = s.cursorColumn = 1;
   s.due = kAllRows;
-}
-
-bool Room(const Out& out, std::size_t cells = 1) {
-  return out.capacity - out.length >= cells * kCellRoom;
 }
 
 // Brings one cell to the look wanted, as far as the terminal lets it be written. False
@@ -372,13 +457,19 @@ bool Due(const State& s) {
 bool Paint(State& s, const console::Grid& wanted, Out& out) {
   if (!s.known) {
     if (!Room(out)) return false;
-    Clear(s, out);
+    Clear(s, wanted, out);
   }
   for (int row = 1; row <= s.rows; ++row) {
     std::uint64_t bit = std::uint64_t{1} << (row - 1);
     if (!(s.due & bit)) continue;
-    for (int column = 1; column <= kColumns; ++column)
-      if (!Bring(s, wanted, out, row, column)) return false;
+    for (int column = 1; column <= kColumns; ++column) {
+      int erased = Erase(s, wanted, out, row, column);
+      if (erased < 0) return false;
+      if (erased > 0)
+        column += erased - 1;
+      else if (!Bring(s, wanted, out, row, column))
+        return false;
+    }
     s.due &= ~bit;
   }
   return true;
@@ -426,6 +517,24 @@ void Notice(State& s, Out& out, const char* text, std::size_t length) {
   s.noticeShown = true;
 }
 
+// Whether a cell shows nothing: a space on the terminal's own background or the screen's
+// black.
+bool Empty(const State& s, Look look) {
+  if (look == kUnknownLook || (look & 0xFF) != ' ') return false;
+  const Style& style = StyleOf(s, look);
+  return style.bg <= 0 && !style.reverse;
+}
+
+// The last of the rows shown with anything on it; 0 for none. Where the picture is not
+// known, the last row shown.
+int LowestDrawnRow(const State& s) {
+  if (!s.known) return s.rows;
+  for (int row = s.rows; row > 0; --row)
+    for (int column = 1; column <= kColumns; ++column)
+      if (!Empty(s, s.shown[row - 1][column - 1])) return row;
+  return 0;
+}
+
 void Finish(State& s, Out& out) {
   if (!(s.pen == kPlain)) {
     Emit(out, s.terminal->plain);
@@ -437,6 +546,13 @@ void Finish(State& s, Out& out) {
   if (s.noticeShown) {
     Emit(out, s.terminal->carriageReturn);
   } else {
+    int below = LowestDrawnRow(s) + 1;
+    if (below <= s.rows) {
+      // Room below the screen already: the cursor goes there, and nothing scrolls.
+      Move(s, out, below, 1);
+      s.placed = false;
+      return;
+    }
     Move(s, out, s.rows, 1);
   }
   Emit(out, s.terminal->newline);

@@ -3,7 +3,9 @@
 // (every cell, the cursor, the colours and character set in force) is a State its caller
 // holds, and each update a function of that state and the cells wanted. For each stretch
 // between changed cells it chooses the cheapest of the terminal's moves, tabs or a rewrite
-// of the cells in between. Pure logic: the host fills in the terminal's strings
+// of the cells in between; a stretch of blanks it erases where that is shorter, and a new
+// screen is cleared in the colours most of its blanks have where the terminal clears in
+// colour. Pure logic: the host fills in the terminal's strings
 // (platform/terminal/description.cpp) and sends the bytes.
 #pragma once
 
@@ -54,6 +56,9 @@ struct Terminal {
   String newline;         // one row down, scrolling at the bottom
   String down, up, left, right, tab;  // one step
   String insertCharacter;             // a blank inserted at the cursor, the row's rest moved right
+  bool erasesInColour;  // erased cells take the pen's colours, else the terminal's own
+  String eraseLine;     // from the cursor to the row's end, the cursor staying
+  String eraseBy[console::kColumns + 1];  // n cells from the cursor, the cursor staying
   String downBy[console::kRows + 1], upBy[console::kRows + 1];  // n steps, at index n
   String leftBy[console::kColumns + 1], rightBy[console::kColumns + 1];
   String toColumn[console::kColumns + 1];  // at index column, 1-based
@@ -121,8 +126,9 @@ void PlaceCursor(State& state, int row, int column, Out& out);
 // notice in place of the console. The picture is forgotten.
 void Notice(State& state, Out& out, const char* text, std::size_t length);
 // Leaves the terminal as the program found it in colours and character set, with the
-// cursor at the start of a new line below the last row shown (or below a notice): what
-// is written after the program starts there, and never over the screen.
+// cursor at the start of the line below the last row with anything on it (or below a
+// notice): what is written after the program starts there, and never over the screen. The
+// terminal scrolls only when that row is its last.
 void Finish(State& state, Out& out);
 
 }  // namespace painter

@@ -68,6 +68,12 @@ struct Recording {
 // Starts `recording` afresh, and takes one row of the recording into it.
 void Reset(Recording& recording);
 void Take(Recording& recording, const csv::Row& row);
+// Take in two steps, for a reader that shares a row's work between two threads: TakeRow
+// takes all but the reading into its channel's strips and figures, and says whether the
+// reading is one to draw; TakeReading then takes it there, at AtOfLast's place, rows in
+// their order. The two touch different parts of the recording.
+bool TakeRow(Recording& recording, const csv::Row& row);
+void TakeReading(Recording& recording, const kestrawl::Reading& reading, std::uint64_t at);
 // Where the row taken last stands on the page's time axis, in milliseconds.
 std::uint64_t AtOfLast(const Recording& recording);
 

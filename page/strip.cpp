@@ -1,6 +1,7 @@
 #include "page/strip.hpp"
 
 #include <algorithm>
+#include <bit>
 
 namespace page {
 
@@ -29,14 +30,21 @@ void Widen(Strip& strip) {
 }  // namespace
 
 void Add(Strip& strip, std::uint64_t millis, float volts, Clip clip) {
-  while (millis / strip.width >= static_cast<std::uint64_t>(kBuckets)) Widen(strip);
-  Bucket one;
-  one.used = true;
-  one.low = one.high = volts;
-  one.clippedLow = clip == Clip::kLow;
-  one.clippedHigh = clip == Clip::kHigh;
-  Bucket& b = strip.buckets[millis / strip.width];
-  b = Merge(b, one);
+  // A shift, not a division: the width is a power of two.
+  int shift = std::countr_zero(strip.width);
+  while (millis >> shift >= static_cast<std::uint64_t>(kBuckets)) {
+    Widen(strip);
+    ++shift;
+  }
+  Bucket& b = strip.buckets[millis >> shift];
+  if (!b.used) {
+    b = Bucket{true, volts, volts, false, false};
+  } else {
+    b.low = std::min(b.low, volts);
+    b.high = std::max(b.high, volts);
+  }
+  b.clippedLow = b.clippedLow || clip == Clip::kLow;
+  b.clippedHigh = b.clippedHigh || clip == Clip::kHigh;
 }
 
 int Reach(const Strip& strip) {

@@ -20,7 +20,7 @@ struct Bucket {
 };
 
 struct Strip {
-  std::uint64_t width = 1;  // milliseconds a bucket covers, from 0
+  std::uint64_t width = 1;  // milliseconds a bucket covers, from 0; a power of two
   Bucket buckets[kBuckets];
 };
 

@@ -26,17 +26,20 @@
 #include "page/html.hpp"
 #include "page/page.hpp"
 #include "platform/files.hpp"
+#include "platform/files/distinct.hpp"
 #include "platform/files/page_file.hpp"
 #include "platform/files/recording_reader.hpp"
 #include "platform/files/spool.hpp"
 #include "platform/store/import.hpp"
 #include "platform/store/results.hpp"
 #include "programs/options/report_options.hpp"
+#include "programs/reading_feed.hpp"
 #include "recording/csv.hpp"
 #include "store/history.hpp"
 #include "verdict/findings.hpp"
 #include "verdict/lines.hpp"
 #include "verdict/tally.hpp"
+#include "verdict_json/verdict_json.hpp"
 
 namespace {
 
@@ -53,6 +56,7 @@ struct Sheet {
   const char* lineList[kLines];
   int lineCount = 0;
   char answer[kestrawl::verdict::kAnswerLineSize];
+  ReadingFeed* feed = nullptr;  // the readings on their way to the tallies
 };
 
 // The verdict is told each reading's time of day and where it stands on the page's time
@@ -60,12 +64,21 @@ struct Sheet {
 // is named by its recording's first row. Its cycle is the page's count of cycles so far,
 // which goes on across the runs as a replay of the recording scans them: each run's own
 // begins again at 1, and a run of one cycle would be taken for the cycle before it.
+// The readings' tallies, the verdict's and the page's charts and figures, take them on a
+// thread of their own (the sheet's feed) while the page takes the rows.
+void TakeReading(const ReadingFeed::Item& item, void* context) {
+  Sheet& sheet = *static_cast<Sheet*>(context);
+  if (item.drawn) page::TakeReading(sheet.drawn, item.reading, item.when.at);
+  sheet.tally.Add(item.reading, item.cycle, item.when);
+}
+
 void Take(const csv::Row& row, void* context) {
   Sheet& sheet = *static_cast<Sheet*>(context);
   page::Recording& drawn = sheet.drawn;
+  // Named before its first reading, which the feed has not yet handed on.
   if (drawn.readings == 0) sheet.tally.Name(row.label);
-  page::Take(drawn, row);
-  sheet.tally.Add(row.reading, drawn.cycles, {row.time, page::AtOfLast(drawn)});
+  bool drawnReading = page::TakeRow(drawn, row);
+  sheet.feed->Add({row.reading, drawn.cycles, {row.time, page::AtOfLast(drawn)}, drawnReading});
 }
 
 // The sheet whose verdict's lines are being kept: the verdict hands them, one a call, to a
@@ -101,6 +114,7 @@ int Read(const char* path, Sheet& sheet, batch::Card* refused) {
   sheet.tally.Name("");
   page::Reset(sheet.drawn);
   recording_reader::Refusal why = recording_reader::Read(path, Take, &sheet);
+  sheet.feed->Wait();
   if (refused != nullptr)
     std::snprintf(refused->reason, sizeof refused->reason, "%s", why.line.c_str());
   return recording_reader::Report(why);
@@ -117,8 +131,43 @@ int WriteSummary(const report_options::Plan& plan, batch::Card* const* cards, in
   return summary.Close();
 }
 
+// The status --check gives a card standing so.
+int StatusOfStanding(page::Standing standing) {
+  switch (standing) {
+    case page::Standing::kFault:
+      return exit_status::kFault;
+    case page::Standing::kSetting:
+      return exit_status::kSetting;
+    case page::Standing::kUndecided:
+    case page::Standing::kUnread:
+      return exit_status::kUndecided;
+    case page::Standing::kNoFaultFound:
+    case page::Standing::kPass:
+      break;
+  }
+  return 0;
+}
+
 int OpenPage(const report_options::Plan& plan, page_file::File& page) {
   return page.Open(plan.page, plan.recordings.data(), static_cast<int>(plan.recordings.size()));
+}
+
+// The page, written whole, and its summary take their names: the summary first, so that
+// one that fails leaves no page; a page that then fails takes the summary it made with it
+// (one it replaced stays replaced).
+int Place(const report_options::Plan& plan, page_file::File& page, batch::Card* const* cards,
+          int count) {
+  if (plan.summary == nullptr) return page.Close();
+  struct stat st;
+  bool made = files::Stat(plan.summary, &st) != 0;
+  int status = WriteSummary(plan, cards, count);
+  if (status != 0) {
+    page.Drop();
+    return status;
+  }
+  status = page.Close();
+  if (status != 0 && made) files::Unlink(plan.summary);
+  return status;
 }
 
 // One recording: its card's page, as it has always been.
@@ -133,14 +182,20 @@ int One(const report_options::Plan& plan, Sheet& sheet) {
   if (status != exit_status::kRun) return status;
   html::Writer out(page_file::File::Write, &page);
   page::Write(drawn, verdict, file, out);
-  status = page.Close();
-  if (status != 0 || plan.summary == nullptr) return status;
+  out.Flush();
+  // The verdict's document before the page takes its name, so that one that fails leaves
+  // no page.
+  if (plan.verdictJson != nullptr && !verdict_json::Write(plan.verdictJson, verdict.findings)) {
+    page.Drop();
+    return 1;
+  }
   batch::Card card;
   card.file = file;
   card.given = 1;
   batch::Fill(card, drawn, verdict);
   batch::Card* cards[] = {&card};
-  return WriteSummary(plan, cards, 1);
+  status = Place(plan, page, cards, 1);
+  return status == 0 && plan.check ? verdict_json::StatusOf(verdict.findings) : status;
 }
 
 // One card of a batch: read, its section set aside and its row kept. False when the
@@ -203,9 +258,11 @@ int Batch(const report_options::Plan& plan, Sheet& sheet) {
     page.Drop();
     return 1;
   }
-  status = page.Close();
-  if (status == 0 && plan.summary != nullptr) status = WriteSummary(plan, ranked.data(), count);
-  return status == 0 && !allRead ? 1 : status;
+  status = Place(plan, page, ranked.data(), count);
+  if (status == 0 && !allRead) return 1;
+  // The worst card first: its standing is the batch's.
+  if (status == 0 && plan.check && count > 0) status = StatusOfStanding(ranked[0]->rank.standing);
+  return status;
 }
 
 // Every run of the recordings stored in `url`: 0, the reader's status for a recording that
@@ -279,6 +336,21 @@ int page_program::Main(int argc, char** argv) {
                     escape::Text(plan.summary).c_str());
     return 2;
   }
+  // Nor either over the windows the cards are judged against, the page on the standard
+  // output included.
+  std::vector<distinct::File> given;
+  given.push_back(
+      {plan.page != nullptr ? "the page" : "the page (the standard output)", plan.page, true});
+  if (plan.summary != nullptr) given.push_back({"the summary", plan.summary, true});
+  if (plan.verdictJson != nullptr) {
+    bool toOutput = std::strcmp(plan.verdictJson, "-") == 0;
+    given.push_back({"the verdict (--verdict-json)", toOutput ? nullptr : plan.verdictJson, true});
+    for (const char* recording : plan.recordings)
+      given.push_back({"the recording", recording, false});
+  }
+  if (plan.expect != nullptr) given.push_back({"the windows (--expect)", plan.expect, false});
+  status = distinct::Check(given.data(), static_cast<int>(given.size()));
+  if (status != exit_status::kRun) return status;
   // A page or a summary that would be refused is refused before hours of recordings are read.
   int count = static_cast<int>(plan.recordings.size());
   status = page_file::Check(plan.page, plan.recordings.data(), count, "page");
@@ -296,11 +368,15 @@ int page_program::Main(int argc, char** argv) {
   sheet.tally.SetLimits(limits);
   if (plan.from != nullptr) return FromStore(plan);
   if (plan.store != nullptr) return StoreAll(plan, plan.store, limits);
+  ReadingFeed feed(TakeReading, &sheet);
+  sheet.feed = &feed;
   status = plan.recordings.size() == 1 ? One(plan, sheet) : Batch(plan, sheet);
   const char* url = plan.results != nullptr ? plan.results : results::DefaultUrl();
   if (url != nullptr) {
+    // A store that fails says so in its own status, over --check's.
     int stored = StoreAll(plan, url, limits);
-    if (status == 0) status = stored;
+    bool checked = plan.check && status >= exit_status::kFault && status <= exit_status::kUndecided;
+    if (status == 0 || (checked && stored == exit_status::kNotStored)) status = stored;
   }
   return status;
 }

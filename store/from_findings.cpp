@@ -1,6 +1,9 @@
 #include "store/from_findings.hpp"
 
+#include <cstring>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
 
 #include "recording/time_forms.hpp"
 #include "verdict/tally.hpp"
@@ -42,6 +45,27 @@ void Flatten(const json& figures, std::vector<Figure>& out) {
   }
 }
 
+// The numbers of a finding as a whole that its kind alone has (a channel-select line and what
+// it is stuck at, a reading's missing bit, a dead converter's code, a drift's rate, a gain
+// and offset), each a figure on no channel.
+void Whole(const json& finding, std::vector<Figure>& out) {
+  static const char* const kNames[] = {"select_line",   "stuck_at", "reading_bit",
+                                       "volts_a_cycle", "gain",     "offset_volts"};
+  for (const char* name : kNames)
+    if (const json& value = At(finding, name); value.is_number())
+      out.push_back({-1, name, value.get<double>()});
+  if (const json& code = At(finding, "code"); code.is_string())
+    out.push_back(
+        {-1, "code", static_cast<double>(std::stoul(code.get<std::string>(), nullptr, 16))});
+}
+
+// The answer's classes as the verdict's document names them, and how each stands.
+constexpr std::pair<const char*, page::Standing> kClasses[] = {
+    {"pass", page::Standing::kPass},       {"no_fault_found", page::Standing::kNoFaultFound},
+    {"setting", page::Standing::kSetting}, {"undecided", page::Standing::kUndecided},
+    {"fault", page::Standing::kFault},     {"unread", page::Standing::kUnread},
+};
+
 }  // namespace
 
 TestRecord RecordOf(const kestrawl::verdict::Findings& f, const RunFacts& facts,
@@ -76,6 +100,7 @@ TestRecord RecordOf(const kestrawl::verdict::Findings& f, const RunFacts& facts,
     FindingRecord one;
     one.kind = g.value("kind", "");
     one.consequence = g.value("consequence", false);
+    one.note = g.value("note", false);
     one.intermittent = g.value("intermittent", false);
     one.table = g.value("table", "");
     for (const json& ch : At(g, "channels")) one.channels.push_back(ch.get<int>());
@@ -87,6 +112,7 @@ TestRecord RecordOf(const kestrawl::verdict::Findings& f, const RunFacts& facts,
     one.lastCycle = g.value("last_cycle", 0u);
     one.firstTime = MillisOf(At(g, "first_time_utc"), 0);
     one.lastTime = MillisOf(At(g, "last_time_utc"), 0);
+    Whole(g, one.figures);
     Flatten(At(g, "figures"), one.figures);
     one.words = g.value("text", "");
     r.findings.push_back(one);
@@ -95,18 +121,23 @@ TestRecord RecordOf(const kestrawl::verdict::Findings& f, const RunFacts& facts,
   return r;
 }
 
+bool IsAnswerClass(const char* name) {
+  for (const auto& [one, standing] : kClasses)
+    if (std::strcmp(one, name) == 0) return true;
+  return false;
+}
+
 page::Rank RankOf(const TestRecord& r) {
   page::Rank rank;
-  if (r.answerClass == "sound")
-    rank.standing = page::Standing::kSound;
-  else if (r.answerClass == "setting" || r.answerClass == "undecided")
-    rank.standing = page::Standing::kOtherOrder;
-  else
-    rank.standing = page::Standing::kFault;
+  rank.standing = page::Standing::kFault;
+  for (const auto& [name, standing] : kClasses)
+    if (r.answerClass == name) rank.standing = standing;
+  // As the page ranks a recording: consequences neither counted nor naming channels, notes
+  // naming channels but no fault.
   std::uint64_t named = 0;
   for (const FindingRecord& g : r.findings) {
     if (g.consequence) continue;
-    ++rank.faults;
+    if (!g.note) ++rank.faults;
     for (int ch : g.channels) named |= std::uint64_t{1} << ch;
   }
   rank.channels = __builtin_popcountll(named);

@@ -33,4 +33,8 @@ TestRecord RecordOf(const kestrawl::verdict::Findings& findings, const RunFacts&
 // How a stored test stands, for the batch's table: its answer class and findings.
 page::Rank RankOf(const TestRecord& record);
 
+// Whether `name` is an answer class, as the verdict's document and --answer name them: pass,
+// no_fault_found, setting, undecided, fault or unread.
+bool IsAnswerClass(const char* name);
+
 }  // namespace store

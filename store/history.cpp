@@ -30,8 +30,8 @@ void Fill(Card& card, int given) {
   std::snprintf(c.answer, sizeof c.answer, "%s", r.answer.c_str());
   std::snprintf(c.why, sizeof c.why, "%s", r.why.c_str());
   c.worstNoise = 0;
-  for (const store::ChannelRecord& s : r.channels)
-    c.worstNoise = std::max(c.worstNoise, static_cast<double>(s.noise));
+  c.noiseLimit = static_cast<unsigned>(r.usualNoise);
+  for (const store::ChannelRecord& s : r.channels) c.worstNoise = std::max(c.worstNoise, s.noise);
 }
 
 void Time(html::Writer& out, std::uint64_t millis) {
@@ -133,21 +133,22 @@ void Section(html::Writer& out, const Card& card) {
   out.Raw("</div>\n</section>\n");
 }
 
-// The findings by kind and station, the tests by station and how many were not sound:
+// The findings by kind and station, the tests by station and how many failed (a fault, a
+// setting, the byte order undecided):
 // whether one station fails cards more than the others, and for what.
 void Counts(html::Writer& out, const std::vector<TestRecord>& records) {
   std::map<std::string, std::map<std::string, long long>> kinds;    // kind, station: findings
-  std::map<std::string, std::pair<long long, long long>> stations;  // tests, not sound
+  std::map<std::string, std::pair<long long, long long>> stations;  // tests, failed
   for (const TestRecord& r : records) {
     auto& s = stations[r.station];
     ++s.first;
-    s.second += store::RankOf(r).standing != page::Standing::kSound;
+    s.second += page::Failed(store::RankOf(r).standing);
     for (const store::FindingRecord& g : r.findings)
       if (!g.consequence) ++kinds[g.kind][r.station];
   }
   out.Raw(
       "<section class=\"counts\">\n<h2>Findings by kind and station</h2>\n<table><thead><tr>"
-      "<th class=\"text\">station</th><th>tests</th><th>not sound</th>");
+      "<th class=\"text\">station</th><th>tests</th><th>failed</th>");
   for (auto& [kind, by] : kinds) out.Raw("<th>").Text(kind.c_str()).Raw("</th>");
   out.Raw("</tr></thead><tbody>\n");
   for (auto& [station, n] : stations) {

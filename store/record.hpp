@@ -26,6 +26,7 @@ struct Figure {
 struct FindingRecord {
   std::string kind;  // "stuck_line", as the verdict's document names it
   bool consequence = false;
+  bool note = false;  // said, but no fault: the answer stands without it
   bool intermittent = false;
   std::string table;  // the byte order its channels are read in
   std::vector<int> channels;

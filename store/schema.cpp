@@ -107,6 +107,14 @@ const char* const kVersion2[] = {
     "CREATE INDEX runs_by_station ON runs (station, started_utc)",
 };
 
+// 3: the verdict's answer classes (pass, no_fault_found, setting, undecided, fault, unread)
+// and its notes, findings said that are no fault. A test stored as "sound" was answered
+// PASS, and is a pass.
+const char* const kVersion3[] = {
+    "ALTER TABLE findings ADD COLUMN note INTEGER NOT NULL DEFAULT 0",
+    "UPDATE runs SET answer_class = 'pass' WHERE answer_class = 'sound'",
+};
+
 std::string Spelt(std::string text, Dialect dialect) {
   const std::string word = "{blob}";
   for (std::size_t at; (at = text.find(word)) != std::string::npos;)
@@ -127,6 +135,7 @@ std::vector<std::string> Steps(int version, Dialect dialect) {
   std::vector<std::string> steps;
   if (version == 1) steps = All(kVersion1, dialect);
   if (version == 2) steps = All(kVersion2, dialect);
+  if (version == 3) steps = All(kVersion3, dialect);
   steps.push_back("UPDATE kestrawl_schema SET version = " + std::to_string(version));
   return steps;
 }

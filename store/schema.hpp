@@ -11,7 +11,7 @@
 
 namespace store::schema {
 
-constexpr int kVersion = 2;
+constexpr int kVersion = 3;
 
 enum class Dialect { kSqlite, kPostgresql };
 

@@ -10,6 +10,7 @@
 #include <pty.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@
 
 #include "messages/messages.hpp"
 #include "platform/keyboard.hpp"
+#include "platform/terminal/host.hpp"
 #include "platform/terminal/session.hpp"
 #include "platform/terminal/wait.hpp"
 #include "platform/timing.hpp"
@@ -73,6 +75,7 @@ class HostWaitTest : public ::testing::Test {
  protected:
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    fake_host::UseHost();
     fake_host::TypistSide();
     fake_host::ResetScreen();
   }
@@ -445,6 +448,48 @@ TEST_F(HostWaitTest, ALostTerminalIsNoticedDuringShortPauses) {
   int status = Reap(child, ms);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
   EXPECT_LT(ms, 100.0);
+}
+
+// A watched channel whose other process goes away (here, a child that holds its end and
+// exits after 50 ms) ends a key wait at once, and a long pause within a frame or so; a
+// channel still open does not end either.
+bool watchedGone = false;
+void WatchedGone() {
+  watchedGone = true;
+  throw 1;
+}
+
+TEST_F(HostWaitTest, AWatchedChannelThatGoesEndsTheWaitAtOnce) {
+  terminal::wait::Start();
+  for (bool input : {true, false}) {
+    SCOPED_TRACE(input ? "a key wait" : "a pause");
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), 0);
+    pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+      close(ends[0]);
+      usleep(50000);
+      _exit(0);
+    }
+    close(ends[1]);
+    watchedGone = false;
+    terminal::wait::Watch(ends[0], WatchedGone);
+    Clock::time_point start = Clock::now();
+    bool ended = false;
+    try {
+      terminal::wait::Until(terminal::Held().looks,
+                            terminal::wait::Now() + 5000 * terminal::wait::kNanosPerMilli, input);
+    } catch (int) {
+      ended = true;
+    }
+    EXPECT_TRUE(ended && watchedGone);
+    EXPECT_LT(MillisSince(start), 1000.0);
+    EXPECT_GE(MillisSince(start), 40.0) << "ended before the other end went";
+    close(ends[0]);
+    waitpid(other, nullptr, 0);
+  }
+  terminal::wait::Watch(-1, nullptr);
 }
 
 }  // namespace

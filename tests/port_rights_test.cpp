@@ -96,10 +96,11 @@ int RunProgram(std::string* errors, const char* address = "") {
   return status;
 }
 
-// What a start as root without sudo gives up, in order, right after the grant.
+// What a start as root without sudo gives up, in order, right after the grant, and last the
+// program's filter of its system calls.
 const Transcript kDropAsRoot = {"clear bounding set",   "clear ambient set",  "clear groups",
                                 "identity 65534 65534", "clear capabilities", "no new privileges",
-                                "not dumpable"};
+                                "not dumpable",         "filter program"};
 
 // The start before anything is given up: no dumps, the ports asked for and given back, and
 // the keeper split off with none.
@@ -202,7 +203,8 @@ struct Start {
   const char* sudoUid;
   const char* sudoGid;
   const char* address;  // typed at the dialogue
-  Transcript dropped;   // what each process gives up, the program before the first key is read
+  Transcript settled;   // what the keeper gives up at once, all but CAP_SYS_RAWIO
+  Transcript dropped;   // what the program gives up before the first key is read
   privilege::Identity after;
   const char* held;  // the ports the keeper holds at the end
 };
@@ -217,8 +219,12 @@ const Start kStarts[] = {
      "1000",
      "1001",
      "",
+     {"keeper clear bounding set but 17", "keeper clear ambient set", "keeper clear groups",
+      "keeper identity 1000 1001 keeping capabilities", "keeper keep only capability 17",
+      "keeper no new privileges", "keeper not dumpable", "keeper parent-death signal",
+      "keeper filter keeper before the take"},
      {"clear bounding set", "clear ambient set", "clear groups", "identity 1000 1001",
-      "clear capabilities", "no new privileges", "not dumpable"},
+      "clear capabilities", "no new privileges", "not dumpable", "filter program"},
      {1000, 1001},
      "200-203"},
     {"AsRootWithoutSudo",
@@ -228,8 +234,12 @@ const Start kStarts[] = {
      nullptr,
      nullptr,
      "",
+     {"keeper clear bounding set but 17", "keeper clear ambient set", "keeper clear groups",
+      "keeper identity 65534 65534 keeping capabilities", "keeper keep only capability 17",
+      "keeper no new privileges", "keeper not dumpable", "keeper parent-death signal",
+      "keeper filter keeper before the take"},
      {"clear bounding set", "clear ambient set", "clear groups", "identity 65534 65534",
-      "clear capabilities", "no new privileges", "not dumpable"},
+      "clear capabilities", "no new privileges", "not dumpable", "filter program"},
      {65534, 65534},
      "200-203"},
     {"SudoNamingRoot",
@@ -239,8 +249,12 @@ const Start kStarts[] = {
      "0",
      "0",
      "",
+     {"keeper clear bounding set but 17", "keeper clear ambient set", "keeper clear groups",
+      "keeper identity 65534 65534 keeping capabilities", "keeper keep only capability 17",
+      "keeper no new privileges", "keeper not dumpable", "keeper parent-death signal",
+      "keeper filter keeper before the take"},
      {"clear bounding set", "clear ambient set", "clear groups", "identity 65534 65534",
-      "clear capabilities", "no new privileges", "not dumpable"},
+      "clear capabilities", "no new privileges", "not dumpable", "filter program"},
      {65534, 65534},
      "200-203"},
     {"SudoIdsThatAreNoNumbers",
@@ -250,8 +264,12 @@ const Start kStarts[] = {
      "1000x",
      "",
      "",
+     {"keeper clear bounding set but 17", "keeper clear ambient set", "keeper clear groups",
+      "keeper identity 65534 65534 keeping capabilities", "keeper keep only capability 17",
+      "keeper no new privileges", "keeper not dumpable", "keeper parent-death signal",
+      "keeper filter keeper before the take"},
      {"clear bounding set", "clear ambient set", "clear groups", "identity 65534 65534",
-      "clear capabilities", "no new privileges", "not dumpable"},
+      "clear capabilities", "no new privileges", "not dumpable", "filter program"},
      {65534, 65534},
      "200-203"},
     // Set-user-id root: back to the user who started it, whatever that user's environment
@@ -263,8 +281,12 @@ const Start kStarts[] = {
      "0",
      "0",
      "",
+     {"keeper clear bounding set but 17", "keeper clear ambient set", "keeper clear groups",
+      "keeper identity 1000 100 keeping capabilities", "keeper keep only capability 17",
+      "keeper no new privileges", "keeper not dumpable", "keeper parent-death signal",
+      "keeper filter keeper before the take"},
      {"clear bounding set", "clear ambient set", "clear groups", "identity 1000 100",
-      "clear capabilities", "no new privileges", "not dumpable"},
+      "clear capabilities", "no new privileges", "not dumpable", "filter program"},
      {1000, 100},
      "200-203"},
     // A file capability: the user stays, the capability goes.
@@ -275,7 +297,10 @@ const Start kStarts[] = {
      nullptr,
      nullptr,
      "",
-     {"clear ambient set", "clear capabilities", "no new privileges", "not dumpable"},
+     {"keeper clear ambient set", "keeper keep only capability 17", "keeper no new privileges",
+      "keeper not dumpable", "keeper parent-death signal", "keeper filter keeper before the take"},
+     {"clear ambient set", "clear capabilities", "no new privileges", "not dumpable",
+      "filter program"},
      {1000, 1000},
      "200-203"},
     {"AtAnotherAddress",
@@ -285,8 +310,12 @@ const Start kStarts[] = {
      "1000",
      "1000",
      "3F0",
+     {"keeper clear bounding set but 17", "keeper clear ambient set", "keeper clear groups",
+      "keeper identity 1000 1000 keeping capabilities", "keeper keep only capability 17",
+      "keeper no new privileges", "keeper not dumpable", "keeper parent-death signal",
+      "keeper filter keeper before the take"},
      {"clear bounding set", "clear ambient set", "clear groups", "identity 1000 1000",
-      "clear capabilities", "no new privileges", "not dumpable"},
+      "clear capabilities", "no new privileges", "not dumpable", "filter program"},
      {1000, 1000},
      "3F0-3F3"},
 };
@@ -310,7 +339,7 @@ TEST_P(StartTest, EveryPrivilegeIsGoneBeforeTheFirstRegisterAccess) {
   std::string errors;
   EXPECT_EQ(RunProgram(&errors, start.address), 0);
   EXPECT_EQ(errors, "");
-  EXPECT_EQ(BeforeTheFirstKey(), Joined(kGrantedStart, start.dropped));
+  EXPECT_EQ(BeforeTheFirstKey(), Joined(Joined(kGrantedStart, start.settled), start.dropped));
   for (const fake::Host* process : {&fake::host, &fake::keeper}) {
     SCOPED_TRACE(process == &fake::host ? "the program" : "the keeper");
     EXPECT_EQ(process->capabilities, 0u);
@@ -322,6 +351,25 @@ TEST_P(StartTest, EveryPrivilegeIsGoneBeforeTheFirstRegisterAccess) {
   }
   EXPECT_EQ(fake::HeldPorts(), "");
   EXPECT_EQ(fake::HeldPorts(fake::keeper), start.held);
+}
+
+// Under sudo as with the file capability, the keeper that waits through the dialogue is the
+// user already, with CAP_SYS_RAWIO alone, no way to more, its calls filtered.
+TEST_P(StartTest, TheKeeperAtTheDialogueHoldsOnlyTheRightToTakePorts) {
+  const Start& start = GetParam();
+  fake::host.real = start.real;
+  fake::host.rootId = start.rootId;
+  fake::host.capabilities = start.capabilities;
+  fake::host.sudoUid = start.sudoUid;
+  fake::host.sudoGid = start.sudoGid;
+  ASSERT_TRUE(rights::Grant(kLowestBase, kReachable) && rights::Granted());
+  EXPECT_EQ(fake::keeper.capabilities, fake::Capability(CAP_SYS_RAWIO));
+  EXPECT_FALSE(fake::keeper.rootId);
+  EXPECT_EQ(fake::keeper.real.uid, start.after.uid);
+  EXPECT_EQ(fake::keeper.real.gid, start.after.gid);
+  EXPECT_TRUE(fake::keeper.noNewPrivileges);
+  EXPECT_FALSE(fake::keeper.dumpable);
+  EXPECT_EQ(fake::HeldPorts(fake::keeper), "");
 }
 
 struct Narrowing {
@@ -342,7 +390,8 @@ INSTANTIATE_TEST_SUITE_P(Base, NarrowingTest,
                          [](const auto& info) { return "At" + std::string(info.param.held, 3); });
 
 // Between the narrowing and the first register access: the keeper takes the four ports and
-// then gives up its privileges, in that order, as ioperm needs CAP_SYS_RAWIO; the first
+// then gives up its last privilege, in that order, as ioperm needs CAP_SYS_RAWIO, ties its
+// end to the program's again and leaves itself only receiving, sending and ending; the first
 // access is the keeper's. The program holds no port at any time.
 TEST_P(NarrowingTest, OnlyTheCardsFourPortsAreTakenBeforeTheFirstRegisterAccess) {
   fake::host.sudoUid = "1000";
@@ -352,10 +401,9 @@ TEST_P(NarrowingTest, OnlyTheCardsFourPortsAreTakenBeforeTheFirstRegisterAccess)
   EXPECT_EQ(errors, "");
   std::string base(GetParam().held, 3);
   Transcript expected = {"narrow " + base + " 4", "keeper ioperm " + base + " 4 on"};
-  expected = Joined(
-      expected,
-      ByTheKeeper({"clear bounding set", "clear ambient set", "clear groups", "identity 1000 1000",
-                   "clear capabilities", "no new privileges", "not dumpable"}));
+  expected = Joined(expected, ByTheKeeper({"clear ambient set", "clear capabilities",
+                                           "no new privileges", "not dumpable",
+                                           "parent-death signal", "filter keeper after the take"}));
   char first[32];
   std::snprintf(first, sizeof first, "keeper out %03X 00", std::stoi(base, nullptr, 16) + 3);
   expected.push_back(first);
@@ -424,7 +472,19 @@ INSTANTIATE_TEST_SUITE_P(
                       "(identity: Resource temporarily unavailable); the card was not touched"},
         KeeperFailure{"StillDumpable", "keeper not dumpable",
                       "the process that keeps the card's ports cannot give up privileges (not "
-                      "dumpable: Resource temporarily unavailable); the card was not touched"}),
+                      "dumpable: Resource temporarily unavailable); the card was not touched"},
+        KeeperFailure{"NoParentDeathSignal", "keeper parent-death signal",
+                      "the process that keeps the card's ports cannot give up privileges "
+                      "(parent-death signal: Resource temporarily unavailable); the card was "
+                      "not touched"},
+        KeeperFailure{"NoFilterBeforeTheTake", "keeper filter keeper before",
+                      "the process that keeps the card's ports cannot give up privileges "
+                      "(system call filter: Resource temporarily unavailable); the card was not "
+                      "touched"},
+        KeeperFailure{"NoFilterAfterIt", "keeper filter keeper after",
+                      "the process that keeps the card's ports cannot give up privileges "
+                      "(system call filter: Resource temporarily unavailable); the card was not "
+                      "touched"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The keeper cannot take the ports or give up a privilege after it: the program ends before
@@ -562,7 +622,15 @@ INSTANTIATE_TEST_SUITE_P(
         Message{"AReadBeforeThePorts", false, keeper::Read(0), 4, false, ""},
         Message{"AWriteBeforeThePorts", false, keeper::Write(3, 0), 4, false, ""},
         Message{"PortsAgain", true, keeper::TakePorts(0x1F0, 4), 4, false, "200-203"},
-        Message{"TheLastRegister", true, keeper::Read(3), 4, true, "200-203"},
+        // What a card takes: reads of +0 and +1, writes of +1, +2 and +3.
+        Message{"TheFirstDataByte", true, keeper::Read(0), 4, true, "200-203"},
+        Message{"TheSecondDataByte", true, keeper::Read(1), 4, true, "200-203"},
+        Message{"AStart", true, keeper::Write(1, 0), 4, true, "200-203"},
+        Message{"AChannel", true, keeper::Write(2, 47), 4, true, "200-203"},
+        Message{"ARange", true, keeper::Write(3, 8), 4, true, "200-203"},
+        Message{"AReadOfTheChannel", true, keeper::Read(2), 4, false, "200-203"},
+        Message{"AReadOfTheRange", true, keeper::Read(3), 4, false, "200-203"},
+        Message{"AWriteOfTheFirstByte", true, keeper::Write(0, 0), 4, false, "200-203"},
         Message{"PastTheLastRegister", true, keeper::Read(4), 4, false, "200-203"},
         Message{"AWritePastIt", true, keeper::Write(0xFF, 0), 4, false, "200-203"},
         Message{"AnUnknownKind", true, Bytes('X', 0, 0, 0), 4, false, "200-203"}),
@@ -587,6 +655,70 @@ TEST_P(KeeperMessageTest, OnlyTheCardsFourPortsAtABaseItMayHave) {
   EXPECT_EQ(fake::HeldPorts(fake::keeper), message.held);
   for (const std::string& line : fake::transcript)
     EXPECT_EQ(line.find("fault"), std::string::npos) << line;
+}
+
+// An access the card does not take, as only a fault of the program's would ask for: said,
+// and the run ends; the keeper, which would refuse it and end, is not asked.
+TEST_F(PortRightsTest, AnAccessTheCardDoesNotTakeIsNeverAsked) {
+  ASSERT_TRUE(rights::Grant(kLowestBase, kReachable) && rights::Granted());
+  ASSERT_TRUE(rights::Narrow(kDefaultBase, kRegisterCount));
+  const struct {
+    unsigned port;
+    bool write;
+    const char* message;
+  } cases[] = {
+      {0x202, false, "kestrawl-diag: the card takes no read of port 0x202 (+2); the scan ends\n"},
+      {0x203, false, "kestrawl-diag: the card takes no read of port 0x203 (+3); the scan ends\n"},
+      {0x200, true, "kestrawl-diag: the card takes no write of port 0x200 (+0); the scan ends\n"},
+  };
+  for (const auto& access : cases) {
+    SCOPED_TRACE(access.message);
+    fake::transcript.clear();
+    testing::internal::CaptureStderr();
+    bool ended = false;
+    try {
+      if (access.write)
+        rights::Write(static_cast<std::uint16_t>(access.port), 0);
+      else
+        rights::Read(static_cast<std::uint16_t>(access.port));
+    } catch (const ending::Ended& end) {
+      ended = end.signal == 0;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), access.message);
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(TouchedAPort());
+    EXPECT_FALSE(fake::KeeperEnded());
+  }
+}
+
+// A keeper stopped (SIGSTOP) or stalled never answers: the wait for it ends, one line says
+// so, and the run ends as for a keeper that is gone; at the narrowing, before any access.
+TEST_F(PortRightsTest, AStoppedKeeperEndsTheScan) {
+  ASSERT_TRUE(rights::Grant(kLowestBase, kReachable) && rights::Granted());
+  ASSERT_TRUE(rights::Narrow(kDefaultBase, kRegisterCount));
+  fake::StopKeeper();
+  testing::internal::CaptureStderr();
+  bool ended = false;
+  try {
+    rights::Read(kDefaultBase);
+  } catch (const ending::Ended& end) {
+    ended = end.signal == 0;
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "kestrawl-diag: the process that keeps the card's ports did not answer within a "
+            "second (stopped or stalled); the scan ends\n");
+}
+
+TEST_F(PortRightsTest, AKeeperStoppedAtTheDialogueEndsTheProgramUntouched) {
+  ASSERT_TRUE(rights::Grant(kLowestBase, kReachable) && rights::Granted());
+  fake::StopKeeper();
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(rights::Narrow(kDefaultBase, kRegisterCount));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "kestrawl-diag: the process that keeps the card's ports did not answer within a "
+            "second (stopped or stalled); the card was not touched\n");
+  EXPECT_FALSE(TouchedAPort());
 }
 
 }  // namespace kestrawl

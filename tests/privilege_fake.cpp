@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/linux/keeper.hpp"
 #include "tests/fakes.hpp"
@@ -19,11 +20,15 @@ Host host;
 Host keeper;
 bool split = false;
 
+std::uint64_t permitted = 0;
+bool inKeeper = false;
+std::vector<std::uint8_t> pending;
+
 namespace {
 
-bool inKeeper = false;
 bool keeperEnded = false;
 bool keeperDied = false;  // by a fault, before it could answer
+bool keeperStopped = false;
 
 // A call of the keeper's is marked as its own.
 std::string Marked(const std::string& line) {
@@ -54,6 +59,17 @@ void ResetHost() {
   inKeeper = false;
   keeperEnded = false;
   keeperDied = false;
+  keeperStopped = false;
+  permitted = 0;
+  pending.clear();
+}
+
+void SettleKeeper() {
+  std::swap(host, keeper);
+  inKeeper = true;
+  keeper::Settle();
+  inKeeper = false;
+  std::swap(host, keeper);
 }
 
 // The keeper's own code answers on the keeper's host; the program's host is put back after.
@@ -87,6 +103,14 @@ bool KeeperEnded() {
 
 void KillKeeper() {
   keeperEnded = true;
+}
+
+void StopKeeper() {
+  keeperStopped = true;
+}
+
+bool KeeperStopped() {
+  return keeperStopped;
 }
 
 std::string HeldPorts(const Host& of) {
@@ -138,8 +162,9 @@ bool HasRootId() {
   return host.rootId;
 }
 
-int ClearBoundingSet() {
-  return fake::Call("clear bounding set", CAP_SETPCAP);
+int ClearBoundingSet(int kept) {
+  if (kept < 0) return fake::Call("clear bounding set", CAP_SETPCAP);
+  return fake::Call("clear bounding set but " + std::to_string(kept), CAP_SETPCAP);
 }
 
 int ClearAmbientSet() {
@@ -150,15 +175,20 @@ int ClearGroups() {
   return fake::Call("clear groups", CAP_SETGID);
 }
 
-// As the kernel does, leaving root behind empties the capability sets.
-int SetIdentity(Identity to) {
+// As the kernel does, leaving root behind empties the capability sets, but for the permitted
+// set kept on purpose (the effective set is emptied all the same).
+int SetIdentity(Identity to, bool keepCapabilities) {
   char line[48];
-  std::snprintf(line, sizeof line, "identity %u %u", to.uid, to.gid);
+  std::snprintf(line, sizeof line, "identity %u %u%s", to.uid, to.gid,
+                keepCapabilities ? " keeping capabilities" : "");
   if (int error = fake::Call(line, CAP_SETGID)) return error;
   if (!HasCapability(CAP_SETUID)) return EPERM;
   host.real = to;
   host.rootId = to.uid == 0;
-  if (!host.rootId) host.capabilities = 0;
+  if (!host.rootId) {
+    fake::permitted = keepCapabilities ? host.capabilities : 0;
+    host.capabilities = 0;
+  }
   host.dumpable = true;  // as under fs.suid_dumpable=1
   return 0;
 }
@@ -166,7 +196,37 @@ int SetIdentity(Identity to) {
 int ClearCapabilities() {
   if (int error = fake::Call("clear capabilities")) return error;
   host.capabilities = 0;
+  fake::permitted = 0;
   return 0;
+}
+
+// The effective set may hold what is permitted: what it held, or what was kept through a
+// change of identity.
+int KeepOnlyCapability(int kept) {
+  if (int error = fake::Call("keep only capability " + std::to_string(kept))) return error;
+  std::uint64_t allowed = host.capabilities | fake::permitted;
+  if (!(allowed & fake::Capability(kept))) return EPERM;
+  host.capabilities = fake::Capability(kept);
+  fake::permitted = 0;
+  return 0;
+}
+
+int ProcessId() {
+  return fake::kProgramId;
+}
+
+int DieWithParent(int parent) {
+  if (int error = fake::Call("parent-death signal")) return error;
+  return parent == fake::kProgramId ? 0 : ESRCH;
+}
+
+int Confine(Calls calls, int) {
+  const char* names[] = {"keeper before the take", "keeper after the take", "program"};
+  return fake::Call(std::string("filter ") + names[static_cast<int>(calls)]);
+}
+
+void EndAndReap(int process) {
+  if (process == fake::kKeeperId) fake::transcript.push_back("end keeper");
 }
 
 int ForbidNewPrivileges() {
@@ -181,25 +241,32 @@ int ForbidDumps() {
   return 0;
 }
 
-// The keeper starts as a copy of the program, its port bitmap and privileges included.
+// The keeper starts as a copy of the program, its port bitmap and privileges included, and
+// settles at once, on its own host.
 Split SplitOff() {
-  if (int error = fake::Call("split")) return {error, false, -1};
+  if (int error = fake::Call("split")) return {error, false, -1, -1};
   fake::keeper = host;
   fake::split = true;
-  return {0, false, 3};
+  fake::SettleKeeper();
+  return {0, false, 3, fake::kKeeperId};
 }
 
-int Exchange(int, const std::uint8_t* message, std::uint8_t* reply, int size) {
-  if (!fake::split || fake::KeeperEnded()) return EPIPE;
-  return fake::SendToKeeper(message, size, reply) ? 0 : ECONNRESET;
-}
-
-// The keeper's own loop is never run in the tests, which answer through SendToKeeper.
-int Receive(int, std::uint8_t*, int) {
+// The program's message waits in the channel until its reply is awaited.
+int Send(int, const std::uint8_t* message, int size) {
+  if (fake::inKeeper) return 0;
+  fake::pending.assign(message, message + size);
   return 0;
 }
 
-int Send(int, const std::uint8_t*, int) {
+int AwaitReply(int, std::uint8_t* reply, int size, int, std::uint64_t) {
+  if (!fake::split || fake::KeeperEnded()) return EPIPE;
+  if (fake::KeeperStopped()) return ETIMEDOUT;
+  return fake::SendToKeeper(fake::pending.data(), size, reply) ? 0 : ECONNRESET;
+}
+
+// The keeper's own loop is never run in the tests, which answer through SendToKeeper.
+int Receive(int, std::uint8_t*, int, int* sender) {
+  *sender = -1;
   return 0;
 }
 

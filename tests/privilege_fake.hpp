@@ -9,6 +9,7 @@
 #include <bitset>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/linux/privilege.hpp"
 
@@ -53,5 +54,21 @@ bool SendToKeeper(const std::uint8_t* message, int length, std::uint8_t* reply);
 bool KeeperEnded();
 // The keeper killed from outside.
 void KillKeeper();
+// The keeper stopped from outside (SIGSTOP): it never answers.
+void StopKeeper();
+bool KeeperStopped();
+
+// The ids the program and the keeper have.
+constexpr int kProgramId = 100;
+constexpr int kKeeperId = 101;
+
+// What the split's keeper does first (keeper::Settle), on its own host.
+void SettleKeeper();
+
+// The permitted capabilities kept through a change of identity, which the effective set may
+// take back; whether the keeper's calls are made; the message waiting in the channel.
+extern std::uint64_t permitted;
+extern bool inKeeper;
+extern std::vector<std::uint8_t> pending;
 
 }  // namespace fake

@@ -52,6 +52,8 @@ class VtermTest : public ::testing::TestWithParam<Case> {
     vterm_input_write(vt_, start.bytes, start.length);
     model_ = support::Terminal(GetParam().rows, console::kColumns, !terminal_.eatsNewline);
     model_.Feed(std::string_view(start.bytes, start.length));
+    static console::Console screen;
+    console::Use(screen);
     console::Reset();
   }
   void TearDown() override {
@@ -64,6 +66,7 @@ class VtermTest : public ::testing::TestWithParam<Case> {
     painter::Out out{buffer_, 0, room};
     bool done = painter::Paint(state_, console::Cells(), out);
     vterm_input_write(vt_, buffer_, out.length);
+    sent_ += out.length;
     model_.Feed(std::string_view(buffer_, out.length));
     EXPECT_EQ(model_.unknown(), 0) << "a sequence the tests' terminal model does not know";
     EXPECT_EQ(model_.outside(), 0) << "a move off the screen";
@@ -120,6 +123,7 @@ class VtermTest : public ::testing::TestWithParam<Case> {
   VTermScreen* screen_ = nullptr;
   support::Terminal model_;  // the tests' own, for the sequences it knows
   char buffer_[64 * 1024];
+  std::size_t sent_ = 0;  // bytes of every update so far
 };
 
 // The characters the screens use: the tables' digits and letters, the range names' sign,
@@ -157,6 +161,51 @@ TEST_P(VtermTest, EveryCellAfterEveryUpdateIsWhatThePainterSent) {
       ASSERT_NO_FATAL_FAILURE(ExpectAsPainted("after the rest of an update"));
     }
     ASSERT_NO_FATAL_FAILURE(ExpectAsHeld());
+  }
+}
+
+// The program's own screens, whose blanks the painter erases where the terminal can: a
+// panel in colour on the terminal's own blanks, then the screen cleared light grey on black
+// short of its last column with a few lines of text, some lines blanked again, and the same
+// painted afresh, as after a resize. A terminal that erases in colour gets each screen in
+// a few bytes a row.
+TEST_P(VtermTest, TheProgramsScreensWithTheirBlanksErased) {
+  int rows = GetParam().rows;
+  auto update = [&](const char* when) {
+    std::size_t before = sent_;
+    EXPECT_TRUE(Update(sizeof buffer_));
+    EXPECT_NO_FATAL_FAILURE(ExpectAsPainted(when));
+    EXPECT_NO_FATAL_FAILURE(ExpectAsHeld());
+    return sent_ - before;
+  };
+  console::window(5, 5, 75, 19);
+  console::textcolor(console::WHITE);
+  console::textbackground(console::BLUE);
+  console::clrscr();
+  console::gotoxy(3, 3);
+  console::cputs("Please enter the Base Address");
+  update("the panel");
+  console::window(1, 1, 79, rows);
+  console::textcolor(console::LIGHTGRAY);
+  console::textbackground(console::BLACK);
+  console::clrscr();
+  for (int row = 1; row <= rows; row += 3) {
+    console::gotoxy(1 + row % 20, row);
+    console::cputs("counts = (inportb(base)<<8)");
+  }
+  std::size_t grey = update("the screen in grey");
+  console::window(1, 1, 79, rows);
+  console::clrscr();
+  console::gotoxy(10, 2);
+  console::cputs("a line left");
+  std::size_t blanked = update("the text blanked");
+  painter::Forget(state_);
+  std::size_t afresh = update("painted afresh");
+  const painter::String& ech = terminal_.eraseBy[console::kColumns - 1];
+  if (terminal_.erasesInColour && ech.length > 0) {
+    EXPECT_LT(grey, static_cast<std::size_t>(rows) * 16 + 600) << "the blanks painted";
+    EXPECT_LT(blanked, static_cast<std::size_t>(rows) * 10) << "the text written over";
+    EXPECT_LT(afresh, static_cast<std::size_t>(rows) * 12 + 200) << "the blanks painted";
   }
 }
 

@@ -43,6 +43,8 @@ class Pass {
   // Reads `fd` from where it stands; `mostRows` (0 for no limit) ends the pass with kTooLong
   // once passed.
   Pass(int fd, std::uint64_t mostRows);
+  // The same, going on from `sofar`: what a read of the lines before where `fd` stands found.
+  Pass(int fd, std::uint64_t mostRows, const Outcome& sofar);
 
   // The next row, or false once the pass has ended: outcome() then says how.
   bool Next(csv::Row& row);
@@ -58,7 +60,7 @@ class Pass {
   Outcome out_;
   std::vector<char> block_;
   std::size_t at_ = 0, end_ = 0;  // the bytes read and not yet taken
-  bool any_ = false;              // a byte was read
+  bool any_ = false;              // a byte was read (or had been, before `sofar`)
   bool readAll_ = false;          // the file's end was read
   bool ended_ = false;            // the pass is over
 };
@@ -67,5 +69,21 @@ class Pass {
 // with `context`; `mostRows` (0 for no limit) stops the reading with kTooLong once passed.
 Outcome Read(int fd, void (*keep)(const csv::Row& row, void* context), void* context,
              std::uint64_t mostRows);
+
+// The cores this process may run on (as taskset sets them), at least one.
+int Cores();
+
+// The same as Read, for a regular file, with the work spread over the cores the process may
+// run on: the file is cut into pieces of `pieceBytes` at line boundaries (a piece's lines are
+// those that begin in it), each piece's lines read into rows on their own (csv::RowAlone) by
+// one of `threads` threads (0: one fewer than the cores, two to six) while this one takes
+// them in the file's order, so that every check across rows, every row handed to `keep` and
+// every fault is the same as Read's; whatever a piece cannot read alone (a line Parse words
+// the fault of, a quoted field) is read here in its place. A pipe, a file of fewer than
+// three pieces or a single core is read by Read itself. The memory is two pieces a thread,
+// whatever the file's length.
+constexpr std::size_t kPieceBytes = 128 * 1024;
+Outcome ReadInPieces(int fd, void (*keep)(const csv::Row& row, void* context), void* context,
+                     std::uint64_t mostRows, int threads = 0, std::size_t pieceBytes = kPieceBytes);
 
 }  // namespace read_through

@@ -84,7 +84,7 @@ Refusal Read(const char* path, void (*take)(const csv::Row& row, void* context),
   int fd = files::Open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Unreadable(path, errno);
   read_through::Outcome out =
-      read_through::Read(fd, take, context, mostCycles * read_through::kCycleRows);
+      read_through::ReadInPieces(fd, take, context, mostCycles * read_through::kCycleRows);
   files::Close(fd);
   if (out.found != read_through::Found::kSound) return NotARecording(path, out, mostCycles);
   return {};

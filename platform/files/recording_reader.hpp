@@ -22,7 +22,8 @@ struct Refusal {
   std::string line;
 };
 
-// Hands every row of the recording at `path` to `take`, in order. Returns status
+// Hands every row of the recording at `path` to `take`, in order, the file read on every
+// core the process may run on (read_through::ReadInPieces). Returns status
 // exit_status::kRun once the whole file is read and is a recording, or the refusal, not yet
 // said: 2 for a file that is not a recording (rows before its fault have been handed on) or
 // one longer than `mostCycles` cycles (0: no limit), for a reader that keeps its rows; 1 for

@@ -16,11 +16,18 @@ struct Failure {
 
 // The steps' names, by their number in Failure.
 const char* StepName(int step);
-constexpr int kSteps = 7;
+constexpr int kSteps = 9;
 // The last step's number, which the program also takes first of all.
 constexpr int kNotDumpable = 6;
+// The keeper's own steps after its drops: its life tied to the program's, and its filter.
+constexpr int kParent = 7;
+constexpr int kCalls = 8;
 
 // Gives up everything; root gives way to `unprivileged`. Stops at the first step that fails.
 Failure All(privilege::Identity unprivileged);
+
+// Gives up everything but `kept`, which stays permitted and effective, in the same order;
+// root gives way to `unprivileged` and keeps `kept` through it. The keeper's first step.
+Failure AllBut(int kept, privilege::Identity unprivileged);
 
 }  // namespace drop

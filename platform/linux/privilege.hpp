@@ -27,15 +27,19 @@ Identity RealIdentity();
 // Whether any of the program's user ids (real, effective, saved) is root.
 bool HasRootId();
 
-// Takes every capability out of the bounding set; needs CAP_SETPCAP.
-int ClearBoundingSet();
+// Takes every capability but `kept` (-1: none) out of the bounding set; needs CAP_SETPCAP.
+int ClearBoundingSet(int kept = -1);
 int ClearAmbientSet();
 // Leaves no supplementary group.
 int ClearGroups();
 // Sets the real, effective and saved group ids to `to.gid`, then the user ids to `to.uid`.
-int SetIdentity(Identity to);
+// With `keepCapabilities`, the permitted set outlives leaving root (PR_SET_KEEPCAPS).
+int SetIdentity(Identity to, bool keepCapabilities = false);
 // Empties the permitted, effective and inheritable sets.
 int ClearCapabilities();
+// Leaves `kept` alone in the permitted and effective sets, nothing inheritable; EPERM where
+// it is not permitted.
+int KeepOnlyCapability(int kept);
 // No later exec can give privileges back (PR_SET_NO_NEW_PRIVS).
 int ForbidNewPrivileges();
 
@@ -44,22 +48,47 @@ int ForbidNewPrivileges();
 // identity changes, so it comes after the identity.
 int ForbidDumps();
 
-// The process split in two, joined by a channel that carries whole messages.
+// This process's id.
+int ProcessId();
+
+// The process split in two, joined by a channel that carries whole messages and, to the new
+// process, the id of the process that sent each one.
 struct Split {
   int error;    // 0, or the errno of the failure (nothing was split then)
   bool keeper;  // true in the new process
   int channel;  // this process's end of the channel
+  int other;    // in the program, the new process's id
 };
 Split SplitOff();
 
-// One message of `size` bytes sent, then one reply of `size` bytes taken back: 0, or the errno
-// of the failure (EPIPE when the other end is gone).
-int Exchange(int channel, const std::uint8_t* message, std::uint8_t* reply, int size);
-// The next message: its length (a longer one is cut and says its whole length), 0 when the
-// other end is gone, or -1.
-int Receive(int channel, std::uint8_t* message, int size);
-// 0, or the errno of the failure.
+// The new process gets SIGKILL the moment `parent` ends; ESRCH when `parent` is no longer
+// its parent (it has ended already). The kernel forgets the signal whenever the identity
+// changes, so it comes after each change.
+int DieWithParent(int parent);
+
+// One message of `size` bytes sent: 0, or the errno of the failure (EPIPE when the other end
+// is gone).
 int Send(int channel, const std::uint8_t* message, int size);
+// The reply to it, of `size` bytes, waited for until `deadline` (wait::Now's nanoseconds) on
+// the channel and on `wake` (a descriptor that turns readable when a signal came, or -1): 0,
+// EINTR when `wake` turned readable first (the reply is still to come), ETIMEDOUT, or the
+// errno of the failure (EPIPE when the other end is gone).
+int AwaitReply(int channel, std::uint8_t* reply, int size, int wake, std::uint64_t deadline);
+// The next message: its length (a longer one is cut and says its whole length), 0 when the
+// other end is gone, or -1; `sender` is the id of the process that sent it, or -1 where the
+// channel did not say.
+int Receive(int channel, std::uint8_t* message, int size, int* sender);
+
+// The other process ended at once and reaped (the program's end of the split).
+void EndAndReap(int process);
+
+// The system calls each process may make from now on, for good (seccomp, with
+// PR_SET_NO_NEW_PRIVS already set); any other ends the process by SIGSYS. The keeper before
+// its take may receive, send, take its ports, give up its privileges and end; after it,
+// only receive, send and end. The program's list is its own (privilege.cpp); it may signal
+// itself and `keeper` (-1: none), no other process.
+enum class Calls { kKeeperBeforeTake, kKeeper, kProgram };
+int Confine(Calls calls, int keeper = -1);
 
 // The new process lets go of everything the program was started with but the channel:
 // every other descriptor (the terminal among them) is closed, the terminal's signals are

@@ -1,6 +1,7 @@
 #include "platform/linux/rights.hpp"
 
 #include <linux/capability.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -14,6 +15,9 @@
 #include "platform/linux/drop.hpp"
 #include "platform/linux/keeper.hpp"
 #include "platform/linux/privilege.hpp"
+#include "platform/terminal/session.hpp"
+#include "platform/terminal/signals.hpp"
+#include "platform/terminal/wait.hpp"
 
 namespace rights {
 
@@ -134,7 +138,7 @@ privilege::Identity Unprivileged() {
 }
 
 bool Done(drop::Failure failed) {
-  if (failed.step < 0) return true;
+  if (failed.step < 0 || failed.error == 0) return true;
   messages::Error("cannot give up privileges (%s: %s); the card was not touched",
                   drop::StepName(failed.step), std::strerror(failed.error));
   return false;
@@ -151,11 +155,28 @@ struct Answer {
   int split = 0;
 } grant;
 
-// The program's end of the channel to the keeper, and the base of the ports it took.
+// The program's end of the channel to the keeper, the keeper's process, and the base of the
+// ports it took.
 struct Keeper {
   int channel = -1;
+  int process = -1;
   std::uint16_t base = 0;
+  bool narrowed = false;
 } keeping;
+
+// The keeper answers at once; one that has not answered in this long is stopped or stalled,
+// and the run cannot go on with it.
+constexpr std::uint64_t kAnswerWithin = 1000 * terminal::wait::kNanosPerMilli;
+
+// At the program's end, however it ends but by a signal: the channel closed, the keeper ended
+// and reaped. A signal's end leaves the keeper to its parent-death signal.
+void EndKeeper() {
+  terminal::wait::Watch(-1, nullptr);
+  if (keeping.channel >= 0) close(keeping.channel);
+  keeping.channel = -1;
+  privilege::EndAndReap(keeping.process);
+  keeping.process = -1;
+}
 
 bool GiveBack(std::uint16_t first, int count) {
   int error = privilege::SetPortAccess(first, static_cast<unsigned>(count), false);
@@ -171,18 +192,44 @@ struct Asked {
   keeper::Reply reply;
 };
 
+// The wait for the reply is cut short by the program's signals, which are answered as
+// every wait answers them (an ending ends the run, a resize redraws), and by the deadline.
+int Exchange(const keeper::Message& message, keeper::Message* reply) {
+  if (keeping.channel < 0) return EPIPE;
+  if (int error = privilege::Send(keeping.channel, message.bytes, keeper::kMessageSize))
+    return error;
+  std::uint64_t deadline = terminal::wait::Now() + kAnswerWithin;
+  for (;;) {
+    int error = privilege::AwaitReply(keeping.channel, reply->bytes, keeper::kMessageSize,
+                                      terminal::signals::WakeFd(), deadline);
+    if (error != EINTR) return error;
+    terminal::signals::DrainWake();
+    terminal::session::Wait(terminal::wait::Now(), false);
+  }
+}
+
 Asked Ask(const keeper::Message& message) {
   keeper::Message reply{};
-  int error = keeping.channel < 0 ? EPIPE
-                                  : privilege::Exchange(keeping.channel, message.bytes, reply.bytes,
-                                                        keeper::kMessageSize);
-  if (error != 0) return {true, {error, -1, 0}};
+  if (int error = Exchange(message, &reply)) return {true, {error, -1, 0}};
   return {false, keeper::Decode(reply)};
 }
 
 void ReportLost(int error, const char* then) {
-  messages::Error("lost the process that keeps the card's ports (%s); %s", std::strerror(error),
-                  then);
+  terminal::wait::Watch(-1, nullptr);
+  if (error == ETIMEDOUT)
+    messages::Error(
+        "the process that keeps the card's ports did not answer within a second (stopped or "
+        "stalled); %s",
+        then);
+  else
+    messages::Error("lost the process that keeps the card's ports (%s); %s", std::strerror(error),
+                    then);
+}
+
+// The keeper gone while the program waits (at the dialogue, or in a pause of the scan).
+void KeeperGone() {
+  ReportLost(EPIPE, keeping.narrowed ? "the scan ends" : "the card was not touched");
+  throw ending::Ended{0};
 }
 
 // An access the keeper did not make: the run cannot go on with the card.
@@ -222,8 +269,14 @@ bool Grant(std::uint16_t first, int count) {
     if (split.keeper) keeper::Keep(split.channel);
     grant.split = split.error;
     keeping.channel = split.channel;
+    keeping.process = split.other;
+    if (split.error == 0) {
+      std::atexit(EndKeeper);
+      terminal::wait::Watch(keeping.channel, KeeperGone);
+    }
   }
-  return Done(drop::All(unprivileged));
+  if (!Done(drop::All(unprivileged))) return false;
+  return Done({drop::kCalls, privilege::Confine(privilege::Calls::kProgram, keeping.process)});
 }
 
 bool Granted() {
@@ -246,8 +299,10 @@ bool Narrow(std::uint16_t first, int count) {
   const keeper::Reply& reply = asked.reply;
   if (reply.error == 0) {
     keeping.base = first;
+    keeping.narrowed = true;
     return true;
   }
+  terminal::wait::Watch(-1, nullptr);
   if (asked.lost)
     ReportLost(reply.error, "the card was not touched");
   else if (reply.step >= 0)
@@ -261,14 +316,24 @@ bool Narrow(std::uint16_t first, int count) {
   return false;
 }
 
+// An access the card does not take (a read of +2 or +3, a write of +0) is no access to make
+// either: the keeper would refuse it and end.
+int Access(std::uint16_t port, bool write) {
+  int offset = Register(port);
+  if (keeper::Allowed(write, offset)) return offset;
+  messages::Error("the card takes no %s of port 0x%X (+%d); the scan ends",
+                  write ? "write" : "read", port, offset);
+  throw ending::Ended{0};
+}
+
 std::uint8_t Read(std::uint16_t port) {
-  Asked asked = Ask(keeper::Read(Register(port)));
+  Asked asked = Ask(keeper::Read(Access(port, false)));
   Made(asked);
   return asked.reply.value;
 }
 
 void Write(std::uint16_t port, std::uint8_t value) {
-  Made(Ask(keeper::Write(Register(port), value)));
+  Made(Ask(keeper::Write(Access(port, true), value)));
 }
 
 }  // namespace rights

@@ -1,6 +1,7 @@
 #include "platform/store/import.hpp"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,8 +148,13 @@ bool StoreRun(const Asked& asked, const verdict::Findings& f) {
   store::RunFacts facts;
   facts.run = asked.run;
   if (facts.run.empty()) {
+    // A run with no recording is told apart as a recording's run is: by its random part too.
     char run[csv::kRunSize];
-    csv::RunId(NowMillis(), static_cast<long>(getpid()), run);
+    std::uint64_t now = NowMillis();
+    std::uint32_t random = 0;
+    if (getrandom(&random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random))
+      random = static_cast<std::uint32_t>(now);
+    csv::RunId(now, static_cast<long>(getpid()), random, run);
     facts.run = run;
   }
   facts.station = Station();

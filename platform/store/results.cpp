@@ -72,15 +72,15 @@ bool InsertParts(Connection& c, const TestRecord& r) {
     Value at = Value::Integer(static_cast<std::int64_t>(i));
     if (!c.Run("INSERT INTO findings (run_id, finding, kind, consequence, intermittent, "
                "byte_table, line, line_reads, cycles_held, first_cycle, last_cycle, "
-               "first_time_utc, last_time_utc, words) "
-               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+               "first_time_utc, last_time_utc, words, note) "
+               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                {run, at, Value::Text(g.kind), Value::Integer(g.consequence),
                 Value::Integer(g.intermittent), Value::Text(g.table),
                 g.line < 0 ? Value::Null() : Value::Integer(g.line),
                 g.lineReads < 0 ? Value::Null() : Value::Integer(g.lineReads),
                 Value::Integer(g.cyclesHeld), Value::Integer(g.firstCycle),
                 Value::Integer(g.lastCycle), TimeOf(g.firstTime), TimeOf(g.lastTime),
-                Value::Text(g.words)}))
+                Value::Text(g.words), Value::Integer(g.note)}))
       return false;
     for (int ch : g.channels)
       if (!c.Run("INSERT INTO finding_channels (run_id, finding, channel) VALUES (?, ?, ?)",
@@ -281,7 +281,7 @@ bool Load(Connection& c, const Filter& filter, std::vector<TestRecord>& records,
       each(
           "SELECT t.run_id, t.kind, t.consequence, t.intermittent, t.byte_table, t.line, "
           "t.line_reads, t.cycles_held, t.first_cycle, t.last_cycle, t.first_time_utc, "
-          "t.last_time_utc, t.words FROM findings t",
+          "t.last_time_utc, t.words, t.note FROM findings t",
           "t.run_id, t.finding",
           [](TestRecord& r, const Row& row) {
             store::FindingRecord g;
@@ -297,6 +297,7 @@ bool Load(Connection& c, const Filter& filter, std::vector<TestRecord>& records,
             g.firstTime = Millis(row, 10);
             g.lastTime = Millis(row, 11);
             g.words = Text(row, 12);
+            g.note = Integer(row, 13) != 0;
             r.findings.push_back(std::move(g));
           }) &&
       each("SELECT t.run_id, t.finding, t.channel FROM finding_channels t",

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -19,8 +20,6 @@ namespace {
 
 using painter::String;
 using painter::Style;
-
-painter::String start;
 
 // Every capability the program reads from the description, each once: its name in the
 // terminfo database, by the code the rest of the file uses for it.
@@ -45,6 +44,9 @@ enum Code : std::uint8_t {
   kMovesInStyle,
   kInsertOne,
   kInsertBy,
+  kErasesInColour,
+  kEraseBy,
+  kEraseLine,
   // Tabs
   kInitialTabs,
   kTab,
@@ -93,6 +95,9 @@ constexpr Name kNames[] = {
     {kMovesInStyle, "msgr"},
     {kInsertOne, "ich1"},
     {kInsertBy, "ich"},
+    {kErasesInColour, "bce"},
+    {kEraseBy, "ech"},
+    {kEraseLine, "el"},
     {kInitialTabs, "it"},
     {kTab, "ht"},
     {kColours, "colors"},
@@ -129,7 +134,6 @@ bool SetUp();
 const char* Capability(Code code);
 int Number(Code code);
 bool Flag(Code code);
-const char* Format(const char* format, int first);
 const char* Format(const char* format, int first, int second);
 
 // Without the padding a description may ask for ("$<2>"): no terminal of today needs it,
@@ -155,14 +159,96 @@ String Plain(Code code) {
   return Strip(Capability(code));
 }
 
-String With(Code code, int first) {
-  const char* format = Capability(code);
-  return format == nullptr ? String{} : Strip(Format(format, first));
-}
+// A capability's form, read once for all the strings made from it. The plain form nearly
+// every description gives its moves in ("\E[%i%p1%d;%p2%dH": bytes as they are, %i, %% and
+// a parameter pushed and at once written in decimal, %p1%d) is formatted here, as the
+// library formats it: the screen's moves are thousands of strings, each a parse of its own
+// there. Any other form, or one with padding, the library formats.
+class Form {
+ public:
+  explicit Form(const char* format) : format_(format) { simple_ = format != nullptr && Read(); }
 
-String With(Code code, int first, int second) {
-  const char* format = Capability(code);
-  return format == nullptr ? String{} : Strip(Format(format, first, second));
+  String With(int first, int second = 0) const {
+    if (format_ == nullptr) return String{};
+    if (!simple_) return Strip(Format(format_, first, second));
+    String string{};
+    std::size_t length = 0;
+    for (int i = 0; i < count_; ++i) {
+      const Piece& piece = pieces_[i];
+      char digits[10];
+      const char* from = text_ + piece.from;
+      std::size_t n = piece.length;
+      if (piece.param >= 0) {
+        auto value = static_cast<unsigned>((piece.param == 0 ? first : second) + piece.add);
+        char* end = digits + sizeof digits;
+        char* at = end;
+        do *--at = static_cast<char>('0' + value % 10);
+        while ((value /= 10) != 0);
+        from = at;
+        n = static_cast<std::size_t>(end - at);
+      }
+      if (length + n > String::kMost) return String{};  // as Strip leaves one too long
+      std::memcpy(string.bytes + length, from, n);
+      length += n;
+    }
+    string.length = static_cast<std::uint8_t>(length);
+    return string;
+  }
+
+ private:
+  struct Piece {
+    std::uint8_t from = 0;  // bytes of text_, where param < 0
+    std::uint8_t length = 0;
+    std::int8_t param = -1;  // else the parameter written, 0 or 1, plus add
+    std::int8_t add = 0;     // the %i before it
+  };
+
+  bool Read() {
+    std::size_t length = 0;
+    int add = 0;
+    for (const char* p = format_; *p != '\0'; ++p) {
+      bool param = false;
+      char byte = *p;
+      if (*p == '$') return false;  // padding, which Strip leaves out
+      if (*p == '%') {
+        if (p[1] == '%') {
+          ++p;
+        } else if (p[1] == 'i') {
+          add += 1;
+          ++p;
+          continue;
+        } else if (p[1] == 'p' && (p[2] == '1' || p[2] == '2') && p[3] == '%' && p[4] == 'd') {
+          param = true;
+        } else {
+          return false;
+        }
+      }
+      if (count_ == kPieces) return false;
+      if (param) {
+        pieces_[count_++] =
+            Piece{0, 0, static_cast<std::int8_t>(p[2] - '1'), static_cast<std::int8_t>(add)};
+        p += 4;
+        continue;
+      }
+      if (length == String::kMost) return false;
+      bool extends = count_ > 0 && pieces_[count_ - 1].param < 0;
+      if (!extends) pieces_[count_++] = Piece{static_cast<std::uint8_t>(length), 0, -1, 0};
+      text_[length++] = byte;
+      pieces_[count_ - 1].length += 1;
+    }
+    return true;
+  }
+
+  static constexpr int kPieces = 16;
+  const char* format_;
+  bool simple_ = false;
+  char text_[String::kMost] = {};
+  Piece pieces_[kPieces];
+  int count_ = 0;
+};
+
+String With(Code code, int first, int second = 0) {
+  return Form(Capability(code)).With(first, second);
 }
 
 String Literal(const char* text) {
@@ -178,24 +264,34 @@ void FillMoves(painter::Terminal& t) {
   t.up = Plain(kUp);
   t.left = Plain(kLeft);
   t.right = Plain(kRight);
+  // Each capability looked up once for all its strings.
+  const Form downBy(Capability(kDownBy)), upBy(Capability(kUpBy)), toRow(Capability(kToRow));
   for (int n = 1; n <= console::kRows; ++n) {
-    t.downBy[n] = With(kDownBy, n);
-    t.upBy[n] = With(kUpBy, n);
-    t.toRow[n] = With(kToRow, n - 1);
+    t.downBy[n] = downBy.With(n);
+    t.upBy[n] = upBy.With(n);
+    t.toRow[n] = toRow.With(n - 1);
   }
+  const Form leftBy(Capability(kLeftBy)), rightBy(Capability(kRightBy));
+  const Form toColumn(Capability(kToColumn)), eraseBy(Capability(kEraseBy));
   for (int n = 1; n <= console::kColumns; ++n) {
-    t.leftBy[n] = With(kLeftBy, n);
-    t.rightBy[n] = With(kRightBy, n);
-    t.toColumn[n] = With(kToColumn, n - 1);
+    t.leftBy[n] = leftBy.With(n);
+    t.rightBy[n] = rightBy.With(n);
+    t.toColumn[n] = toColumn.With(n - 1);
+    t.eraseBy[n] = eraseBy.With(n);
   }
+  const Form to(Capability(kCursorTo));
   for (int row = 1; row <= console::kRows; ++row)
     for (int column = 1; column <= console::kColumns; ++column)
-      t.to[row][column] = With(kCursorTo, row - 1, column - 1);
+      t.to[row][column] = to.With(row - 1, column - 1);
   t.autoMargins = Flag(kAutoMargins);
   t.eatsNewline = Flag(kEatsNewline);
   t.movesInStyle = Flag(kMovesInStyle);
   t.insertCharacter = Plain(kInsertOne);
   if (t.insertCharacter.length == 0) t.insertCharacter = With(kInsertBy, 1);
+  // Erased cells take the pen's background where the terminal says so (bce), its own
+  // colours elsewhere.
+  t.erasesInColour = Flag(kErasesInColour);
+  t.eraseLine = Plain(kEraseLine);
 }
 
 // Tabs where the description says they start every eight columns, its tab is the byte HT,
@@ -213,12 +309,15 @@ void FillTabs(painter::Terminal& t) {
 
 // ---- Colours ----
 
-int colours = 0;
-bool ansiColours = false;  // setaf/setab, else setf/setb
-bool defaultColours = false;
-bool ownGreyOnBlack = false;
+// How the description's colours are used, worked out once by FillColours.
+struct Palette {
+  int colours = 0;
+  bool ansiColours = false;  // setaf/setab, else setf/setb
+  bool defaultColours = false;
+  bool ownGreyOnBlack = false;
+};
 
-bool HasColours() {
+bool HasColours(int colours) {
   return colours > 0 && Number(kPairs) > 0 &&
          ((Capability(kAnsiForeground) && Capability(kAnsiBackground)) ||
           (Capability(kForeground) && Capability(kBackground)));
@@ -237,36 +336,36 @@ bool TerminalSaysGreyOnBlack() {
 // numbers colours as the PC does.
 constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-int TerminalColour(std::uint8_t colour, bool foreground) {
-  if (colour == console::kNormal && defaultColours) return -1;
+int TerminalColour(const Palette& p, std::uint8_t colour, bool foreground) {
+  if (colour == console::kNormal && p.defaultColours) return -1;
   if (colour == console::kNormal) return foreground ? 7 : 0;
-  int base = ansiColours ? kAnsi[colour & 7] : colour & 7;
-  return (colour & 8) && colours >= 16 ? base + 8 : base;
+  int base = p.ansiColours ? kAnsi[colour & 7] : colour & 7;
+  return (colour & 8) && p.colours >= 16 ? base + 8 : base;
 }
 
 // Bright colours the terminal lacks are shown bold; on a terminal without colours a
 // coloured background (the dialogue's panel) is shown in reverse video, so it stands out.
-Style StyleFor(int fg, int bg) {
+Style StyleFor(const Palette& p, int fg, int bg) {
   if (fg == painter::kCleared || (fg == console::kNormal && bg == console::kNormal))
     return Style{-1, -1, false, false};
-  bool has = HasColours();
+  bool has = HasColours(p.colours);
   Style style{-1, -1, false, false};
-  bool own = ownGreyOnBlack && fg == console::LIGHTGRAY && bg == console::BLACK;
+  bool own = p.ownGreyOnBlack && fg == console::LIGHTGRAY && bg == console::BLACK;
   if (has && !own) {
-    style.fg = static_cast<std::int16_t>(TerminalColour(static_cast<std::uint8_t>(fg), true));
-    style.bg = static_cast<std::int16_t>(TerminalColour(static_cast<std::uint8_t>(bg), false));
+    style.fg = static_cast<std::int16_t>(TerminalColour(p, static_cast<std::uint8_t>(fg), true));
+    style.bg = static_cast<std::int16_t>(TerminalColour(p, static_cast<std::uint8_t>(bg), false));
   }
   bool bright = fg != console::kNormal && (fg & 8);
-  style.bold = bright && (!has || colours < 16);
+  style.bold = bright && (!has || p.colours < 16);
   style.reverse = bg != console::kNormal && bg != console::BLACK && !has;
   return style;
 }
 
-void FillStyles(painter::Terminal& t) {
+void FillStyles(const Palette& p, painter::Terminal& t) {
   t.styleCount = 0;
   for (int fg = 0; fg < painter::kColourIndexes; ++fg) {
     for (int bg = 0; bg < painter::kColourIndexes; ++bg) {
-      Style style = StyleFor(fg, bg);
+      Style style = StyleFor(p, fg, bg);
       int index = 0;
       while (index < t.styleCount && !(t.styles[index] == style)) ++index;
       if (index == t.styleCount) t.styles[t.styleCount++] = style;
@@ -276,11 +375,12 @@ void FillStyles(painter::Terminal& t) {
 }
 
 void FillColours(painter::Terminal& t) {
-  colours = Number(kColours);
-  ansiColours = Capability(kAnsiForeground) != nullptr;
-  bool has = HasColours();
-  defaultColours = has && Capability(kOriginalPair) != nullptr;
-  ownGreyOnBlack = defaultColours && TerminalSaysGreyOnBlack();
+  Palette p;
+  p.colours = Number(kColours);
+  p.ansiColours = Capability(kAnsiForeground) != nullptr;
+  bool has = HasColours(p.colours);
+  p.defaultColours = has && Capability(kOriginalPair) != nullptr;
+  p.ownGreyOnBlack = p.defaultColours && TerminalSaysGreyOnBlack();
   t.plain = Plain(kPlain);
   t.orig = Plain(kOriginalPair);
   t.bold = Plain(kBold);
@@ -293,13 +393,13 @@ void FillColours(painter::Terminal& t) {
       t.foreground[0] = Literal("\033[39m");
       t.background[0] = Literal("\033[49m");
     }
-    int most = colours < 16 ? colours : 16;
+    int most = p.colours < 16 ? p.colours : 16;
     for (int c = 0; c < most; ++c) {
-      t.foreground[c + 1] = With(ansiColours ? kAnsiForeground : kForeground, c);
-      t.background[c + 1] = With(ansiColours ? kAnsiBackground : kBackground, c);
+      t.foreground[c + 1] = With(p.ansiColours ? kAnsiForeground : kForeground, c);
+      t.background[c + 1] = With(p.ansiColours ? kAnsiBackground : kBackground, c);
     }
   }
-  FillStyles(t);
+  FillStyles(p, t);
 }
 
 // ---- Characters ----
@@ -347,7 +447,6 @@ void FillGlyphs(painter::Terminal& t) {
     plusMinus = painter::Glyph{{alternate}, 1, true};
   t.alternateOn = Plain(kAlternateOn);
   t.alternateOff = Plain(kAlternateOff);
-  start = Plain(kAlternateEnable);
 }
 
 }  // namespace
@@ -368,8 +467,8 @@ void Size(painter::Terminal& t, int columns, int rows) {
   t.rows = rows;
 }
 
-const painter::String& Start() {
-  return start;
+painter::String Start() {
+  return Plain(kAlternateEnable);
 }
 
 }  // namespace terminal::description
@@ -402,10 +501,6 @@ int Number(Code code) {
 
 bool Flag(Code code) {
   return tigetflag(NameOf(code)) > 0;
-}
-
-const char* Format(const char* format, int first) {
-  return tiparm(format, first);
 }
 
 const char* Format(const char* format, int first, int second) {

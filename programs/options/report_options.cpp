@@ -11,6 +11,7 @@
 #include "messages/messages.hpp"
 #include "programs/options/command_line.hpp"
 #include "recording/time_forms.hpp"
+#include "store/from_findings.hpp"
 #include "store/url.hpp"
 
 namespace report_options {
@@ -29,9 +30,11 @@ constexpr int kStation = kExpect + 7;
 constexpr int kAnswer = kExpect + 8;
 constexpr int kSince = kExpect + 9;
 constexpr int kUntil = kExpect + 10;
+constexpr int kCheck = kExpect + 11;
+constexpr int kVerdictJson = kExpect + 12;
 const command_line::Option kOptions[] = {
     {"output", kOutput, nullptr, "a file name for the page", "PAGE",
-     "write the page to PAGE (replaced whole once it is written)\ninstead of the standard "
+     "write the page to PAGE (replaced whole once it is\nwritten) instead of the standard "
      "output"},
     {"expect", kExpect, nullptr, "a file name", "FILE",
      "a test bench's windows, as kestrawl-diag --expect takes\nthem: a reading outside its "
@@ -39,22 +42,29 @@ const command_line::Option kOptions[] = {
     {"summary", kSummary, nullptr, "a file name for the summary", "FILE",
      "write a CSV summary to FILE as well, one row a card (its\nname, base, times, cycles, "
      "byte order, status, findings\nand worst noise), for a spreadsheet or a database"},
+    {"check", kCheck, nullptr, nullptr, nullptr,
+     "the exit status says the verdict, as kestrawl-diag\n--check gives it (of a batch, the "
+     "worst card's)"},
+    {"verdict-json", kVerdictJson, nullptr, "a file name", "FILE",
+     "write the verdict of one recording as a JSON document to\nFILE (- for the standard "
+     "output, with -o PAGE)"},
     {"results", kResults, nullptr, "a results URL", "URL",
-     "store the recordings' runs as well (sqlite:PATH, a path or\npostgresql://...; default "
+     "store the recordings' runs as well (sqlite:PATH, a path\nor postgresql://...; default "
      "$KESTRAWL_RESULTS)"},
     {"store", kStore, nullptr, "a results URL", "URL",
      "store the recordings' runs in URL and draw no page; a run\nstored before is left as it is"},
     {"results-readings", kReadings, nullptr, nullptr, nullptr,
      "store the recordings' readings with their runs"},
     {"from", kFrom, nullptr, "a results URL", "URL",
-     "draw the page (and --summary) from the tests stored in URL,\nno recording named: the "
-     "last test of each card, the worst\nfirst, and each card's history"},
+     "draw the page (and --summary) from the tests stored in\nURL, no recording named: the "
+     "last test of each card,\nthe worst first, and each card's history"},
     {"label", kLabel, nullptr, "a label", "TEXT", "with --from: one card's tests alone"},
     {"station", kStation, nullptr, "a station", "NAME", "with --from: one station's tests alone"},
     {"answer", kAnswer, nullptr, "an answer class", "CLASS",
-     "with --from: tests of one answer class alone (sound,\nsetting, undecided, fault)"},
+     "with --from: tests of one answer class alone (pass,\nno_fault_found, setting, undecided, "
+     "fault, unread)"},
     {"since", kSince, nullptr, "a time of day", "TIME",
-     "with --from: tests begun at TIME (UTC, 2026-12-24T20:51:03Z)\nor later"},
+     "with --from: tests begun at TIME (UTC,\n2026-12-24T20:51:03Z) or later"},
     {"until", kUntil, nullptr, "a time of day", "TIME", "with --from: tests begun before TIME"},
 };
 constexpr int kOptionCount = sizeof kOptions / sizeof kOptions[0];
@@ -71,8 +81,7 @@ void About() {
   command_line::WriteOptions(kOptions, kOptionCount);
 }
 
-const command_line::Help kHelp{About, nullptr,
-                               "[RECORDING]... [-o PAGE] [--summary FILE] [OPTION]..."};
+const command_line::Help kHelp{About, nullptr, "[RECORDING]... [-o PAGE] [OPTION]..."};
 
 // Whether `word` names `o`, alone, as -c or as --name or the start of it.
 bool Names(const command_line::Option& o, const char* word) {
@@ -122,9 +131,19 @@ int Parse(int argc, char** argv, Plan& plan) {
         if (id == kSummary) read.summary = value;
         if (id == kExpect) read.expect = value;
         if (id == kReadings) read.readings = true;
+        if (id == kCheck) read.check = true;
+        if (id == kVerdictJson) read.verdictJson = value;
         if (id == kLabel) read.label = value;
         if (id == kStation) read.station = value;
-        if (id == kAnswer) read.answer = value;
+        if (id == kAnswer) {
+          if (!store::IsAnswerClass(value)) {
+            why = "'" + escape::Text(value) +
+                  "' is not an answer class: pass, no_fault_found, setting, undecided, fault or "
+                  "unread";
+            return false;
+          }
+          read.answer = value;
+        }
         if (id == kSince || id == kUntil) {
           std::uint64_t& bound = id == kSince ? read.since : read.until;
           if (!time_forms::Read(value, bound) || bound == 0) {
@@ -149,6 +168,10 @@ int Parse(int argc, char** argv, Plan& plan) {
     refuse("--from draws stored tests: name no recording with it");
   else if (read.from != nullptr && (read.store || read.results))
     refuse("--from draws stored tests: it cannot go with --store or --results");
+  else if (read.from != nullptr && (read.check || read.verdictJson))
+    refuse("--from draws stored tests: --check and --verdict-json judge a recording");
+  else if (read.store != nullptr && (read.check || read.verdictJson))
+    refuse("--store draws no page: --check and --verdict-json go with a page or --results");
   else if (read.from == nullptr && filtered)
     refuse("--label, --station, --answer, --since and --until choose tests for --from");
   else if (read.store != nullptr && read.page != nullptr)
@@ -158,6 +181,11 @@ int Parse(int argc, char** argv, Plan& plan) {
     refuse("--results-readings needs --store or --results");
   else if (read.from == nullptr && words.empty())
     refuse("no recording given; name the file to draw");
+  if (read.verdictJson != nullptr && words.size() > 1)
+    refuse("--verdict-json takes one recording, not a batch; give one, or use --summary");
+  else if (read.verdictJson != nullptr && std::strcmp(read.verdictJson, "-") == 0 &&
+           read.page == nullptr)
+    refuse("--verdict-json - and the page would both go to the standard output; give -o PAGE");
   int status = command_line::Answer(outcome, kHelp);
   if (status != exit_status::kRun) return status;
   read.recordings.assign(words.begin(), words.end());

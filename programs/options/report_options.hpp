@@ -25,6 +25,8 @@ struct Plan {
   const char* station = nullptr;
   const char* answer = nullptr;
   std::uint64_t since = 0, until = 0;
+  bool check = false;                 // --check: the exit status says the verdict
+  const char* verdictJson = nullptr;  // --verdict-json FILE (one recording), "-" for stdout
 };
 
 // Reads the command line into `plan`. Returns exit_status::kRun, or the exit status to end with at

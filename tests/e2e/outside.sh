@@ -64,10 +64,12 @@ colours)
     e2e_launch "COLORFGBG='$said'"
     e2e_reach_scan
     e2e_wait_for '^47 ' 5
+    # Taken whole first: grep -q leaving a pipe early would fail the pipeline.
+    rows=$(scan_rows)
     if [[ $said == "7;0" ]]; then
-      scan_rows | grep -q $'\e\[' && fail "COLORFGBG=$said: the scan's text has colours of its own"
+      [[ $rows == *$'\e['* ]] && fail "COLORFGBG=$said: the scan's text has colours of its own"
     else
-      scan_rows | grep -q $'\e\[37m' || fail "COLORFGBG=$said: the scan's text is not set light grey"
+      [[ $rows == *$'\e[37m'* ]] || fail "COLORFGBG=$said: the scan's text is not set light grey"
     fi
     kill -TERM "$E2E_PID"
     e2e_wait_gone 5

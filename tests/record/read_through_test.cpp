@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "card/reading.hpp"
 
@@ -21,16 +23,18 @@ using read_through::Found;
 
 constexpr std::uint64_t kBegan = 1798156800000;  // the run's start, UTC milliseconds
 
-// Cycle `cycle`'s 96 rows as the writer writes them, with CRLF.
-std::string Cycle(std::uint32_t cycle) {
+// Cycle `cycle`'s 96 rows as the writer writes them, with CRLF, of the run begun at `began`
+// and of the card labelled `label`.
+std::string Cycle(std::uint32_t cycle, std::uint64_t began = kBegan, const char* label = "") {
   std::string text;
   for (kestrawl::ByteOrder order : {kestrawl::ByteOrder::kHighFirst, kestrawl::ByteOrder::kManual})
     for (std::uint8_t channel = 0; channel < kestrawl::kChannels; ++channel) {
       csv::Row row;
       // A run's time goes on from row to row, the right table read after the left.
       row.millis = cycle * 1096 + static_cast<unsigned>(order) * kestrawl::kChannels + channel;
-      row.time = kBegan + row.millis;
-      csv::RunId(kBegan, 4242, row.run);
+      row.time = began + row.millis;
+      csv::RunId(began, 4242, 0x3fa91c, row.run);
+      std::snprintf(row.label, sizeof row.label, "%s", label);
       row.cycle = cycle;
       kestrawl::Reading& r = row.reading;
       r.channel = channel;
@@ -144,6 +148,91 @@ TEST(ReadThroughRows, EveryRowGoesToItsKeeperInOrder) {
   close(fd);
   EXPECT_EQ(out.found, Found::kSound);
   EXPECT_EQ(kHeader + back, kTwo);
+}
+
+// What a read found and every row it handed on, in order, as the writer writes them.
+struct Read {
+  read_through::Outcome out;
+  std::string rows;
+};
+
+Read ReadWhole(const std::string& text, bool inPieces, int threads = 0, std::size_t pieceBytes = 0,
+               std::uint64_t mostRows = 0) {
+  int fd = memfd_create("recording", MFD_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  lseek(fd, 0, SEEK_SET);
+  Read read;
+  auto keep = [](const csv::Row& row, void* into) {
+    char line[csv::kLineSize];
+    static_cast<std::string*>(into)->append(line, csv::Format(row, line));
+  };
+  read.out = inPieces
+                 ? read_through::ReadInPieces(fd, keep, &read.rows, mostRows, threads, pieceBytes)
+                 : read_through::Read(fd, keep, &read.rows, mostRows);
+  close(fd);
+  return read;
+}
+
+// Recordings whose seams a cut may fall on: a cycle, a run's start (a run appended, and one
+// numbered on from the last), a card's label that changes and one in quotes (read field by
+// field), and faults across rows (a channel twice, a cycle out of turn, a second header),
+// within a line (a NUL) and at the end, besides every file of the cases above.
+std::vector<std::string> Seams() {
+  std::vector<std::string> texts;
+  for (const Case& c : kCases) texts.push_back(c.text);
+  std::uint64_t later = kBegan + 3600000;
+  texts.push_back(kTwo + Cycle(1, later) + Cycle(2, later) + Cycle(3, later));
+  texts.push_back(kHeader + Cycle(1, kBegan, "SN-1004") + Cycle(2, kBegan, "SN-1004") +
+                  Cycle(3, kBegan, "SN-1005") + Cycle(4, kBegan, "rig \"B\", bay 2"));
+  std::string twice = Cycle(2);
+  twice.replace(twice.find(",0xA0,0x07,") - 2, 2, ",1");
+  texts.push_back(kHeader + Cycle(1) + twice + Cycle(3));
+  texts.push_back(kHeader + Cycle(1) + Cycle(3) + Cycle(4));
+  texts.push_back(kTwo + Cycle(3).substr(0, 3000) + std::string("\0", 1) + Cycle(3).substr(3000));
+  texts.push_back(kTwo + kHeader + Cycle(3));
+  texts.push_back(WithoutCr(kTwo + Cycle(3)) + Cycle(4));
+  texts.push_back(kTwo + std::string(700, '7') + "\n" + Cycle(3));
+  texts.push_back(kTwo + Cycle(3) + Rows(Cycle(4), 95));
+  return texts;
+}
+
+// Read in pieces on several threads, whatever the cuts, a recording gives what it gives read
+// in one: every row in order, the fault and its line, the line ends, the last whole cycle.
+TEST(ReadInPieces, GivesWhatAReadInOneGivesOverCutsAtEverySeam) {
+  for (const std::string& text : Seams()) {
+    Read one = ReadWhole(text, false);
+    for (std::size_t pieceBytes : {1, 7, 64, 333, 1000, 4096, 65536}) {
+      for (int threads : {2, 3, 5}) {
+        Read pieces = ReadWhole(text, true, threads, pieceBytes);
+        std::string where = "pieces of " + std::to_string(pieceBytes) + " on " +
+                            std::to_string(threads) + " threads, a file of " +
+                            std::to_string(text.size()) + " bytes";
+        ASSERT_EQ(pieces.rows, one.rows) << where;
+        EXPECT_EQ(pieces.out.found, one.out.found) << where;
+        EXPECT_STREQ(pieces.out.reader.error, one.out.reader.error) << where;
+        EXPECT_EQ(pieces.out.reader.line, one.out.reader.line) << where;
+        EXPECT_EQ(pieces.out.wholeLines, one.out.wholeLines) << where;
+        EXPECT_EQ(pieces.out.rows, one.out.rows) << where;
+        EXPECT_EQ(pieces.out.reader.crlf, one.out.reader.crlf) << where;
+        EXPECT_EQ(pieces.out.reader.ended, one.out.reader.ended) << where;
+        EXPECT_EQ(pieces.out.reader.mark, one.out.reader.mark) << where;
+        EXPECT_EQ(pieces.out.empty, one.out.empty) << where;
+      }
+    }
+  }
+}
+
+TEST(ReadInPieces, StopsAtTheMostRowsAskedFor) {
+  std::string text = kTwo + Cycle(3) + Cycle(4);
+  for (std::uint64_t most : {96u, 200u, 384u}) {
+    Read one = ReadWhole(text, false, 0, 0, most);
+    Read pieces = ReadWhole(text, true, 3, 500, most);
+    EXPECT_EQ(pieces.out.found, one.out.found) << most;
+    EXPECT_EQ(pieces.out.rows, one.out.rows) << most;
+    EXPECT_EQ(pieces.out.reader.line, one.out.reader.line) << most;
+    EXPECT_EQ(pieces.rows, one.rows) << most;
+  }
 }
 
 TEST(ReadThroughErrors, ADirectoryIsUnreadableWithItsReason) {

@@ -89,5 +89,9 @@ start
 [[ $(q "SELECT count(*) FROM findings f JOIN runs r USING (run_id) WHERE r.card_label = 'SN-cut'") -gt 0 ]] ||
   fail "the caught-up run has no findings"
 "$report" --from "$url" --answer fault --summary "$work/sum.csv" -o "$work/page.html" || fail "--from ended with $?"
-[[ $(($(wc -l <"$work/sum.csv") - 1)) == 21 ]] || fail "summary: $(cat "$work/sum.csv")"
+# Each card by its last test, of those answered a fault: line 15 stuck at 1 reads as its
+# inputs would have it, which is no fault found.
+faults=$(q "SELECT count(DISTINCT card_label) FROM runs WHERE answer_class = 'fault'")
+[[ $faults == 20 && $(($(wc -l <"$work/sum.csv") - 1)) == "$faults" ]] ||
+  fail "summary of $faults cards: $(cat "$work/sum.csv")"
 echo "PASS"

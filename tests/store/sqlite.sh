@@ -41,7 +41,7 @@ done
 "$sim" --cycles 3 --record "$work/two.csv" --append --label SN-two --stuck-bit 7 --quiet || fail "the second run"
 "$report" --store "$db" "$work/two.csv" || fail "the import of two runs ended with $?"
 [[ $(q "SELECT group_concat(cycles || ' ' || answer_class, ', ') FROM (SELECT * FROM runs
-        WHERE card_label = 'SN-two' ORDER BY started_utc)") == "2 sound, 3 fault" ]] ||
+        WHERE card_label = 'SN-two' ORDER BY started_utc)") == "2 no_fault_found, 3 fault" ]] ||
   fail "two runs: $(q "SELECT cycles, answer_class FROM runs WHERE card_label = 'SN-two'")"
 # The windows in force and their file's digest: channel 3 outside its window is a finding.
 printf 'channel,min_volts,max_volts,max_noise_counts\r\n3,1.0,2.0,\r\n7,-4,4,3\r\n' >"$work/bench.csv"
@@ -109,12 +109,12 @@ refuse 1 "cannot read the results in" "$report" --from "$work/no/such/dir.db"
 # The page and the summary from the store: a row a card, the worst first.
 "$report" --from "$db" -o "$work/page.html" --summary "$work/summary.csv" || fail "--from ended with $?"
 [[ $(($(wc -l <"$work/summary.csv") - 1)) == 24 ]] || fail "summary: $(cat "$work/summary.csv")"
-sed -n 2p "$work/summary.csv" | grep -q ',fail,' || fail "the worst not first"
-grep -q "24 cards: 22 fail, 2 pass" "$work/page.html" || fail "the page's title"
+sed -n 2p "$work/summary.csv" | grep -q ',fault,' || fail "the worst not first"
+grep -q "24 cards: 21 fail, 0 pass, 3 no fault found" "$work/page.html" || fail "the page's title"
 # A card tested again: its row is its last test, its section every test, the newest first.
 "$sim" --cycles 3 --label ST-4 --summary-only --quiet --results "$db" || fail "a second test of ST-4"
 "$report" --from "$db" --label ST-4 -o "$work/st4.html" --summary "$work/st4.csv" || fail "--label"
-[[ $(sed -n 2p "$work/st4.csv") == ST-4,*,pass,* ]] || fail "the last test not the card's: $(cat "$work/st4.csv")"
+[[ $(sed -n 2p "$work/st4.csv") == ST-4,*,no-fault-found,* ]] || fail "the last test not the card's: $(cat "$work/st4.csv")"
 grep -q "line 4 stuck at 1\|line 4" "$work/st4.html" || fail "the first test's finding not in the history"
 [[ $(grep -o '<tr><td class="text">20[0-9-]*T' "$work/st4.html" | wc -l) == 2 ]] || fail "not two tests in the history"
 "$report" --from "$db" --station "station 3" --summary "$work/one.csv.sum" -o "$work/p3.html" || fail "--station"

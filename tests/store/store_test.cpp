@@ -10,6 +10,7 @@
 
 #include "platform/store/results.hpp"
 #include "store/digest.hpp"
+#include "store/from_findings.hpp"
 #include "store/schema.hpp"
 #include "store/url.hpp"
 #include "tests/temp_dir.hpp"
@@ -102,7 +103,15 @@ store::TestRecord Record(const std::string& run, const std::string& label) {
   g.firstTime = r.started;
   g.figures = {{12, "noise_counts", 11}, {13, "noise_counts", 0.1 + 0.2}};
   g.words = "  12, 13: noisy'); DROP TABLE runs; --";
-  r.findings = {g};
+  // A note: said, but no fault, and stored as one.
+  store::FindingRecord note;
+  note.kind = "unmoved_line";
+  note.note = true;
+  note.table = "manual";
+  note.line = 9, note.lineReads = 0;
+  note.cyclesHeld = 60, note.firstCycle = 1, note.lastCycle = 60;
+  note.words = "line 9 never moved";
+  r.findings = {g, note};
   r.channels = {{12, 2, 60, -0.125, 0.5, 0.0625, 11, 59, 0}, {12, 3, 1, 1, 1, 1, 0, 0, 1}};
   return r;
 }
@@ -163,7 +172,7 @@ TEST_P(Stores, FiltersChooseTests) {
     store::TestRecord r = Record(Run(std::to_string(i).c_str()), card);
     r.started += static_cast<std::uint64_t>(i) * 86400000;
     r.station = i == 2 ? "station 1" : "station 3";
-    r.answerClass = i == 1 ? "sound" : "fault";
+    r.answerClass = i == 1 ? "pass" : "fault";
     ASSERT_EQ(results::Store(*c, r, nullptr, why), results::Stored::kStored) << why;
   }
   struct Case {
@@ -181,6 +190,39 @@ TEST_P(Stores, FiltersChooseTests) {
     ASSERT_TRUE(results::Load(*c, k.filter, back, why)) << why;
     EXPECT_EQ(back.size(), k.tests) << k.filter.station << " " << k.filter.answerClass << " "
                                     << k.filter.since << " " << k.filter.until;
+  }
+}
+
+// A stored test ranks as the page ranks its recording: by its class, the verdict's names for
+// them all, then by its faults, which notes and consequences are not.
+TEST(Rank, ClassesFindingsAndNotes) {
+  struct Case {
+    const char* answerClass;
+    bool note, consequence;
+    page::Standing standing;
+    int faults, channels;
+  };
+  const Case cases[] = {
+      {"pass", false, false, page::Standing::kPass, 1, 2},
+      {"no_fault_found", true, false, page::Standing::kNoFaultFound, 0, 2},
+      {"setting", false, true, page::Standing::kSetting, 0, 0},
+      {"undecided", false, false, page::Standing::kUndecided, 1, 2},
+      {"fault", false, false, page::Standing::kFault, 1, 2},
+      {"unread", false, false, page::Standing::kUnread, 1, 2},
+      {"sound", false, false, page::Standing::kFault, 1, 2},  // no class of this program's
+  };
+  for (const Case& k : cases) {
+    store::TestRecord r;
+    r.answerClass = k.answerClass;
+    store::FindingRecord g;
+    g.channels = {3, 40};
+    g.note = k.note, g.consequence = k.consequence;
+    r.findings = {g};
+    page::Rank rank = store::RankOf(r);
+    EXPECT_EQ(rank.standing, k.standing) << k.answerClass;
+    EXPECT_EQ(rank.faults, k.faults) << k.answerClass;
+    EXPECT_EQ(rank.channels, k.channels) << k.answerClass;
+    EXPECT_EQ(store::IsAnswerClass(k.answerClass), std::string(k.answerClass) != "sound");
   }
 }
 
@@ -234,6 +276,11 @@ TEST(Schema, FirstVersionMovedForward) {
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0][1], "1");  // new
   EXPECT_EQ(rows[1][1], "0");  // old: its readings were never stored
+  // The old test's class, "sound", is the pass it was answered; a stored finding has its note.
+  std::vector<store::TestRecord> back;
+  ASSERT_TRUE(results::Load(*c, results::Filter{"SN-1", "", "pass", 0, 0}, back, why)) << why;
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(store::RankOf(back[0]).standing, page::Standing::kPass);
   rows.clear();
   ASSERT_TRUE(
       c->Run("SELECT hex(words) FROM readings WHERE cycle = 125 ORDER BY high_first", {}, &rows));

@@ -337,20 +337,20 @@ void Terminal::Csi(char ending) {
       return;
     case 'X':
       for (int c = s.column; c < std::min(columns_, s.column + n); ++c)
-        s.At(s.row, c) = Cell{U' ', {-1, s.attrs.bg, 0}, 1, false};
+        s.At(s.row, c) = Cell{U' ', {s.attrs.fg, s.attrs.bg, 0}, 1, false};
       return;
     case 'P': {
       Cell* row = &s.At(s.row, 0);
       int k = std::min(n, columns_ - s.column);
       std::copy(row + s.column + k, row + columns_, row + s.column);
-      std::fill(row + columns_ - k, row + columns_, Cell{U' ', {-1, s.attrs.bg, 0}, 1, false});
+      std::fill(row + columns_ - k, row + columns_, Cell{U' ', {s.attrs.fg, s.attrs.bg, 0}, 1, false});
       return;
     }
     case '@': {
       Cell* row = &s.At(s.row, 0);
       int k = std::min(n, columns_ - s.column);
       std::copy_backward(row + s.column, row + columns_ - k, row + columns_);
-      std::fill(row + s.column, row + s.column + k, Cell{U' ', {-1, s.attrs.bg, 0}, 1, false});
+      std::fill(row + s.column, row + s.column + k, Cell{U' ', {s.attrs.fg, s.attrs.bg, 0}, 1, false});
       return;
     }
     case 'L':
@@ -474,7 +474,7 @@ void Terminal::Sgr() {
 
 void Terminal::EraseInDisplay(int how) {
   Screen& s = S();
-  Cell blank{U' ', {-1, s.attrs.bg, 0}, 1, false};
+  Cell blank{U' ', {s.attrs.fg, s.attrs.bg, 0}, 1, false};
   std::size_t at = static_cast<std::size_t>(s.row * kScreenColumns + s.column);
   if (how == 2 || how == 3 || (how == 0 && at == 0)) s.scrolled = 0;
   if (how == 0) std::fill(s.cells.begin() + static_cast<long>(at), s.cells.end(), blank);
@@ -484,7 +484,7 @@ void Terminal::EraseInDisplay(int how) {
 
 void Terminal::EraseInLine(int how) {
   Screen& s = S();
-  Cell blank{U' ', {-1, s.attrs.bg, 0}, 1, false};
+  Cell blank{U' ', {s.attrs.fg, s.attrs.bg, 0}, 1, false};
   int from = how == 0 ? s.column : 0;
   int to = how == 1 ? s.column + 1 : columns_;
   for (int c = from; c < to; ++c) s.At(s.row, c) = blank;
@@ -492,7 +492,7 @@ void Terminal::EraseInLine(int how) {
 
 void Terminal::Scroll(int top, int bottom, int count) {
   Screen& s = S();
-  Cell blank{U' ', {-1, s.attrs.bg, 0}, 1, false};
+  Cell blank{U' ', {s.attrs.fg, s.attrs.bg, 0}, 1, false};
   int height = bottom - top + 1;
   if (height <= 0) return;
   int k = std::min(std::abs(count), height);

@@ -9,7 +9,9 @@
 # against the code the card's inputs and faults give, the verdicts (the text, the status
 # and the JSON document, read by Python's json and by jq) against the card's faults, and
 # the simulator, given the same inputs and faults, must record the same readings and
-# verdict run for run.
+# verdict run for run. Each card logs every access a card following its protocol would not
+# expect and the shortest time from a start to a read of its data: none, and no less than
+# 0.95 ms, or the program does not keep the protocol.
 #
 # Usage: card_run.sh STATIC-PROGRAM CACHE-DIRECTORY SIMULATOR
 set -euo pipefail
@@ -48,7 +50,9 @@ trap 'e2e_cleanup; rm -rf "$work"' EXIT
 # 0.2 V; "edges" the ends of every range, just inside and beyond, and code boundaries.
 cards=(
   "sound|200|ramp||--noise 0|2|abcdefghi"
-  "edges|210|edges||none|2|abcdefghi"
+  # Powered up on range 4, and run on range i before a: a run that leaves range 0 unwritten
+  # reads another range's codes.
+  "edges|210|edges|power-up-range=4|none|2|iabcdefgh"
   "swapped|220|ramp|byte-order=swapped|--noise 0 --byte-order swapped|3|a"
   "line3|230|ramp|stuck-high=8|--noise 0 --stuck-bit 3|3|a"
   "line12|240|ramp|stuck-high=4096|--noise 0 --stuck-bit 12|3|a"
@@ -107,13 +111,34 @@ inputs_files() {
   (($(wc -l <"$work/edges.txt") == 48)) || fail "the edge inputs are not 48"
 }
 
-# Every card, as QEMU's options.
+# Every card, as QEMU's options, each logging what it did not expect to $work/NAME.log.
 card_devices() {
   local card props
   for card in "${cards[@]}" "$console_card"; do
     props=$(card_field "$card" 4)
-    printf -- '-device kestrawl-card,iobase=0x%s,inputs-file=%s%s ' "$(card_field "$card" 2)" \
-      "$work/$(card_field "$card" 3).txt" "${props:+,$props}"
+    printf -- '-device kestrawl-card,iobase=0x%s,inputs-file=%s,log=%s%s ' "$(card_field "$card" 2)" \
+      "$work/$(card_field "$card" 3).txt" "$work/$(card_field "$card" 1).log" "${props:+,$props}"
+  done
+}
+
+# Each card saw the protocol kept: no access it did not expect, and never less than the
+# conversion pause (0.95 ms, for a pause of 1 ms on a virtual clock) from a start to the
+# first read of its data.
+check_protocol() {
+  local card name log shortest
+  shortest_all=
+  for card in "${cards[@]}" "$console_card"; do
+    name=$(card_field "$card" 1) log=$work/$(card_field "$card" 1).log
+    [[ -f $log ]] || fail "the card $name left no log"
+    if grep -v '^shortest start-to-read ' "$log" >"$work/unexpected"; then
+      head -5 "$work/unexpected" >&2
+      fail "the card $name saw $(wc -l <"$work/unexpected") accesses it did not expect"
+    fi
+    shortest=$(sed -n 's/^shortest start-to-read \([0-9]*\) ns$/\1/p' "$log" | tail -1)
+    [[ -n $shortest ]] || fail "the card $name timed no read"
+    ((shortest >= 950000)) ||
+      fail "the card $name was read $shortest ns after a start, less than the 0.95 ms a conversion is given"
+    [[ -n $shortest_all && $shortest_all -le $shortest ]] || shortest_all=$shortest
   done
 }
 
@@ -230,13 +255,14 @@ prop() {
 }
 
 check_recording() {
-  local card=$1 file=$2 name=${2##*/} cycles=$3 ranges=$4 rows
+  local card=$1 file=$2 name=${2##*/} cycles=$3 ranges=$4 rows range=-1
   rows=$(($(wc -l <"$file") - 1))
   ((rows == cycles * 96)) || fail "$name holds $rows readings, not $cycles cycles of 96"
   # Each range in the file is one asked for, and each asked for is there.
   [[ $(cut -d, -f5 "$file" | sed 1d | uniq | tr -d '\n') == "$ranges" ]] ||
     fail "$name's range codes are not $ranges"
-  awk -v inputs="$work/$(card_field "$card" 3).txt" \
+  ((${#ranges} != 1)) || range=$ranges
+  awk -v inputs="$work/$(card_field "$card" 3).txt" -v range="$range" \
     -v swapped="$([[ $(prop "$card" byte-order manual) == swapped ]] && echo 1 || echo 0)" \
     -v stuck_high="$(prop "$card" stuck-high 0)" -v stuck_low="$(prop "$card" stuck-low 0)" \
     -v dead="$(prop "$card" dead '')" -v tag="$([[ $(prop "$card" channel-tag off) == on ]] && echo 1 || echo 0)" \
@@ -371,6 +397,7 @@ run_console
 receive
 guest_ended=$(date +%s)
 vm_poweroff
+check_protocol
 check_readings
 check_console
 for expected in "${verdicts[@]}"; do check_verdict "$expected"; done
@@ -379,6 +406,7 @@ compare_models
 echo "QEMU with the card: $((built - started)) s to build or find; the guest's runs took" \
   "$((guest_ended - guest_started)) s: $runs runs on ${#cards[@]} cards, $readings readings" \
   "checked (the console's $((($(wc -l <"$work/guest/console.csv") - 1) / 96)) cycles among them)," \
+  "no access a card did not expect, $shortest_all ns the shortest from a start to a read," \
   "$((runs - 1)) JSON verdicts read, ${#verdicts[@]} against their card's faults; $compared runs" \
   "alike on the simulator; $(($(date +%s) - started)) s in all"
 echo "ok"

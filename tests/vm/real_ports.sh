@@ -50,7 +50,7 @@ line_scan_ms=20000          # the scan's run before ESC: past the line's backlog
 
 work=$(mktemp -d)
 reader=
-trap 'e2e_cleanup; [[ -z $reader ]] || kill "$reader" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap '[[ $BASHPID != "$$" ]] || { e2e_cleanup; [[ -z $reader ]] || kill "$reader" 2>/dev/null || true; rm -rf "$work"; }' EXIT
 
 # The guest's system with the simulator, the helpers and the probes.
 initramfs() {
@@ -61,7 +61,7 @@ initramfs() {
   cp "$here/watch-status" "$root/bin/watch-status"
   cp "$port_check" "$root/bin/port-check"
   cp "$injector" "$root/bin/inject"
-  cp "$here/probe-rights" "$here/probe-attach" "$root/bin/"
+  cp "$here/probe-rights" "$here/probe-attach" "$here/keeper-signal" "$root/bin/"
   # A user outside the group kestrawl, beside its member.
   echo other:x:1002:1002::/:/bin/sh >>"$root/etc/passwd"
   echo other:x:1002: >>"$root/etc/group"
@@ -134,28 +134,37 @@ check_unprivileged() {
   for set in CapInh CapPrm CapEff CapAmb; do
     [[ $(field $set "$sample") == 0000000000000000 ]] || fail "$set not empty $when: $sample"
   done
+  # The keeper gave up CAP_SETPCAP with the rest at once, so its bounding set keeps
+  # CAP_SYS_RAWIO, of no use without exec (its filter allows none, nor does no-new-privileges).
+  local bounding=0000000000000000
+  [[ ${3:-} != kestrawl-ports ]] || bounding=0000000000020000
   if [[ $how == sudo ]]; then
     [[ -z $(field Groups "$sample") ]] || fail "groups kept $when: $sample"
-    [[ $(field CapBnd "$sample") == 0000000000000000 ]] || fail "CapBnd not empty $when: $sample"
+    [[ $(field CapBnd "$sample") == "$bounding" ]] || fail "CapBnd not $bounding $when: $sample"
   fi
   [[ $(field NoNewPrivs "$sample") == 1 ]] || fail "new privileges still possible $when: $sample"
+  [[ $(field Seccomp "$sample") == 2 ]] || fail "no system call filter $when: $sample"
 }
 
-# The keeper at the dialogue: its privilege as started, to take the ports once the base is
-# known (root under sudo, CAP_SYS_RAWIO alone permitted under the file capability), and no
-# new privileges nor dumps yet to speak of; it holds no port (probe_dialogue shows it).
+# The keeper at the dialogue, under sudo as under the file capability: the user already,
+# with CAP_SYS_RAWIO alone, to take the ports once the base is known, no new privileges and
+# its system calls filtered; it holds no port (probe_dialogue shows it). Under sudo its
+# bounding set holds that capability alone too.
 check_keeper_waiting() {
-  local how=$1 sample
+  local how=$1 sample set
   sample=$(last_sample kestrawl-ports)
   [[ -n $sample ]] || fail "no keeper of the ports at the dialogue ($how)"
+  [[ $(field Uid "$sample") == "1000 1000 1000 1000" ]] || fail "keeper Uid at the dialogue ($how): $sample"
+  [[ $(field Gid "$sample") == "1000 1000 1000 1000" ]] || fail "keeper Gid at the dialogue ($how): $sample"
+  for set in CapPrm CapEff; do
+    [[ $(field $set "$sample") == 0000000000020000 ]] ||
+      fail "the keeper does not hold CAP_SYS_RAWIO alone at the dialogue ($how, $set): $sample"
+  done
   if [[ $how == sudo ]]; then
-    [[ $(field Uid "$sample") == "0 0 0 0" ]] || fail "the keeper is not root at the dialogue: $sample"
-  else
-    [[ $(field Uid "$sample") == "1000 1000 1000 1000" ]] || fail "keeper Uid at the dialogue: $sample"
-    [[ $(field CapPrm "$sample") == 0000000000020000 ]] ||
-      fail "the keeper does not hold CAP_SYS_RAWIO alone at the dialogue: $sample"
-    [[ $(field CapEff "$sample") == 0000000000020000 ]] || fail "keeper CapEff at the dialogue: $sample"
+    [[ $(field CapBnd "$sample") == 0000000000020000 ]] || fail "keeper CapBnd at the dialogue: $sample"
   fi
+  [[ $(field NoNewPrivs "$sample") == 1 ]] || fail "keeper NoNewPrivs at the dialogue ($how): $sample"
+  [[ $(field Seccomp "$sample") == 2 ]] || fail "the keeper has no system call filter at the dialogue ($how): $sample"
 }
 
 # One result of probe-rights, or of probe-attach (run "dump"), as it reached the third serial
@@ -218,14 +227,14 @@ expected_accesses() {
   done
 }
 
-# The helper's two runs read the four kept ports each (the two without a device read FF);
+# The helper's three runs read the two data registers each;
 # each run of the program begins with the range code, so its accesses are split there.
 check_trace() {
   local accesses runs run
   accesses=$(card_accesses)
-  diff <(printf 'in 200 12\nin 201 34\nin 202 FF\nin 203 FF\n%.0s' 1 2) \
+  diff <(printf 'in 200 12\nin 201 34\n%.0s' 1 2 3) \
     <(sed '/^out 203 00$/,$d' <<<"$accesses") >"$work/trace.diff" ||
-    { cat "$work/trace.diff" >&2; fail "the helper's port accesses are not the four kept ports"; }
+    { cat "$work/trace.diff" >&2; fail "the helper's port accesses are not the two data registers"; }
   runs=$(sed -n '/^out 203 00$/,$p' <<<"$accesses" |
     awk -v dir="$work" '/^out 203 00$/ { n++ } { print > (dir "/run" n) } END { print n + 0 }')
   ((runs == 2)) || fail "$runs runs of the program in the trace, not 2"
@@ -246,7 +255,8 @@ check_run() {
 }
 
 # The rights module in the guest: kept ports read, and reading `outside` faults (SIGSEGV,
-# status 139), after privileges that are gone and a second grant that the kernel refuses.
+# status 139), after privileges that are gone; or, with `again`, a second grant asked for
+# by the program itself, which its system call filter ends by SIGSYS (status 159).
 check_narrowing() {
   local outside=$1 line
   e2e_type "clear; SUDO_UID=1000 SUDO_GID=1000 port-check 200 $outside; echo check-$outside=\$?" Enter
@@ -254,9 +264,15 @@ check_narrowing() {
   for line in 'Uid: 1000 1000 1000 1000' 'CapPrm: 0000000000000000' 'CapEff: 0000000000000000' 'NoNewPrivs: 1'; do
     screen | grep -qx "$line" || fail "the helper's privilege after the drop is not '$line'"
   done
-  screen | grep -qx 'asked again: Operation not permitted' || fail "a second grant was not refused"
   screen | grep -qx 'read 200: 12' || fail "the card's first port did not read"
   screen | grep -qx 'read 201: 34' || fail "the card's second port did not read"
+  if [[ $outside == again ]]; then
+    screen | grep -qx "asking again" || fail "the helper did not get to its second grant"
+    screen | grep -q "^asked again:" && fail "the program's own ioperm was made"
+    screen | grep -qx "forbidden call 173" || fail "the program's ioperm was not the call its filter forbade"
+    screen | grep -qx "check-again=159" || fail "the program's own ioperm did not end it by SIGSYS"
+    return
+  fi
   screen | grep -qx "reading $outside" || fail "the helper did not get to port $outside"
   screen | grep -q "^read $outside:" && fail "port $outside read after the narrowing"
   screen | grep -qx "check-$outside=139" || fail "reading port $outside did not fault"
@@ -303,6 +319,41 @@ echo left=\$(pidof kestrawl-diag | wc -w); [ \"\$(stty -g)\" = \"\$before\" ] &&
   screen | grep -qx 'status-int=130' || fail "Ctrl-C at the dialogue did not end the program by SIGINT"
   screen | grep -qx 'left=0' || fail "a process of the program was left after Ctrl-C"
   screen | grep -qx 'modes=same' || fail "the terminal's modes were not given back after Ctrl-C"
+}
+
+# Attacks on the keeper's life, in the scan, as sudo starts the program, on the second card
+# (whose accesses the trace leaves out). The keeper stopped
+# (SIGSTOP, which any process of the user's may send it): the program ends within a second
+# or two, status 1, one line saying why, the terminal's modes given back, no process left.
+# The program killed (SIGKILL, so that nothing of its own runs): the keeper is gone within
+# half a second, by its parent-death signal.
+run_keeper_attacks() {
+  e2e_type "clear; before=\$(stty -g); keeper-signal STOP keeper >/tmp/attack.log 2>&1 & \
+SUDO_UID=1000 SUDO_GID=1000 kestrawl-diag 2>/tmp/stop.err; echo status-stop=\$?; sleep 0.5; \
+[ \"\$(stty -g)\" = \"\$before\" ] && echo modes=same; echo left=\$(pidof kestrawl-diag | wc -w); \
+cat /tmp/attack.log /tmp/stop.err" Enter
+  e2e_wait_for 'Please enter the Base Address for your card \(in hex\)' 30
+  e2e_type 300 Enter
+  e2e_wait_for '^Press any key to start' 10
+  e2e_type Space
+  e2e_wait_for '^status-stop=' 30
+  e2e_wait_for '^left=' 5
+  screen | grep -qx 'status-stop=1' || fail "a stopped keeper did not end the program with status 1"
+  screen | grep -qx 'sent STOP keeper' || fail "the keeper was not stopped in the scan: $(screen | tail -5)"
+  screen | grep -q "^kestrawl-diag: the process that keeps the card's ports did not answer" ||
+    fail "a stopped keeper was not said: $(screen | tail -5)"
+  screen | grep -qx 'modes=same' || fail "the terminal's modes were not given back after a stopped keeper"
+  screen | grep -qx 'left=0' || fail "a process of the program was left after a stopped keeper"
+  e2e_type "clear; keeper-signal KILL program >/tmp/attack.log 2>&1 & \
+SUDO_UID=1000 SUDO_GID=1000 kestrawl-diag --cycles 20 --base 300 >/dev/null 2>&1; sleep 2.5; \
+stty sane; clear; cat /tmp/attack.log; echo attacked" Enter
+  e2e_wait_for '^attacked' 40
+  screen | grep -qx 'sent KILL program' || fail "the program was not killed in the scan: $(screen | tail -5)"
+  local gone
+  gone=$(screen | sed -n 's/^keeper gone within \([0-9]*\) ms$/\1/p')
+  [[ -n $gone ]] || fail "the keeper outlived the program: $(screen | tail -5)"
+  ((gone <= 500)) || fail "the keeper outlived the program by $gone ms"
+  echo "the keeper stopped: the program ended, status 1, terminal given back; the program killed: the keeper gone within $gone ms"
 }
 
 # fs.suid_dumpable=1, and the classic ptrace rules (Yama off), so that only the program's
@@ -450,8 +501,10 @@ boot
 e2e_type "stty rows 50 cols 80; watch-status &" Enter
 check_narrowing 204
 check_narrowing 1FF
+check_narrowing again
 run_program sudo "SUDO_UID=1000 SUDO_GID=1000 kestrawl-diag"
 run_interrupted
+run_keeper_attacks
 # As the Debian package sets it up; anyone outside the group kestrawl is refused.
 vm_install_capability
 e2e_type "clear; su other -c /opt/kestrawl-diag; echo other-status=\$?" Enter

@@ -1,12 +1,17 @@
 # Checks a recording of the card in the virtual PC against what the card's inputs and
-# faults give, reading for reading: for each row the code of its channel's input on its
-# range (clamped at the range's ends, full scale for an open input), left-justified in the
-# word with the channel's tag if the card tags, its two bytes in the card's order with the
-# stuck lines forced, and the word and reading the row's byte order makes of them. Rows
-# are the card's conversions in order, which the loose contact of a flaky input counts.
+# faults give, reading for reading, in the scan's own order rather than as the rows say:
+# each cycle in turn, its high-first table (channels 0 to 47, a row each) and then its
+# manual one; for each row the code of that channel's input on the run's range (clamped at
+# the range's ends, full scale for an open input), left-justified in the word with the
+# channel's tag if the card tags, its two bytes in the card's order with the stuck lines
+# forced, and the word and reading that table's byte order makes of them. A row whose
+# cycle, range, byte order or channel is not the one the scan was at is wrong too. Rows are
+# the card's conversions in order, which the loose contact of a flaky input counts.
 #
-# awk -v inputs=VOLTS-FILE -v swapped=0|1 -v stuck_high=N -v stuck_low=N -v dead=LIST \
-#     -v tag=0|1 -v flaky_channel=N -v flaky_every=N -v base=0x200 -f check_readings.awk CSV
+# awk -v inputs=VOLTS-FILE -v range=CODE|-1 -v swapped=0|1 -v stuck_high=N -v stuck_low=N \
+#     -v dead=LIST -v tag=0|1 -v flaky_channel=N -v flaky_every=N -v base=0x200 \
+#     -f check_readings.awk CSV
+# A range of -1 is a run whose range changes with a key: each row's own is taken.
 # Prints each row that differs and a closing "checked N readings"; exit status 1 on any
 # difference or on no rows.
 BEGIN {
@@ -50,11 +55,20 @@ function code_of(u, range,   c) {
 $1 == "time_utc" { next }
 {
   sub(/\r$/, "")
-  rows++
-  channel = $8 + 0
+  at = rows++
+  if (at == 0) first_cycle = $4 + 0
+  cycle = first_cycle + int(at / 96)
+  order = at % 96 < 48 ? "high-first" : "manual"
+  channel = at % 48
+  on = range >= 0 ? range : $5 + 0
+  where = $4 "," $5 "," $7 "," $8
+  if (where != cycle "," on "," order "," channel) {
+    if (++wrong <= 10) print "row " NR ": cycle, range, order and channel " where ", not " cycle "," on "," order "," channel
+    next
+  }
   is_open = channel in open
   if (flaky_every > 0 && channel == flaky_channel && ++flaky_seen % flaky_every == 0) is_open = 1
-  code = is_open ? 4095 : code_of(uv[channel], $5 + 0)
+  code = is_open ? 4095 : code_of(uv[channel], on)
   word = code * 16 + (tag ? channel % 16 : 0)
   high = int(word / 256)
   lowbyte = word % 256
@@ -62,11 +76,11 @@ $1 == "time_utc" { next }
   b1 = swapped ? lowbyte : high
   b0 = bit_clear(bit_or(b0, stuck_high % 256), stuck_low % 256)
   b1 = bit_clear(bit_or(b1, int(stuck_high / 256)), int(stuck_low / 256))
-  w = $7 == "manual" ? b1 * 256 + b0 : b0 * 256 + b1
+  w = order == "manual" ? b1 * 256 + b0 : b0 * 256 + b1
   want = sprintf("0x%02X,0x%02X,0x%04X,0x%04X,%d,%s", b0, b1, w, int(w / 16), int(w / 16), base)
   got = $9 "," $10 "," $11 "," $12 "," $13 "," $14
   if (got != want) {
-    if (++wrong <= 10) print "row " NR " (cycle " $4 ", range " $5 ", " $7 ", channel " channel "): " got ", not " want
+    if (++wrong <= 10) print "row " NR " (cycle " cycle ", range " on ", " order ", channel " channel "): " got ", not " want
   }
 }
 END {

@@ -36,6 +36,15 @@
  *   channel-tag=off       on: the word's low four bits carry the input
  *   flaky-channel=-1      an input with a loose contact: open on one of its
  *   flaky-every=0         conversions in flaky-every (the last of each run)
+ *   power-up-range=0      the range code in force at power-up and reset
+ *   log=PATH              a file the card writes a line to for every access
+ *                         a card would not expect of a program that follows
+ *                         its protocol (a start value other than 0, a second
+ *                         start before a read, +1 read before +0, a data
+ *                         read before the conversion ended, a write to +0,
+ *                         a read of +2 or +3), and "shortest start-to-read
+ *                         N ns" each time the time from a start to its
+ *                         first data read is the shortest yet
  *
  * Copyright (c) 2026 the kestrawl-diag developers
  *
@@ -110,8 +119,11 @@ struct KestrawlCardState {
     bool channel_tag;
     int32_t flaky_channel;
     uint32_t flaky_every;
+    uint32_t power_up_range;
+    char *log_path;
 
     /* Set up at realize */
+    FILE *log;
     int64_t input_uv[KESTRAWL_CHANNELS];
     uint64_t dead_mask;
     bool swapped;
@@ -123,7 +135,70 @@ struct KestrawlCardState {
     uint16_t next_word;   /* the word of the conversion under way */
     int64_t done_ns;      /* when it ends; 0: none under way */
     uint32_t flaky_count; /* conversions of the flaky input so far */
+
+    /* What the program has done of the protocol */
+    bool unread;          /* a conversion started whose +1 was not read yet */
+    bool first_read;      /* its +0 was read */
+    bool timed;           /* its first data read was timed */
+    int64_t start_ns;     /* when it started */
+    int64_t shortest_ns;  /* the shortest start-to-read so far; 0: none */
+    unsigned logged;      /* lines of unexpected accesses written */
 };
+
+/* Enough to tell what went wrong without a line for every access of a run
+ * that follows another protocol throughout. */
+#define KESTRAWL_MOST_LOGGED 200
+
+static void G_GNUC_PRINTF(2, 3) kestrawl_log(KestrawlCardState *s,
+                                             const char *format, ...)
+{
+    va_list args;
+
+    if (!s->log || s->logged >= KESTRAWL_MOST_LOGGED) {
+        return;
+    }
+    s->logged++;
+    fprintf(s->log, "card at 0x%x: ", s->iobase);
+    va_start(args, format);
+    vfprintf(s->log, format, args);
+    va_end(args);
+    fputc('\n', s->log);
+    fflush(s->log);
+}
+
+/* A data read of the conversion under way, as the protocol has it: once the
+ * conversion has ended, +0 before +1. The first one is timed. */
+static void kestrawl_check_read(KestrawlCardState *s, unsigned offset)
+{
+    int64_t now = qemu_clock_get_ns(QEMU_CLOCK_VIRTUAL);
+
+    if (!s->unread) {
+        return; /* a read again of a word read whole: harmless */
+    }
+    if (s->done_ns != 0 && now < s->done_ns) {
+        kestrawl_log(s, "read of +%u %" PRId64 " ns after the start, before "
+                     "the conversion ended", offset, now - s->start_ns);
+    }
+    if (!s->timed) {
+        s->timed = true;
+        if (s->shortest_ns == 0 || now - s->start_ns < s->shortest_ns) {
+            s->shortest_ns = now - s->start_ns;
+            if (s->log) {
+                fprintf(s->log, "shortest start-to-read %" PRId64 " ns\n",
+                        s->shortest_ns);
+                fflush(s->log);
+            }
+        }
+    }
+    if (offset == 0) {
+        s->first_read = true;
+        return;
+    }
+    if (!s->first_read) {
+        kestrawl_log(s, "read of +1 before +0 of the same conversion");
+    }
+    s->unread = false;
+}
 
 static bool kestrawl_input_open(KestrawlCardState *s, unsigned channel)
 {
@@ -195,8 +270,10 @@ static uint64_t kestrawl_read(void *opaque, hwaddr addr, unsigned size)
     KestrawlCardState *s = opaque;
 
     if (addr > 1) {
+        kestrawl_log(s, "read of +%u", (unsigned)addr);
         return 0xFF; /* +2 and +3 drive nothing: the bus floats high */
     }
+    kestrawl_check_read(s, addr);
     kestrawl_settle(s);
     return kestrawl_data_byte(s, addr);
 }
@@ -208,6 +285,17 @@ static void kestrawl_write(void *opaque, hwaddr addr, uint64_t value,
 
     switch (addr) {
     case 1:
+        if ((value & 0xFF) != 0) {
+            kestrawl_log(s, "start with 0x%02x, not 0", (unsigned)(value & 0xFF));
+        }
+        if (s->unread) {
+            kestrawl_log(s, "a second start before the first conversion's +1 "
+                         "was read");
+        }
+        s->unread = true;
+        s->first_read = false;
+        s->timed = false;
+        s->start_ns = qemu_clock_get_ns(QEMU_CLOCK_VIRTUAL);
         kestrawl_settle(s);
         s->next_word = kestrawl_convert(s);
         s->done_ns = qemu_clock_get_ns(QEMU_CLOCK_VIRTUAL) + s->conversion_ns;
@@ -224,6 +312,7 @@ static void kestrawl_write(void *opaque, hwaddr addr, uint64_t value,
         }
         break;
     default:
+        kestrawl_log(s, "write of 0x%02x to +0", (unsigned)(value & 0xFF));
         break; /* +0 is not written */
     }
 }
@@ -348,11 +437,12 @@ static void kestrawl_reset(DeviceState *d)
     KestrawlCardState *s = KESTRAWL_CARD(d);
 
     s->channel = 0;
-    s->range = 0;
+    s->range = s->power_up_range;
     s->word = 0;
     s->next_word = 0;
     s->done_ns = 0;
     s->flaky_count = 0;
+    s->unread = false;
 }
 
 static void kestrawl_realize(DeviceState *d, Error **errp)
@@ -395,6 +485,19 @@ static void kestrawl_realize(DeviceState *d, Error **errp)
         return;
     }
 
+    if (s->power_up_range >= ARRAY_SIZE(kestrawl_ranges)) {
+        error_setg(errp, "power-up-range: %u is not a code of 0 to %zu",
+                   s->power_up_range, ARRAY_SIZE(kestrawl_ranges) - 1);
+        return;
+    }
+    if (s->log_path) {
+        s->log = fopen(s->log_path, "w");
+        if (!s->log) {
+            error_setg_errno(errp, errno, "log: cannot open %s", s->log_path);
+            return;
+        }
+    }
+
     memory_region_init_io(&s->io, OBJECT(dev), &kestrawl_ops, s,
                           TYPE_KESTRAWL_CARD, 4);
     memory_region_add_subregion(isa_address_space_io(dev), s->iobase, &s->io);
@@ -413,6 +516,8 @@ static Property kestrawl_properties[] = {
     DEFINE_PROP_BOOL("channel-tag", KestrawlCardState, channel_tag, false),
     DEFINE_PROP_INT32("flaky-channel", KestrawlCardState, flaky_channel, -1),
     DEFINE_PROP_UINT32("flaky-every", KestrawlCardState, flaky_every, 0),
+    DEFINE_PROP_UINT32("power-up-range", KestrawlCardState, power_up_range, 0),
+    DEFINE_PROP_STRING("log", KestrawlCardState, log_path),
     DEFINE_PROP_END_OF_LIST(),
 };
 
