@@ -12,42 +12,33 @@ namespace {
 // Big enough for the longest text the program writes in one call.
 constexpr int kFormatBuffer = 1024;
 
-struct Console {
-  Cell cells[kRows][kColumns];
-  Rect window;
-  int column;  // screen column of the cursor; kColumns + 1 past the last cell of the screen
-  int row;
-  std::uint8_t fg;
-  std::uint8_t bg;
-  std::uint64_t changed;
-};
-
-Console screen;
+// The one Console handed to Use.
+Console* screen = nullptr;
 
 constexpr Cell kBlankNormal{' ', kNormal, kNormal};
 
 void MarkRow(int row) {
-  screen.changed |= std::uint64_t{1} << (row - 1);
+  screen->changed |= std::uint64_t{1} << (row - 1);
 }
 
 Cell& At(int column, int row) {
-  return screen.cells[row - 1][column - 1];
+  return screen->cells[row - 1][column - 1];
 }
 
 void ScrollWindowUp() {
-  const Rect& w = screen.window;
+  const Rect& w = screen->window;
   for (int row = w.top; row < w.bottom; ++row) {
     for (int column = w.left; column <= w.right; ++column) At(column, row) = At(column, row + 1);
     MarkRow(row);
   }
   for (int column = w.left; column <= w.right; ++column)
-    At(column, w.bottom) = Cell{' ', screen.fg, screen.bg};
+    At(column, w.bottom) = Cell{' ', screen->fg, screen->bg};
   MarkRow(w.bottom);
 }
 
 void WindowLineFeed() {
-  if (screen.row < screen.window.bottom)
-    ++screen.row;
+  if (screen->row < screen->window.bottom)
+    ++screen->row;
   else
     ScrollWindowUp();
 }
@@ -55,8 +46,8 @@ void WindowLineFeed() {
 // Where plain output filled the last row to its end, the cursor waits past the last cell;
 // windowed output there wraps first, as it does at the window's edge.
 void ResolveWrap() {
-  if (screen.column <= kColumns) return;
-  screen.column = screen.window.left;
+  if (screen->column <= kColumns) return;
+  screen->column = screen->window.left;
   WindowLineFeed();
 }
 
@@ -66,39 +57,39 @@ void WindowPut(unsigned char c) {
       WindowLineFeed();
       return;
     case '\r':
-      screen.column = screen.window.left;
+      screen->column = screen->window.left;
       return;
     case '\a':
       return;
     case '\b':
-      if (screen.column > screen.window.left) --screen.column;
+      if (screen->column > screen->window.left) --screen->column;
       return;
     default:
       break;
   }
   ResolveWrap();
-  At(screen.column, screen.row) = Cell{c, screen.fg, screen.bg};
-  MarkRow(screen.row);
-  if (++screen.column > screen.window.right) {
-    screen.column = screen.window.left;
+  At(screen->column, screen->row) = Cell{c, screen->fg, screen->bg};
+  MarkRow(screen->row);
+  if (++screen->column > screen->window.right) {
+    screen->column = screen->window.left;
     WindowLineFeed();
   }
 }
 
 void PlainPut(unsigned char c) {
   if (c == '\n' || c == '\r') {
-    if (c == '\n' && screen.row < kRows) ++screen.row;
-    screen.column = 1;
+    if (c == '\n' && screen->row < kRows) ++screen->row;
+    screen->column = 1;
     return;
   }
-  if (screen.column > kColumns) return;  // past the last cell: no scrolling
-  At(screen.column, screen.row).ch = c;
-  MarkRow(screen.row);
+  if (screen->column > kColumns) return;  // past the last cell: no scrolling
+  At(screen->column, screen->row).ch = c;
+  MarkRow(screen->row);
   // As on the PC, a full row moves the cursor to the start of the next at once; only on
   // the last row does it wait past the last cell.
-  if (++screen.column > kColumns && screen.row < kRows) {
-    screen.column = 1;
-    ++screen.row;
+  if (++screen->column > kColumns && screen->row < kRows) {
+    screen->column = 1;
+    ++screen->row;
   }
 }
 
@@ -114,65 +105,73 @@ bool InsideScreen(int column, int row) {
 
 }  // namespace
 
-void Reset() {
-  for (auto& line : screen.cells)
+Console::Console() {
+  for (auto& line : cells)
     for (auto& cell : line) cell = kBlankNormal;
-  screen.window = Rect{1, 1, kColumns, kRows};
-  screen.column = 1;
-  screen.row = 1;
-  screen.fg = kNormal;
-  screen.bg = kNormal;
-  screen.changed = ~std::uint64_t{0} >> (64 - kRows);
+  window = Rect{1, 1, kColumns, kRows};
+  column = 1;
+  row = 1;
+  fg = kNormal;
+  bg = kNormal;
+  changed = ~std::uint64_t{0} >> (64 - kRows);
+}
+
+void Use(Console& console) {
+  screen = &console;
+}
+
+void Reset() {
+  *screen = Console();
 }
 
 void textmode(int) {
-  screen.window = Rect{1, 1, kColumns, kRows};
-  screen.fg = kNormal;
-  screen.bg = kNormal;
+  screen->window = Rect{1, 1, kColumns, kRows};
+  screen->fg = kNormal;
+  screen->bg = kNormal;
 }
 
 void window(int left, int top, int right, int bottom) {
   if (!InsideScreen(left, top) || !InsideScreen(right, bottom) || left > right || top > bottom)
     return;
-  screen.window = Rect{left, top, right, bottom};
-  screen.column = left;
-  screen.row = top;
+  screen->window = Rect{left, top, right, bottom};
+  screen->column = left;
+  screen->row = top;
 }
 
 void textcolor(int colour) {
-  screen.fg = static_cast<std::uint8_t>(colour & 0x0F);
+  screen->fg = static_cast<std::uint8_t>(colour & 0x0F);
 }
 
 void textbackground(int colour) {
-  screen.bg = static_cast<std::uint8_t>(colour & 0x07);
+  screen->bg = static_cast<std::uint8_t>(colour & 0x07);
 }
 
 void clrscr() {
-  const Rect& w = screen.window;
+  const Rect& w = screen->window;
   for (int row = w.top; row <= w.bottom; ++row) {
     for (int column = w.left; column <= w.right; ++column)
-      At(column, row) = Cell{' ', screen.fg, screen.bg};
+      At(column, row) = Cell{' ', screen->fg, screen->bg};
     MarkRow(row);
   }
-  screen.column = w.left;
-  screen.row = w.top;
+  screen->column = w.left;
+  screen->row = w.top;
 }
 
 void gotoxy(int x, int y) {
-  const Rect& w = screen.window;
+  const Rect& w = screen->window;
   int column = w.left + x - 1;
   int row = w.top + y - 1;
   if (x < 1 || y < 1 || column > w.right || row > w.bottom) return;
-  screen.column = column;
-  screen.row = row;
+  screen->column = column;
+  screen->row = row;
 }
 
 int wherex() {
-  return CursorColumn() - screen.window.left + 1;
+  return CursorColumn() - screen->window.left + 1;
 }
 
 int wherey() {
-  return screen.row - screen.window.top + 1;
+  return screen->row - screen->window.top + 1;
 }
 
 int cputs(const char* text) {
@@ -232,36 +231,29 @@ const Cell& CellAt(int column, int row) {
 }
 
 const Grid& Cells() {
-  return screen.cells;
+  return screen->cells;
 }
 
 int CursorColumn() {
-  return screen.column > kColumns ? kColumns : screen.column;
+  return screen->column > kColumns ? kColumns : screen->column;
 }
 
 int CursorRow() {
-  return screen.row;
+  return screen->row;
 }
 
 Rect Window() {
-  return screen.window;
+  return screen->window;
 }
 
 std::uint8_t TextColour() {
-  return screen.fg;
+  return screen->fg;
 }
 
 std::uint64_t TakeChangedRows() {
-  std::uint64_t rows = screen.changed;
-  screen.changed = 0;
+  std::uint64_t rows = screen->changed;
+  screen->changed = 0;
   return rows;
 }
-
-// The screen is in its power-on state before main runs.
-namespace {
-struct Boot {
-  Boot() { Reset(); }
-} boot;
-}  // namespace
 
 }  // namespace console

@@ -2,6 +2,11 @@
 // cells (a code page 437 character and its colours), the cursor, the text window and the
 // current colours, and offers the operations a DOS program used on that screen. The
 // terminal backend shows the grid on the host; the tests read it directly.
+//
+// The screen's state is a Console, which the program's main makes (the tests' fakes make
+// theirs) and hands to Use before any other call here. The card layer and the dialogue call
+// the operations without a handle, as a DOS program called the PC's, so the console keeps
+// the one pointer to the Console it was handed.
 #pragma once
 
 #include <cstdint>
@@ -45,8 +50,25 @@ struct Rect {
   int left, top, right, bottom;  // 1-based screen positions, inclusive
 };
 
-// The screen as a fresh program finds it: blank in the normal colours, the window the whole
-// screen, the cursor home.
+// A screen's cells, cursor, window and colours.
+struct Console {
+  // The screen as a fresh program finds it: blank in the normal colours, the window the
+  // whole screen, the cursor home, every row still to be shown.
+  Console();
+
+  Cell cells[kRows][kColumns];
+  Rect window;
+  int column;  // screen column of the cursor; kColumns + 1 past the last cell of the screen
+  int row;
+  std::uint8_t fg;
+  std::uint8_t bg;
+  std::uint64_t changed;  // rows changed since TakeChangedRows last looked, bit 0 is row 1
+};
+
+// From now on every call here works on `console`, which outlives them.
+void Use(Console& console);
+
+// Puts the console handed to Use back as a fresh program finds it (as Console() makes one).
 void Reset();
 
 // Switches to the 80 x 50 colour mode: the window becomes the whole screen and the colours

@@ -44,11 +44,10 @@ enum class Verdict { kAtTheEnd, kLive };
 enum class Layout { kFull, kCompact };
 // The screen for this terminal: the one `asked`, or for kAuto the full one where it fits.
 Layout ChooseLayout(options::Layout asked);
-// Tells the terminal what `layout` draws on.
-void NeedFor(Layout layout);
-// Tells the terminal what the dialogue draws on: the compact screen's rows, or the full
-// screen when that is asked for.
-void NeedForDialogue(options::Layout asked);
+// Tells the terminal the least the screens `asked` draw on: the dialogue and the
+// introduction stand within the compact screen's rows, and the scan chooses its screen for
+// the terminal every cycle, so only --layout full needs the full screen's size.
+void NeedFor(options::Layout asked);
 
 // A line of the verdict so far in brief, for the gap between the tables (scan_layout.hpp).
 using GapLine = char[kGapWidth + 1];

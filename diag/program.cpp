@@ -14,7 +14,7 @@ namespace kestrawl {
 int Main(const options::Run& run, Scan& scan) {
   console::textmode(console::C4350);
   console::clrscr();
-  NeedForDialogue(run.layout);
+  NeedFor(run.layout);
   AskForBaseAddress();
   AskForStrictMode();
   // A recording added to holds one card: the base asked for must be its own.

@@ -38,6 +38,7 @@ struct Run {
   const char* verdictJson = nullptr;  // --verdict-json FILE, "-" for the standard output
   int maxNoise = -1;                  // --max-noise COUNTS, -1 for the default
   const char* expect = nullptr;       // --expect FILE: a test bench's windows
+  const char* replay = nullptr;       // --replay FILE (the simulator's): the recording replayed
   const char* label = nullptr;        // --label TEXT: the card's name, or none
   Layout layout = Layout::kAuto;      // --layout
   // Whether the readings are kept at all: for a file, the standard output or a verdict.

@@ -79,7 +79,6 @@ bool Relayout(Scan& scan, options::Layout asked) {
   if (wanted == scan.layout) return false;
   scan.layout = wanted;
   ClearScreen();
-  NeedFor(scan.layout);
   return true;
 }
 
@@ -263,7 +262,7 @@ void BeginScan(Scan& scan) {
 bool ScanLoop(Scan& scan, Readings readings, Verdict shown, options::Layout asked) {
   int a = 0;
   scan.layout = ChooseLayout(asked);
-  NeedFor(scan.layout);
+  NeedFor(asked);
   BeginScan(scan);
   for (;;) {
     Relayout(scan, asked);

@@ -25,34 +25,65 @@ bool Fail(Reader& r, const std::string& why) {
   return false;
 }
 
-// A field as a spreadsheet may save it: in double quotes, or bare.
-std::string_view Unquoted(std::string_view field) {
-  if (field.size() >= 2 && field.front() == '"' && field.back() == '"')
-    return field.substr(1, field.size() - 2);
-  return field;
-}
+// A field as a spreadsheet or R saves it: bare, or in double quotes, where it may hold a
+// comma (a decimal comma, as a spreadsheet set to such a language writes a number) and a
+// quote written twice.
+struct Field {
+  std::string text;
+  bool quoted = false;
+};
 
-// The fields of a line, the first kFields + 1 of them in `fields`; returns how many it has.
-std::size_t Split(std::string_view text, std::string_view (&fields)[kFields + 1]) {
+// The fields of a line, the first kFields + 2 of them in `fields`; returns how many it has.
+// A quote that does not close its field leaves the rest of the line in it.
+std::size_t Split(std::string_view text, Field (&fields)[kFields + 2]) {
   std::size_t n = 0;
-  for (;;) {
-    std::size_t comma = text.find(',');
-    if (n <= kFields) fields[n] = Unquoted(text.substr(0, comma));
+  for (std::size_t at = 0;;) {
+    Field field;
+    if (at < text.size() && text[at] == '"') {
+      field.quoted = true;
+      for (++at; at < text.size(); ++at) {
+        if (text[at] != '"') {
+          field.text += text[at];
+        } else if (at + 1 < text.size() && text[at + 1] == '"') {
+          field.text += '"';
+          ++at;
+        } else {
+          ++at;
+          break;
+        }
+      }
+    }
+    std::size_t comma = text.find(',', at);
+    // What follows a closing quote before the comma is kept, so that it is refused.
+    field.text += text.substr(at, comma == std::string_view::npos ? text.npos : comma - at);
+    if (n < kFields + 2) fields[n] = std::move(field);
     ++n;
     if (comma == std::string_view::npos) return n;
-    text.remove_prefix(comma + 1);
+    at = comma + 1;
   }
 }
 
+// The header, its fields bare or quoted; R's write.csv puts an unnamed column of row names
+// first, which the lines' first fields then fill.
 bool ReadHeader(Reader& r, std::string_view text) {
-  std::string line(text);
-  if (line == kHeader) return true;
-  if (line == std::string(kHeader) + "," + kNoiseColumn) {
+  Field fields[kFields + 2];
+  std::size_t n = Split(text, fields);
+  std::size_t first = n > 0 && fields[0].quoted && fields[0].text.empty() ? 1 : 0;
+  std::string line;
+  for (std::size_t i = first; i < n && i < kFields + 2; ++i)
+    line += (i > first ? "," : "") + fields[i].text;
+  if (n <= kFields + 1 && line == kHeader) {
+    r.rowNames = first == 1;
+    return true;
+  }
+  if (n <= kFields + 1 && line == std::string(kHeader) + "," + kNoiseColumn) {
+    r.rowNames = first == 1;
     r.noiseColumn = true;
     return true;
   }
-  return Fail(r, "the header is '" + escape::Text(line.c_str()) + "', not '" + kHeader + "' (or '" +
-                     kHeader + "," + kNoiseColumn + "')");
+  std::string given(text);
+  return Fail(r, "the header is '" + escape::Text(given.c_str()) + "', not '" + kHeader +
+                     "' (or '" + kHeader + "," + kNoiseColumn + "')");
 }
 
 // A whole number within its limits, or a decimal number of volts.
@@ -66,14 +97,29 @@ bool Volts(std::string_view field, double& value) {
   auto [at, fault] = std::from_chars(field.data(), end, value, std::chars_format::fixed);
   return fault == std::errc{} && at == end && !field.empty() && std::isfinite(value);
 }
+// Volts as a spreadsheet may write them: a quoted field may have a decimal comma.
+bool Volts(const Field& field, double& value) {
+  std::string text = field.text;
+  if (field.quoted && text.find('.') == std::string::npos) {
+    std::size_t comma = text.find(',');
+    if (comma != std::string::npos && text.find(',', comma + 1) == std::string::npos)
+      text[comma] = '.';
+  }
+  return Volts(std::string_view(text), value);
+}
 
 std::string Quoted(std::string_view field) {
   return "'" + escape::Text(std::string(field).c_str()) + "'";
 }
 
 bool ReadWindow(Reader& r, std::string_view text, kestrawl::verdict::Limits& limits) {
+  Field all[kFields + 2];
+  std::size_t n = Split(text, all), want = r.noiseColumn ? 4 : 3;
+  // A row's name, first, where R wrote them.
+  std::size_t skip = r.rowNames && n > 1 ? 1 : 0;
+  n -= skip;
   std::string_view fields[kFields + 1];
-  std::size_t n = Split(text, fields), want = r.noiseColumn ? 4 : 3;
+  for (std::size_t i = 0; i < n && i < kFields + 1; ++i) fields[i] = all[i + skip].text;
   if (n != want && !(r.noiseColumn && n == 3))
     return Fail(r, std::to_string(n) + (n == 1 ? " field" : " fields") + ", not " +
                        std::to_string(want) + " (channel, min_volts, max_volts" +
@@ -83,9 +129,9 @@ bool ReadWindow(Reader& r, std::string_view text, kestrawl::verdict::Limits& lim
   if (!Whole(fields[0], 0, kestrawl::kChannels - 1, channel))
     return Fail(r, "channel " + Quoted(fields[0]) + " is not a channel number (0 to " +
                        std::to_string(kestrawl::kChannels - 1) + ")");
-  if (!Volts(fields[1], low))
+  if (!Volts(all[1 + skip], low))
     return Fail(r, "min_volts " + Quoted(fields[1]) + " is not a number of volts");
-  if (!Volts(fields[2], high))
+  if (!Volts(all[2 + skip], high))
     return Fail(r, "max_volts " + Quoted(fields[2]) + " is not a number of volts");
   if (low > high)
     return Fail(r, "the window of channel " + std::to_string(channel) + " ends (" +
@@ -129,6 +175,15 @@ bool Take(Reader& r, std::string_view text, kestrawl::verdict::Limits& limits) {
   if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
   if (text.find('\0') != std::string_view::npos) return Fail(r, "a NUL byte");
   if (r.line == 1) return ReadHeader(r, text);
+  // Blank lines may end the file, as a spreadsheet or an editor leaves them; not part it.
+  if (text.empty()) {
+    if (r.blankLine == 0) r.blankLine = r.line;
+    return true;
+  }
+  if (r.blankLine != 0) {
+    r.line = r.blankLine;
+    return Fail(r, "a blank line among the windows");
+  }
   return ReadWindow(r, text, limits);
 }
 

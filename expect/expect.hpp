@@ -20,6 +20,8 @@ inline constexpr const char* kNoiseColumn = "max_noise_counts";
 struct Reader {
   int line = 0;  // the line read last, from 1
   bool noiseColumn = false;
+  bool rowNames = false;                 // a first column of row names, as R writes one
+  int blankLine = 0;                     // the first blank line after the header, 0 for none yet
   int lineOf[kestrawl::kChannels] = {};  // where each channel was given, 0 for not yet
   int channels = 0;
   std::string error;  // why the file was refused, with its line

@@ -21,21 +21,22 @@ void Check(int key) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  keys::Reset((data[0] & 1) != 0);
+  keys::Decoder decoder;
+  decoder.Reset((data[0] & 1) != 0);
   std::uint64_t now = 1;
   int held = 0;
   for (std::size_t i = 1; i + 1 < size; i += 2) {
     now += data[i + 1] * kTick;
-    bool room = keys::Room() > 0;
-    bool taken = keys::Put(data[i], now);
+    bool room = decoder.Room() > 0;
+    bool taken = decoder.Put(data[i], now);
     if (taken != room) std::abort();
     held += taken ? 1 : 0;
-    if (data[i + 1] & 1) Check(keys::Take(now));
+    if (data[i + 1] & 1) Check(decoder.Take(now));
   }
-  for (int takes = 0; keys::DecidedAt() != keys::kNever; ++takes) {
+  for (int takes = 0; decoder.DecidedAt() != keys::kNever; ++takes) {
     if (takes > held) std::abort();
-    if (keys::DecidedAt() > now) now = keys::DecidedAt();
-    Check(keys::Take(now));
+    if (decoder.DecidedAt() > now) now = decoder.DecidedAt();
+    Check(decoder.Take(now));
   }
   return 0;
 }

@@ -8,43 +8,35 @@ namespace keys {
 namespace {
 
 constexpr unsigned char kEsc = console::kEsc;
-constexpr int kBufferSize = 256;
 
-struct Byte {
-  unsigned char value;
-  std::uint64_t at;
-};
+}  // namespace
 
-// A ring of the bytes that have come and are not yet part of a key taken.
-Byte held[kBufferSize];
-int first = 0;
-int count = 0;
-bool utf8 = false;
-
-const Byte& At(int i) {
+const Decoder::Byte& Decoder::At(int i) const {
   return held[(first + i) % kBufferSize];
 }
 
-void Drop(int n) {
+void Decoder::Drop(int n) {
   first = (first + n) % kBufferSize;
   count -= n;
 }
 
 // Whether byte i came within the delay of the one before it.
-bool Together(int i) {
+bool Decoder::Together(int i) const {
   return At(i).at - At(i - 1).at <= kEscapeDelay;
 }
 
 // Whether more may still come after the last byte held.
-bool MayGrow(std::uint64_t now) {
+bool Decoder::MayGrow(std::uint64_t now) const {
   return now - At(count - 1).at <= kEscapeDelay;
 }
 
 // What the first `n` bytes make, once taken.
-int Consume(int n, int key) {
+int Decoder::Consume(int n, int key) {
   Drop(n);
   return key;
 }
+
+namespace {
 
 bool Parameter(unsigned char c) {
   return c >= 0x20 && c <= 0x3F;
@@ -54,9 +46,11 @@ bool Final(unsigned char c) {
   return c >= 0x40 && c <= 0x7E;
 }
 
+}  // namespace
+
 // ESC [ or ESC O and what follows. A byte that cannot be part of the sequence ends it and
 // is left for the next key, so a broken sequence never swallows an ESC typed after it.
-int Sequence(std::uint64_t now) {
+int Decoder::Sequence(std::uint64_t now) {
   for (int i = 2;; ++i) {
     if (i == count) return MayGrow(now) ? kNone : Consume(i, console::kSpecialKey);
     if (!Together(i)) return Consume(i, console::kSpecialKey);
@@ -67,13 +61,15 @@ int Sequence(std::uint64_t now) {
 }
 
 // ESC alone, ESC ESC (the first is ESC, the second starts anew), an Alt key, or a sequence.
-int AfterEsc(std::uint64_t now) {
+int Decoder::AfterEsc(std::uint64_t now) {
   if (count == 1) return MayGrow(now) ? kNone : Consume(1, kEsc);
   if (!Together(1) || At(1).value == kEsc) return Consume(1, kEsc);
   unsigned char next = At(1).value;
   if (next != '[' && next != 'O') return Consume(2, console::kSpecialKey);
   return Sequence(now);
 }
+
+namespace {
 
 // A typed character as the PC would have it: its code page 437 code, or, for a character
 // the set lacks, a special code that no entry takes.
@@ -88,9 +84,11 @@ int ContinuationsOf(unsigned char lead) {
   return lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
 }
 
+}  // namespace
+
 // A UTF-8 character. A malformed one costs one special key, and the byte that broke it
 // stays for the next key.
-int Utf8(std::uint64_t now) {
+int Decoder::Utf8(std::uint64_t now) {
   constexpr int kLeast[] = {0, 0x80, 0x800, 0x10000};
   unsigned char lead = At(0).value;
   int more = ContinuationsOf(lead);
@@ -106,26 +104,24 @@ int Utf8(std::uint64_t now) {
   return Consume(more + 1, CharacterKey(static_cast<char32_t>(code)));
 }
 
-}  // namespace
-
-void Reset(bool utf8Keys) {
+void Decoder::Reset(bool utf8Keys) {
   first = 0;
   count = 0;
   utf8 = utf8Keys;
 }
 
-bool Put(unsigned char byte, std::uint64_t at) {
+bool Decoder::Put(unsigned char byte, std::uint64_t at) {
   if (count == kBufferSize) return false;
   held[(first + count) % kBufferSize] = Byte{byte, at};
   ++count;
   return true;
 }
 
-int Room() {
+int Decoder::Room() {
   return kBufferSize - count;
 }
 
-int Take(std::uint64_t now) {
+int Decoder::Take(std::uint64_t now) {
   if (count == 0) return kNone;
   unsigned char c = At(0).value;
   if (c == kEsc) return AfterEsc(now);
@@ -138,7 +134,7 @@ int Take(std::uint64_t now) {
   return Consume(1, c);
 }
 
-std::uint64_t DecidedAt() {
+std::uint64_t Decoder::DecidedAt() {
   if (count == 0) return kNever;
   return At(count - 1).at + kEscapeDelay + 1;
 }

@@ -6,7 +6,9 @@
 // parameter bytes, one final byte), an Alt key (ESC and one byte), a UTF-8 character. The
 // bytes of one key come together, within the escape delay of each other; an ESC that
 // nothing follows within the delay is ESC, whatever comes later. A character is its code
-// page 437 code, as the PC's keyboard gave it; one that set lacks is a special code.
+// page 437 code, as the PC's keyboard gave it; one that set lacks is a special code. A
+// Decoder holds the bytes of one terminal; the host terminal's is its (platform/terminal/
+// host.hpp).
 #pragma once
 
 #include <cstdint>
@@ -21,22 +23,48 @@ constexpr std::uint64_t kEscapeDelay = 25'000'000;
 // Parameter bytes a sequence may have before it is taken as broken.
 constexpr int kMaxParameters = 32;
 
-// Forgets every byte held. With `utf8`, bytes from 0x80 on are UTF-8; otherwise each is a
-// character of its own.
-void Reset(bool utf8);
+class Decoder {
+ public:
+  // Forgets every byte held. With `utf8`, bytes from 0x80 on are UTF-8; otherwise each is a
+  // character of its own.
+  void Reset(bool utf8);
 
-// Takes one byte that arrived at `at` (nanoseconds, never going back). False, the byte
-// dropped, when the buffer is full.
-bool Put(unsigned char byte, std::uint64_t at);
+  // Takes one byte that arrived at `at` (nanoseconds, never going back). False, the byte
+  // dropped, when the buffer is full.
+  bool Put(unsigned char byte, std::uint64_t at);
 
-// How many more bytes the buffer can take.
-int Room();
+  // How many more bytes the buffer can take.
+  int Room();
 
-// The next whole key as the bytes stand at `now`, when no byte has come since the last one
-// put; kNone while the bytes held may still become more of a key (or none are held).
-int Take(std::uint64_t now);
+  // The next whole key as the bytes stand at `now`, when no byte has come since the last one
+  // put; kNone while the bytes held may still become more of a key (or none are held).
+  int Take(std::uint64_t now);
 
-// When the bytes held make a key even if nothing more comes; kNever when none are held.
-std::uint64_t DecidedAt();
+  // When the bytes held make a key even if nothing more comes; kNever when none are held.
+  std::uint64_t DecidedAt();
+
+ private:
+  static constexpr int kBufferSize = 256;
+
+  struct Byte {
+    unsigned char value;
+    std::uint64_t at;
+  };
+
+  const Byte& At(int i) const;
+  void Drop(int n);
+  bool Together(int i) const;
+  bool MayGrow(std::uint64_t now) const;
+  int Consume(int n, int key);
+  int Sequence(std::uint64_t now);
+  int AfterEsc(std::uint64_t now);
+  int Utf8(std::uint64_t now);
+
+  // A ring of the bytes that have come and are not yet part of a key taken.
+  Byte held[kBufferSize];
+  int first = 0;
+  int count = 0;
+  bool utf8 = false;
+};
 
 }  // namespace keys

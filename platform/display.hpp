@@ -2,7 +2,9 @@
 // on it, and giving it back exactly as it was found. A link-time seam: the painter over the
 // terminal's terminfo strings (platform/terminal/display.cpp) in the programs, a silent
 // stand-in (tests/fakes.cpp) in the program's tests, and one that notes what was asked of it
-// (tests/fake_host.cpp) in the tests of the host's waits and keys.
+// (tests/fake_host.cpp) in the tests of the host's waits and keys. The host terminal's
+// state is the program's main's, handed to the backend once before any of these calls
+// (platform/terminal/host.hpp); the backend keeps the one pointer to it.
 #pragma once
 
 namespace display {
@@ -32,9 +34,11 @@ struct Extent {
 // The terminal's size as the program can use it; the console's own (80 x 50) where no
 // terminal is taken or the host does not know its size.
 Extent TerminalSize();
-// What the program draws on now: the console's top-left `need`. A terminal smaller than
+// The least the program can draw on: the console's top-left `need`. A terminal smaller than
 // that shows the notice in its place; one as large shows the console's top rows, as many
-// as fit. The console's whole 80 x 50 until told otherwise.
+// as fit (a program that draws a smaller screen for a smaller terminal does so at its next
+// look). The console's whole 80 x 50 until told otherwise; nothing is shown from Open until
+// this or a showing.
 void Need(Extent need);
 // Gives the terminal back in the modes, cursor and colours it had, with the last screen
 // left visible. Safe to call more than once.

@@ -26,6 +26,7 @@
 #include "page/html.hpp"
 #include "page/page.hpp"
 #include "platform/files.hpp"
+#include "platform/files/distinct.hpp"
 #include "platform/files/page_file.hpp"
 #include "platform/files/recording_reader.hpp"
 #include "platform/files/spool.hpp"
@@ -130,6 +131,24 @@ int OpenPage(const report_options::Plan& plan, page_file::File& page) {
   return page.Open(plan.page, plan.recordings.data(), static_cast<int>(plan.recordings.size()));
 }
 
+// The page, written whole, and its summary take their names: the summary first, so that
+// one that fails leaves no page; a page that then fails takes the summary it made with it
+// (one it replaced stays replaced).
+int Place(const report_options::Plan& plan, page_file::File& page, batch::Card* const* cards,
+          int count) {
+  if (plan.summary == nullptr) return page.Close();
+  struct stat st;
+  bool made = files::Stat(plan.summary, &st) != 0;
+  int status = WriteSummary(plan, cards, count);
+  if (status != 0) {
+    page.Drop();
+    return status;
+  }
+  status = page.Close();
+  if (status != 0 && made) files::Unlink(plan.summary);
+  return status;
+}
+
 // One recording: its card's page, as it has always been.
 int One(const report_options::Plan& plan, Sheet& sheet) {
   const char* file = plan.recordings[0];
@@ -142,14 +161,13 @@ int One(const report_options::Plan& plan, Sheet& sheet) {
   if (status != exit_status::kRun) return status;
   html::Writer out(page_file::File::Write, &page);
   page::Write(drawn, verdict, file, out);
-  status = page.Close();
-  if (status != 0 || plan.summary == nullptr) return status;
+  out.Flush();
   batch::Card card;
   card.file = file;
   card.given = 1;
   batch::Fill(card, drawn, verdict);
   batch::Card* cards[] = {&card};
-  return WriteSummary(plan, cards, 1);
+  return Place(plan, page, cards, 1);
 }
 
 // One card of a batch: read, its section set aside and its row kept. False when the
@@ -212,8 +230,7 @@ int Batch(const report_options::Plan& plan, Sheet& sheet) {
     page.Drop();
     return 1;
   }
-  status = page.Close();
-  if (status == 0 && plan.summary != nullptr) status = WriteSummary(plan, ranked.data(), count);
+  status = Place(plan, page, ranked.data(), count);
   return status == 0 && !allRead ? 1 : status;
 }
 
@@ -237,6 +254,16 @@ int page_program::Main(int argc, char** argv) {
                     escape::Text(plan.summary).c_str());
     return 2;
   }
+  // Nor either over the windows the cards are judged against, the page on the standard
+  // output included.
+  distinct::File given[3];
+  int named = 0;
+  given[named++] = {plan.page != nullptr ? "the page" : "the page (the standard output)", plan.page,
+                    true};
+  if (plan.summary != nullptr) given[named++] = {"the summary", plan.summary, true};
+  if (plan.expect != nullptr) given[named++] = {"the windows (--expect)", plan.expect, false};
+  status = distinct::Check(given, named);
+  if (status != exit_status::kRun) return status;
   // A page or a summary that would be refused is refused before hours of recordings are read.
   int count = static_cast<int>(plan.recordings.size());
   status = page_file::Check(plan.page, plan.recordings.data(), count, "page");

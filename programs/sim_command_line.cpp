@@ -34,6 +34,7 @@ Run Parse(int argc, char** argv) {
   sim_options::Outcome outcome = sim_options::Read(argc, argv);
   Run run = outcome.run;
   run.exitNow = sim_options::Answer(outcome);
+  run.replay = outcome.replay;
   if (run.exitNow != exit_status::kRun) return run;
   if (outcome.replay != nullptr) {
     run.exitNow = Replay(outcome.replay, run);

@@ -12,9 +12,16 @@
 #include "console/console.hpp"
 #include "messages/messages.hpp"
 #include "platform/display.hpp"
+#include "platform/terminal/host.hpp"
 #include "platform/terminal/wait.hpp"
 
 namespace fake_host {
+
+void UseHost() {
+  // As the program's, in static storage: a death test's child keeps it.
+  static terminal::Host host;
+  terminal::Use(host);
+}
 
 std::vector<std::uint64_t> shownAt;
 int refits = 0;

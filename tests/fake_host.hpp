@@ -15,6 +15,10 @@
 
 namespace fake_host {
 
+// Hands the tests' host terminal to the host's seams, as the program's main hands its own;
+// every test calls it before it waits or reads a key.
+void UseHost();
+
 // The stand-in screen's notes, on the wait's clock (terminal::wait::Now).
 extern std::vector<std::uint64_t> shownAt;  // when each showing was asked for
 extern int refits;

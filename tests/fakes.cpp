@@ -61,6 +61,9 @@ void Reset() {
   keys.clear();
   SetTerminalSize(console::kColumns, console::kRows);
   display::Need(display::Extent{console::kColumns, console::kRows});
+  // The tests' screen, as the program's main makes its own.
+  static console::Console screen;
+  console::Use(screen);
   console::Reset();
   kestrawl::base = powerOn.base;
   kestrawl::channel = powerOn.channel;

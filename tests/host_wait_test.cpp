@@ -26,6 +26,7 @@
 
 #include "messages/messages.hpp"
 #include "platform/keyboard.hpp"
+#include "platform/terminal/host.hpp"
 #include "platform/terminal/session.hpp"
 #include "platform/terminal/wait.hpp"
 #include "platform/timing.hpp"
@@ -74,6 +75,7 @@ class HostWaitTest : public ::testing::Test {
  protected:
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    fake_host::UseHost();
     fake_host::TypistSide();
     fake_host::ResetScreen();
   }
@@ -492,7 +494,8 @@ TEST_F(HostWaitTest, AWatchedChannelThatGoesEndsTheWaitAtOnce) {
     Clock::time_point start = Clock::now();
     bool ended = false;
     try {
-      terminal::wait::Until(terminal::wait::Now() + 5000 * terminal::wait::kNanosPerMilli, input);
+      terminal::wait::Until(terminal::Held().looks,
+                            terminal::wait::Now() + 5000 * terminal::wait::kNanosPerMilli, input);
     } catch (int) {
       ended = true;
     }

@@ -30,14 +30,15 @@ struct Case {
 // Feeds every byte at its time, taking whatever keys are whole just before the next byte
 // arrives, then looks once more a second after the last.
 std::vector<int> Decode(const Case& c) {
-  keys::Reset(c.utf8);
+  keys::Decoder decoder;
+  decoder.Reset(c.utf8);
   std::vector<int> out;
   auto drain = [&](std::uint64_t now) {
-    for (int key; (key = keys::Take(now)) != keys::kNone;) out.push_back(key);
+    for (int key; (key = decoder.Take(now)) != keys::kNone;) out.push_back(key);
   };
   for (const Timed& t : c.bytes) {
     drain(t.ms * kMs);
-    keys::Put(t.byte, t.ms * kMs);
+    decoder.Put(t.byte, t.ms * kMs);
   }
   drain((c.bytes.empty() ? 0 : c.bytes.back().ms) * kMs + 1000 * kMs);
   return out;
@@ -126,35 +127,38 @@ TEST(KeysTest, BytesMakeKeys) {
 }
 
 TEST(KeysTest, ALoneEscIsDecidedOnceTheDelayHasPassed) {
-  keys::Reset(false);
-  keys::Put(27, 100 * kMs);
-  EXPECT_EQ(keys::Take(100 * kMs), keys::kNone);
-  EXPECT_EQ(keys::Take(100 * kMs + keys::kEscapeDelay), keys::kNone);
-  EXPECT_GT(keys::DecidedAt(), 100 * kMs + keys::kEscapeDelay);
-  EXPECT_EQ(keys::Take(keys::DecidedAt()), 27);
-  EXPECT_EQ(keys::DecidedAt(), keys::kNever);
+  keys::Decoder decoder;
+  decoder.Reset(false);
+  decoder.Put(27, 100 * kMs);
+  EXPECT_EQ(decoder.Take(100 * kMs), keys::kNone);
+  EXPECT_EQ(decoder.Take(100 * kMs + keys::kEscapeDelay), keys::kNone);
+  EXPECT_GT(decoder.DecidedAt(), 100 * kMs + keys::kEscapeDelay);
+  EXPECT_EQ(decoder.Take(decoder.DecidedAt()), 27);
+  EXPECT_EQ(decoder.DecidedAt(), keys::kNever);
 }
 
 // A stream of parameter bytes ends as a broken sequence after 32 of them, so a terminal
 // that keeps sending them cannot keep the decoder waiting.
 TEST(KeysTest, ASequenceHasAtMostThirtyTwoParameterBytes) {
-  keys::Reset(false);
-  keys::Put(27, 0);
-  keys::Put('[', 0);
-  for (int i = 0; i < 40; ++i) keys::Put('5', 0);
-  EXPECT_EQ(keys::Take(0), kSpecial);
+  keys::Decoder decoder;
+  decoder.Reset(false);
+  decoder.Put(27, 0);
+  decoder.Put('[', 0);
+  for (int i = 0; i < 40; ++i) decoder.Put('5', 0);
+  EXPECT_EQ(decoder.Take(0), kSpecial);
   int fives = 0;
-  for (int key; (key = keys::Take(0)) != keys::kNone;) fives += key == '5';
+  for (int key; (key = decoder.Take(0)) != keys::kNone;) fives += key == '5';
   EXPECT_EQ(fives, 40 - keys::kMaxParameters);
 }
 
 TEST(KeysTest, AFullBufferDropsTheByte) {
-  keys::Reset(false);
+  keys::Decoder decoder;
+  decoder.Reset(false);
   int taken = 0;
-  while (keys::Put('x', 0)) ++taken;
-  EXPECT_EQ(keys::Room(), 0);
-  EXPECT_EQ(keys::Take(0), 'x');
-  EXPECT_EQ(keys::Room(), 1);
+  while (decoder.Put('x', 0)) ++taken;
+  EXPECT_EQ(decoder.Room(), 0);
+  EXPECT_EQ(decoder.Take(0), 'x');
+  EXPECT_EQ(decoder.Room(), 1);
   EXPECT_GT(taken, 15);
 }
 

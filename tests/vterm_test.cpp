@@ -52,6 +52,8 @@ class VtermTest : public ::testing::TestWithParam<Case> {
     vterm_input_write(vt_, start.bytes, start.length);
     model_ = support::Terminal(GetParam().rows, console::kColumns, !terminal_.eatsNewline);
     model_.Feed(std::string_view(start.bytes, start.length));
+    static console::Console screen;
+    console::Use(screen);
     console::Reset();
   }
   void TearDown() override {

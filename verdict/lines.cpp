@@ -18,7 +18,8 @@ constexpr int kPartSize = 64;   // the answer's byte order, its count of finding
 constexpr int kWidth = 79;
 constexpr int kHang = 4;
 
-void (*sink)(const char*) = nullptr;
+// Where each line goes: the caller's, handed down to every function that says one.
+using Sink = void (*)(const char* text);
 
 // A byte that goes on a character of UTF-8 begun before it.
 bool IsContinuation(char byte) {
@@ -28,7 +29,7 @@ bool IsContinuation(char byte) {
 // Hands `text` on in lines of at most kWidth columns, broken at spaces; the lines after
 // the first are indented kHang columns more than the text's own indent. A word longer than
 // a line is cut, between two characters of UTF-8 (a label's), never inside one.
-void Wrap(const char* text) {
+void Wrap(Sink sink, const char* text) {
   int indent = 0;
   while (text[indent] == ' ') ++indent;
   const char* at = text;
@@ -56,14 +57,14 @@ void Wrap(const char* text) {
   }
 }
 
-void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Say(const char* format, ...) {
+void Say(Sink sink, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Say(Sink sink, const char* format, ...) {
   char text[kTextSize];
   va_list args;
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  Wrap(text);
+  Wrap(sink, text);
 }
 
 const char* Plural(unsigned n) {
@@ -74,10 +75,10 @@ const TableFigures& Of(const Findings& f, ByteOrder table) {
   return f.tables[static_cast<int>(table)];
 }
 
-void SayAnswer(const Findings& f) {
+void SayAnswer(Sink sink, const Findings& f) {
   char text[kAnswerLineSize];
   AnswerLine(f, text);
-  Wrap(text);
+  Wrap(sink, text);
 }
 
 // The register whose low four bits are the word's low four bits in a table's order.
@@ -85,21 +86,24 @@ const char* LowRegister(ByteOrder table) {
   return table == kManual ? "+0" : "+1";
 }
 
-void SayNibble(const Findings& f) {
+void SayNibble(Sink sink, const Findings& f) {
   const TableFigures& manual = Of(f, kManual);
   const TableFigures& highFirst = Of(f, kHighFirst);
   bool m = manual.NibbleZero(), h = highFirst.NibbleZero();
   if (m && h) {
-    Say("  low four bits: zero in every word of both orders, which tells them apart by nothing");
+    Say(sink,
+        "  low four bits: zero in every word of both orders, which tells them apart by nothing");
   } else if (m || h) {
     ByteOrder zero = m ? kManual : kHighFirst, other = m ? kHighFirst : kManual;
     const TableFigures& t = Of(f, other);
-    Say("  low four bits: zero in every %s word, as a left-justified 12-bit code has them "
+    Say(sink,
+        "  low four bits: zero in every %s word, as a left-justified 12-bit code has them "
         "(%s bits 0-3 always read 0: expected, not a fault); set in %u of %u %s words",
         NameOf(zero), LowRegister(zero), static_cast<unsigned>(t.nibbleSet),
         static_cast<unsigned>(t.words), NameOf(other));
   } else {
-    Say("  low four bits: not all zero in either order (set in %u of %u %s words and %u of %u "
+    Say(sink,
+        "  low four bits: not all zero in either order (set in %u of %u %s words and %u of %u "
         "%s words)",
         static_cast<unsigned>(manual.nibbleSet), static_cast<unsigned>(manual.words),
         NameOf(kManual), static_cast<unsigned>(highFirst.nibbleSet),
@@ -107,23 +111,26 @@ void SayNibble(const Findings& f) {
   }
 }
 
-void SayNoise(const Findings& f) {
+void SayNoise(Sink sink, const Findings& f) {
   const TableFigures& manual = Of(f, kManual);
   const TableFigures& highFirst = Of(f, kHighFirst);
   if (manual.comparisons == 0 && highFirst.comparisons == 0) {
-    Say("  noise: no two successive cycles on one range, nothing to compare");
+    Say(sink, "  noise: no two successive cycles on one range, nothing to compare");
   } else if (manual.moves == 0 && highFirst.moves == 0) {
-    Say("  noise: no reading moved from one cycle to the next (a steady card), which tells "
+    Say(sink,
+        "  noise: no reading moved from one cycle to the next (a steady card), which tells "
         "the orders apart by nothing");
   } else if (f.noise != Order::kUndecided) {
     bool m = f.noise == Order::kManual;
     unsigned quiet = (m ? manual : highFirst).median;
-    Say("  noise: from cycle to cycle the %s readings move by a median of %u count%s, the %s "
+    Say(sink,
+        "  noise: from cycle to cycle the %s readings move by a median of %u count%s, the %s "
         "ones by %u",
         NameOf(m ? kManual : kHighFirst), quiet, Plural(quiet), NameOf(m ? kHighFirst : kManual),
         (m ? highFirst : manual).median);
   } else {
-    Say("  noise: from cycle to cycle the %s readings move by a median of %u count%s and the "
+    Say(sink,
+        "  noise: from cycle to cycle the %s readings move by a median of %u count%s and the "
         "%s ones by %u, which tells the orders apart only where one moves by %u at most and "
         "the other by %u or more",
         NameOf(kManual), manual.median, Plural(manual.median), NameOf(kHighFirst), highFirst.median,
@@ -131,46 +138,48 @@ void SayNoise(const Findings& f) {
   }
 }
 
-void SayOrder(const Findings& f) {
+void SayOrder(Sink sink, const Findings& f) {
   switch (f.order) {
     case Order::kManual:
-      Say("byte order: %s (+0 is the low byte: the right table)", NameOf(kManual));
+      Say(sink, "byte order: %s (+0 is the low byte: the right table)", NameOf(kManual));
       break;
     case Order::kHighFirst:
-      Say("byte order: %s (+0 is the high byte: the left table), not the manual's; check the "
+      Say(sink,
+          "byte order: %s (+0 is the high byte: the left table), not the manual's; check the "
           "card's model and its settings against its manual",
           NameOf(kHighFirst));
       break;
     case Order::kUndecided:
-      Say("byte order: undecided; check that the inputs carry a signal that moves, and scan "
+      Say(sink,
+          "byte order: undecided; check that the inputs carry a signal that moves, and scan "
           "more cycles");
       break;
   }
-  SayNibble(f);
-  SayNoise(f);
+  SayNibble(sink, f);
+  SayNoise(sink, f);
   if (f.nibble != Order::kUndecided && f.noise != Order::kUndecided && f.nibble != f.noise)
-    Say("  the low bits and the noise point to different orders");
+    Say(sink, "  the low bits and the noise point to different orders");
 }
 
-void SayFinding(const Findings& f, int at) {
+void SayFinding(Sink sink, const Findings& f, int at) {
   char text[kTextSize];
   Word(f, at, Words::kLine, text, sizeof text);
-  Wrap(text);
+  Wrap(sink, text);
 }
 
 // The stuck lines one by one, what they bring with them under the last of them, then the
 // findings of their own.
-void SayFindings(const Findings& f) {
+void SayFindings(Sink sink, const Findings& f) {
   bool stuck = false;
   for (int i = 0; i < f.count; ++i)
     if (f.list[i].kind == Kind::kStuckLine) {
-      SayFinding(f, i);
+      SayFinding(sink, f, i);
       stuck = true;
     }
   for (int i = 0; i < f.count && stuck; ++i)
-    if (f.list[i].consequence) SayFinding(f, i);
+    if (f.list[i].consequence) SayFinding(sink, f, i);
   for (int i = 0; i < f.count; ++i)
-    if (f.list[i].kind != Kind::kStuckLine && !f.list[i].consequence) SayFinding(f, i);
+    if (f.list[i].kind != Kind::kStuckLine && !f.list[i].consequence) SayFinding(sink, f, i);
 }
 
 }  // namespace
@@ -199,20 +208,19 @@ void AnswerLine(const Findings& f, char (&text)[kAnswerLineSize]) {
 }
 
 void WriteAnswer(const Findings& f, void (*line)(const char* text)) {
-  sink = line;
-  SayAnswer(f);
+  SayAnswer(line, f);
 }
 
 void Write(const Findings& f, void (*line)(const char* text)) {
-  sink = line;
-  SayAnswer(f);
+  Sink sink = line;
+  SayAnswer(sink, f);
   if (f.readings == 0) return;
   if (f.EmptyBus()) {
-    SayFinding(f, 0);
+    SayFinding(sink, f, 0);
     return;
   }
-  SayOrder(f);
-  SayFindings(f);
+  SayOrder(sink, f);
+  SayFindings(sink, f);
 }
 
 }  // namespace kestrawl::verdict

@@ -1,9 +1,5 @@
 #include "verdict_json/verdict_json.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -11,7 +7,7 @@
 #include "messages/escape.hpp"
 #include "messages/exit_status.hpp"
 #include "messages/messages.hpp"
-#include "platform/files.hpp"
+#include "platform/files/page_file.hpp"
 #include "recording/csv.hpp"
 #include "verdict/lines.hpp"
 #include "verdict/wording.hpp"
@@ -153,20 +149,6 @@ ordered_json FindingOf(const verdict::Findings& f, int at) {
   return one;
 }
 
-// The whole document, however many writes it takes: 0, or the error of the one that failed.
-int WriteAll(int fd, const std::string& doc) {
-  const char* data = doc.data();
-  std::size_t length = doc.size();
-  while (length > 0) {
-    ssize_t n = files::Write(fd, data, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? errno : ENOSPC;
-    data += n;
-    length -= static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
 }  // namespace
 
 int StatusOf(const verdict::Findings& f) {
@@ -209,22 +191,11 @@ std::string Document(const verdict::Findings& f) {
 
 bool Write(const char* path, const verdict::Findings& f) {
   std::string doc = Document(f);
-  bool toOutput = std::strcmp(path, "-") == 0;
-  int fd = toOutput ? STDOUT_FILENO : files::Open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (fd < 0) {
-    messages::Error(
-        "cannot write the verdict to '%s': %s; check the name and that you may write there",
-        escape::Text(path).c_str(), std::strerror(errno));
-    return false;
-  }
-  int error = WriteAll(fd, doc);
-  bool whole = error == 0;
-  if (!toOutput && files::Close(fd) != 0 && whole) error = errno, whole = false;
-  if (!whole)
-    messages::Error(
-        "cannot write the verdict to '%s': %s; it may be cut short: free some room and run again",
-        escape::Text(path).c_str(), std::strerror(error));
-  return whole;
+  const char* name = std::strcmp(path, "-") == 0 ? nullptr : path;
+  page_file::File file;
+  if (file.Open(name, nullptr, 0, "verdict") != exit_status::kRun) return false;
+  page_file::File::Write(doc.data(), doc.size(), &file);
+  return file.Close() == 0;
 }
 
 }  // namespace verdict_json

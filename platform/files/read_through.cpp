@@ -69,6 +69,8 @@ bool Pass::Line(const char* text, std::size_t length, bool ended, csv::Row& row,
     case csv::Parsed::kHeader:
       if (ended) out_.wholeLines = out_.reader.line;
       return true;
+    case csv::Parsed::kBlank:
+      return true;
     case csv::Parsed::kRow:
       break;
   }
@@ -325,6 +327,8 @@ bool Taken(Outcome& out, csv::Parsed parsed, bool ended, std::uint64_t mostRows,
       return false;
     case csv::Parsed::kHeader:
       if (ended) out.wholeLines = out.reader.line;
+      return true;
+    case csv::Parsed::kBlank:
       return true;
     case csv::Parsed::kRow:
       break;

@@ -21,8 +21,6 @@ namespace {
 using painter::String;
 using painter::Style;
 
-painter::String start;
-
 // Every capability the program reads from the description, each once: its name in the
 // terminfo database, by the code the rest of the file uses for it.
 enum Code : std::uint8_t {
@@ -311,12 +309,15 @@ void FillTabs(painter::Terminal& t) {
 
 // ---- Colours ----
 
-int colours = 0;
-bool ansiColours = false;  // setaf/setab, else setf/setb
-bool defaultColours = false;
-bool ownGreyOnBlack = false;
+// How the description's colours are used, worked out once by FillColours.
+struct Palette {
+  int colours = 0;
+  bool ansiColours = false;  // setaf/setab, else setf/setb
+  bool defaultColours = false;
+  bool ownGreyOnBlack = false;
+};
 
-bool HasColours() {
+bool HasColours(int colours) {
   return colours > 0 && Number(kPairs) > 0 &&
          ((Capability(kAnsiForeground) && Capability(kAnsiBackground)) ||
           (Capability(kForeground) && Capability(kBackground)));
@@ -335,36 +336,36 @@ bool TerminalSaysGreyOnBlack() {
 // numbers colours as the PC does.
 constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-int TerminalColour(std::uint8_t colour, bool foreground) {
-  if (colour == console::kNormal && defaultColours) return -1;
+int TerminalColour(const Palette& p, std::uint8_t colour, bool foreground) {
+  if (colour == console::kNormal && p.defaultColours) return -1;
   if (colour == console::kNormal) return foreground ? 7 : 0;
-  int base = ansiColours ? kAnsi[colour & 7] : colour & 7;
-  return (colour & 8) && colours >= 16 ? base + 8 : base;
+  int base = p.ansiColours ? kAnsi[colour & 7] : colour & 7;
+  return (colour & 8) && p.colours >= 16 ? base + 8 : base;
 }
 
 // Bright colours the terminal lacks are shown bold; on a terminal without colours a
 // coloured background (the dialogue's panel) is shown in reverse video, so it stands out.
-Style StyleFor(int fg, int bg) {
+Style StyleFor(const Palette& p, int fg, int bg) {
   if (fg == painter::kCleared || (fg == console::kNormal && bg == console::kNormal))
     return Style{-1, -1, false, false};
-  bool has = HasColours();
+  bool has = HasColours(p.colours);
   Style style{-1, -1, false, false};
-  bool own = ownGreyOnBlack && fg == console::LIGHTGRAY && bg == console::BLACK;
+  bool own = p.ownGreyOnBlack && fg == console::LIGHTGRAY && bg == console::BLACK;
   if (has && !own) {
-    style.fg = static_cast<std::int16_t>(TerminalColour(static_cast<std::uint8_t>(fg), true));
-    style.bg = static_cast<std::int16_t>(TerminalColour(static_cast<std::uint8_t>(bg), false));
+    style.fg = static_cast<std::int16_t>(TerminalColour(p, static_cast<std::uint8_t>(fg), true));
+    style.bg = static_cast<std::int16_t>(TerminalColour(p, static_cast<std::uint8_t>(bg), false));
   }
   bool bright = fg != console::kNormal && (fg & 8);
-  style.bold = bright && (!has || colours < 16);
+  style.bold = bright && (!has || p.colours < 16);
   style.reverse = bg != console::kNormal && bg != console::BLACK && !has;
   return style;
 }
 
-void FillStyles(painter::Terminal& t) {
+void FillStyles(const Palette& p, painter::Terminal& t) {
   t.styleCount = 0;
   for (int fg = 0; fg < painter::kColourIndexes; ++fg) {
     for (int bg = 0; bg < painter::kColourIndexes; ++bg) {
-      Style style = StyleFor(fg, bg);
+      Style style = StyleFor(p, fg, bg);
       int index = 0;
       while (index < t.styleCount && !(t.styles[index] == style)) ++index;
       if (index == t.styleCount) t.styles[t.styleCount++] = style;
@@ -374,11 +375,12 @@ void FillStyles(painter::Terminal& t) {
 }
 
 void FillColours(painter::Terminal& t) {
-  colours = Number(kColours);
-  ansiColours = Capability(kAnsiForeground) != nullptr;
-  bool has = HasColours();
-  defaultColours = has && Capability(kOriginalPair) != nullptr;
-  ownGreyOnBlack = defaultColours && TerminalSaysGreyOnBlack();
+  Palette p;
+  p.colours = Number(kColours);
+  p.ansiColours = Capability(kAnsiForeground) != nullptr;
+  bool has = HasColours(p.colours);
+  p.defaultColours = has && Capability(kOriginalPair) != nullptr;
+  p.ownGreyOnBlack = p.defaultColours && TerminalSaysGreyOnBlack();
   t.plain = Plain(kPlain);
   t.orig = Plain(kOriginalPair);
   t.bold = Plain(kBold);
@@ -391,13 +393,13 @@ void FillColours(painter::Terminal& t) {
       t.foreground[0] = Literal("\033[39m");
       t.background[0] = Literal("\033[49m");
     }
-    int most = colours < 16 ? colours : 16;
+    int most = p.colours < 16 ? p.colours : 16;
     for (int c = 0; c < most; ++c) {
-      t.foreground[c + 1] = With(ansiColours ? kAnsiForeground : kForeground, c);
-      t.background[c + 1] = With(ansiColours ? kAnsiBackground : kBackground, c);
+      t.foreground[c + 1] = With(p.ansiColours ? kAnsiForeground : kForeground, c);
+      t.background[c + 1] = With(p.ansiColours ? kAnsiBackground : kBackground, c);
     }
   }
-  FillStyles(t);
+  FillStyles(p, t);
 }
 
 // ---- Characters ----
@@ -445,7 +447,6 @@ void FillGlyphs(painter::Terminal& t) {
     plusMinus = painter::Glyph{{alternate}, 1, true};
   t.alternateOn = Plain(kAlternateOn);
   t.alternateOff = Plain(kAlternateOff);
-  start = Plain(kAlternateEnable);
 }
 
 }  // namespace
@@ -466,8 +467,8 @@ void Size(painter::Terminal& t, int columns, int rows) {
   t.rows = rows;
 }
 
-const painter::String& Start() {
-  return start;
+painter::String Start() {
+  return Plain(kAlternateEnable);
 }
 
 }  // namespace terminal::description

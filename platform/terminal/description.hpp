@@ -18,6 +18,6 @@ void Fill(painter::Terminal& terminal);
 void Size(painter::Terminal& terminal, int columns, int rows);
 // What to send once when the terminal is taken: the alternate character set made ready,
 // where the terminal needs that.
-const painter::String& Start();
+painter::String Start();
 
 }  // namespace terminal::description

@@ -21,25 +21,13 @@
 #include "messages/escape.hpp"
 #include "messages/messages.hpp"
 #include "platform/terminal/description.hpp"
+#include "platform/terminal/host.hpp"
 #include "platform/terminal/output.hpp"
 #include "platform/terminal/wait.hpp"
 
-namespace display {
+namespace terminal {
 
 namespace {
-
-bool open = false;
-painter::Terminal described;        // this terminal's strings
-painter::State painted{described};  // what the painter knows it shows
-termios found{};                    // the terminal's modes as the program found them
-bool haveFound = false;
-// The terminal is smaller than the console: it shows the notice instead, and the console's
-// changes wait until it is large enough.
-bool tooSmall = false;
-bool noticeDue = false;
-int columns = 0;  // the terminal's size, as far as the program uses it
-int rows = 0;
-display::Extent needed{console::kColumns, console::kRows};  // what the program draws on
 
 // The most of the terminal the program uses: the screen is 80 x 50, and a terminal's size
 // is whatever it says, 10000 x 10000 included.
@@ -58,8 +46,10 @@ bool KernelSize(int& height, int& width) {
   return true;
 }
 
+}  // namespace
+
 // A terminal whose size the kernel does not know is taken to be the console's.
-void TakeTerminalSize() {
+void Screen::TakeTerminalSize() {
   if (!KernelSize(rows, columns)) {
     rows = console::kRows;
     columns = console::kColumns;
@@ -73,7 +63,7 @@ void TakeTerminalSize() {
 // in every state of the program, and the ending is the same as for a SIGINT sent. The quit
 // and suspend keys become plain keys, so that neither can leave a stopped or dumped program
 // behind a raw terminal; flow control keys are plain keys too.
-void TakeModes() {
+void Screen::TakeModes() {
   haveFound = tcgetattr(STDIN_FILENO, &found) == 0;
   if (!haveFound) return;
   termios modes = found;
@@ -90,19 +80,19 @@ void TakeModes() {
 
 // The bytes already queued were made under the program's modes, so the modes go back at
 // once: a slow line still sends them as they were meant.
-void GiveModesBack() {
+void Screen::GiveModesBack() {
   if (haveFound) tcsetattr(STDIN_FILENO, TCSANOW, &found);
 }
 
-void Send(const painter::Out& out) {
-  if (out.length > 0) terminal::output::Send(out.length);
+void Screen::Send(const painter::Out& out) {
+  if (out.length > 0) line.Send(out.length);
 }
 
-painter::Out Space() {
-  return painter::Out{terminal::output::Space(), 0, terminal::output::Capacity()};
+painter::Out Screen::Space() {
+  return painter::Out{line.Space(), 0, line.Capacity()};
 }
 
-void ShowNotice() {
+void Screen::ShowNotice() {
   char text[160];
   int n = std::snprintf(text, sizeof text,
                         "%s needs %d x %d, this terminal is %d x %d\n"
@@ -116,7 +106,7 @@ void ShowNotice() {
 }
 
 // Paints as much as the buffer takes; true when the terminal shows the whole console.
-bool Paint(bool withCursor) {
+bool Screen::Paint(bool withCursor) {
   painter::Out out = Space();
   bool done = painter::Paint(painted, console::Cells(), out);
   if (done && withCursor)
@@ -128,11 +118,11 @@ bool Paint(bool withCursor) {
 // Nothing reaches the terminal when no cell changed and the cursor either did not move or
 // is not asked for. A line that has not taken the last update gets no other behind it: the
 // changes wait, and the next showing sends the terminal from what it shows to the latest.
-void Show(bool withCursor) {
+void Screen::Show(bool withCursor) {
   if (!open) return;
   painter::Note(painted, console::TakeChangedRows());
-  if (terminal::output::Behind()) {
-    terminal::output::Deferred(tooSmall ? noticeDue : painter::Due(painted));
+  if (line.Behind()) {
+    line.Deferred(tooSmall ? noticeDue : painter::Due(painted));
     return;
   }
   if (tooSmall) {
@@ -140,22 +130,20 @@ void Show(bool withCursor) {
   } else if (painter::Due(painted) || withCursor) {
     Paint(withCursor);
   }
-  terminal::output::Deferred(tooSmall ? noticeDue : painter::Due(painted));
+  line.Deferred(tooSmall ? noticeDue : painter::Due(painted));
 }
 
 // The notice where the terminal is smaller than what the program needs, else as many of
-// the console's rows as fit, all drawn again.
-void Fit() {
+// the console's rows as fit, all drawn again; at the next showing, or with `now` at once.
+void Screen::Fit(bool now) {
   tooSmall = rows < needed.rows || columns < needed.columns;
   noticeDue = tooSmall;
   painted.rows = std::min(rows, console::kRows);
   painter::Forget(painted);
-  Show(true);
+  if (now) Show(true);
 }
 
-}  // namespace
-
-bool Open() {
+bool Screen::Open() {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     messages::Error(
         "needs an interactive terminal: run it with standard input and output on a terminal, "
@@ -164,7 +152,7 @@ bool Open() {
   }
   std::setlocale(LC_ALL, "");
   // Keys come as UTF-8 in a UTF-8 locale; otherwise each byte is a character of its own.
-  keys::Reset(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
+  decoder.Reset(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
   terminal::wait::Start();
   if (!terminal::description::Load()) {
     terminal::wait::Stop();
@@ -175,70 +163,110 @@ bool Open() {
   open = true;
   messages::Hold();
   TakeModes();
-  terminal::output::Open();
+  line.Open();
   terminal::description::Fill(described);
   painted = painter::State(described);
   const painter::String& start = terminal::description::Start();
-  std::memcpy(terminal::output::Space(), start.bytes, start.length);
-  terminal::output::Send(start.length);
-  Refit();
+  std::memcpy(line.Space(), start.bytes, start.length);
+  line.Send(start.length);
+  // Nothing more is shown until the program has said what it needs (or shows its screen):
+  // a terminal that fits only the compact screen never sees the notice meant for the full.
+  TakeTerminalSize();
+  Fit(false);
   return true;
 }
 
-void Headless() {
+void Screen::Headless() {
   terminal::wait::Start();
-  terminal::wait::RunHeadless();
+  terminal::wait::RunHeadless(looks);
 }
 
-void Present() {
+void Screen::Present() {
   Show(true);
 }
 
-void PresentText() {
+void Screen::PresentText() {
   Show(false);
 }
 
-void Refit() {
+void Screen::Refit() {
   if (!open) return;
   TakeTerminalSize();
-  Fit();
+  Fit(true);
 }
 
-Extent TerminalSize() {
-  if (!open) return Extent{console::kColumns, console::kRows};
-  return Extent{columns, rows};
+display::Extent Screen::TerminalSize() {
+  if (!open) return display::Extent{console::kColumns, console::kRows};
+  return display::Extent{columns, rows};
 }
 
 // A terminal that shows the console before and after still shows what the painter knows
 // it does: only the console's own changes are drawn.
-void Need(Extent need) {
+void Screen::Need(display::Extent need) {
   if (need.columns == needed.columns && need.rows == needed.rows) return;
   needed = need;
   bool fits = rows >= needed.rows && columns >= needed.columns;
-  if (open && !(fits && !tooSmall)) Fit();
+  if (open && !(fits && !tooSmall)) Fit(true);
 }
 
 // The last screen is shown whole before the terminal is given back: what the line had not
 // taken yet, then one update to the latest, then the colours and cursor back.
-void Close() {
+void Screen::Close() {
   if (!open) return;
-  terminal::output::Drain();
+  line.Drain();
   painter::Note(painted, console::TakeChangedRows());
   if (tooSmall) {
     if (noticeDue) ShowNotice();
   } else {
-    while (!Paint(false)) terminal::output::Drain();
+    while (!Paint(false)) line.Drain();
   }
-  terminal::output::Drain();
+  line.Drain();
   painter::Out out = Space();
   painter::Finish(painted, out);
   Send(out);
-  terminal::output::Drain();
+  line.Drain();
   GiveModesBack();
-  terminal::output::Close();
+  line.Close();
   open = false;
   messages::Release();
   terminal::wait::Stop();
+}
+
+}  // namespace terminal
+
+// The seam's calls, on the host terminal's one screen.
+namespace display {
+
+bool Open() {
+  return terminal::Held().screen.Open();
+}
+
+void Headless() {
+  terminal::Held().screen.Headless();
+}
+
+void Present() {
+  terminal::Held().screen.Present();
+}
+
+void PresentText() {
+  terminal::Held().screen.PresentText();
+}
+
+void Refit() {
+  terminal::Held().screen.Refit();
+}
+
+Extent TerminalSize() {
+  return terminal::Held().screen.TerminalSize();
+}
+
+void Need(Extent need) {
+  terminal::Held().screen.Need(need);
+}
+
+void Close() {
+  terminal::Held().screen.Close();
 }
 
 }  // namespace display

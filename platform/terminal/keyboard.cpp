@@ -4,8 +4,7 @@
 
 #include "keys/keys.hpp"
 #include "platform/display.hpp"
-#include "platform/terminal/input.hpp"
-#include "platform/terminal/output.hpp"
+#include "platform/terminal/host.hpp"
 #include "platform/terminal/session.hpp"
 #include "platform/terminal/wait.hpp"
 
@@ -13,7 +12,7 @@ namespace keyboard {
 
 // A poll reads what the terminal has sent (signals come through their handlers instead).
 bool kbhit() {
-  bool waiting = terminal::input::Waiting();
+  bool waiting = terminal::Held().reader.Waiting();
   if (!waiting) terminal::session::Wait(0, false);
   return waiting;
 }
@@ -21,17 +20,18 @@ bool kbhit() {
 // A terminal that says it has something and gives nothing is not watched again: the wait
 // then lasts until a signal, rather than spinning.
 int getch() {
+  terminal::Host& host = terminal::Held();
   display::Present();
   bool watch = true;
   for (;;) {
-    int key = terminal::input::Take();
+    int key = host.reader.Take();
     if (key != keys::kNone) return key;
     // Changes held back for a slow line are looked at again a frame later.
-    bool held = terminal::output::Deferred();
+    bool held = host.line.Deferred();
     std::uint64_t until =
         held ? terminal::wait::Now() + terminal::wait::kFrame : terminal::wait::kForever;
     if (terminal::session::Wait(until, watch) == terminal::wait::Woke::kInput)
-      watch = terminal::input::ReadArrived();
+      watch = host.reader.ReadArrived();
     if (held) display::Present();
   }
 }

@@ -22,20 +22,6 @@ namespace {
 constexpr std::uint64_t kNanosPerSecond = 1000000000u;
 // A line that can send its queue within a frame, as the screen is shown, is free.
 using wait::kFrame;
-// Room for a whole screen drawn afresh in changing colours, and then some.
-constexpr std::size_t kBuffer = 64 * 1024;
-
-char buffer[kBuffer];
-std::size_t head = 0;  // what is kept: [head, tail)
-std::size_t tail = 0;
-int fd = STDOUT_FILENO;
-bool ownFile = false;
-bool opened = false;
-bool deferred = false;
-// On a line set slower than any pseudo-terminal's default, the time each byte takes there,
-// and when the line will have sent what it was given.
-std::uint64_t nanosPerByte = 0;
-std::uint64_t lineFreeAt = 0;
 
 struct Speed {
   speed_t code;
@@ -44,8 +30,10 @@ struct Speed {
 constexpr Speed kSlowSpeeds[] = {{B300, 300},   {B600, 600},   {B1200, 1200},  {B2400, 2400},
                                  {B4800, 4800}, {B9600, 9600}, {B19200, 19200}};
 
+}  // namespace
+
 // Ten bits a byte: a start bit, eight data bits and a stop bit.
-std::uint64_t NanosPerByte() {
+std::uint64_t Line::NanosPerByte() {
   termios modes{};
   if (tcgetattr(fd, &modes) != 0) return 0;
   speed_t speed = cfgetospeed(&modes);
@@ -54,11 +42,7 @@ std::uint64_t NanosPerByte() {
   return 0;
 }
 
-// Standard output's flags as each write found them, put back after it: a flag the shell
-// set stays set.
-int flagsFound = -1;
-
-void Blocking(bool blocking) {
+void Line::Blocking(bool blocking) {
   if (ownFile) return;
   if (!blocking) {
     flagsFound = fcntl(fd, F_GETFL);
@@ -68,7 +52,7 @@ void Blocking(bool blocking) {
   }
 }
 
-void Taken(std::size_t n) {
+void Line::Taken(std::size_t n) {
   if (nanosPerByte == 0) return;
   std::uint64_t now = wait::Now();
   if (lineFreeAt < now) lineFreeAt = now;
@@ -76,7 +60,7 @@ void Taken(std::size_t n) {
 }
 
 // Writes what is kept until the terminal takes no more for now.
-void Push() {
+void Line::Push() {
   if (head == tail) return;
   wait::BeginOutput();
   Blocking(false);
@@ -96,7 +80,7 @@ void Push() {
   if (head == tail) head = tail = 0;
 }
 
-bool DriverBehind() {
+bool Line::DriverBehind() {
   int queued = 0;
   if (ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) return false;
   // What the line sends in a frame may still be queued: the next update then follows it
@@ -105,9 +89,7 @@ bool DriverBehind() {
   return static_cast<std::uint64_t>(queued) * perByte > kFrame;
 }
 
-}  // namespace
-
-void Open() {
+void Line::Open() {
   if (opened) return;
   int own = open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   ownFile = own >= 0 && isatty(own);
@@ -120,7 +102,7 @@ void Open() {
   opened = true;
 }
 
-void Close() {
+void Line::Close() {
   if (!opened) return;
   if (ownFile) close(fd);
   fd = STDOUT_FILENO;
@@ -130,35 +112,35 @@ void Close() {
   deferred = false;
 }
 
-char* Space() {
+char* Line::Space() {
   return buffer + tail;
 }
 
-std::size_t Capacity() {
+std::size_t Line::Capacity() {
   return kBuffer - tail;
 }
 
-void Send(std::size_t length) {
+void Line::Send(std::size_t length) {
   tail += length;
   Push();
 }
 
-bool Behind() {
+bool Line::Behind() {
   Push();
   if (head != tail) return true;
   if (nanosPerByte != 0 && lineFreeAt > wait::Now() + kFrame) return true;
   return DriverBehind();
 }
 
-void Deferred(bool held) {
+void Line::Deferred(bool held) {
   deferred = held;
 }
 
-bool Deferred() {
+bool Line::Deferred() {
   return deferred;
 }
 
-void Drain() {
+void Line::Drain() {
   for (;;) {
     Push();
     if (head == tail) return;
@@ -175,7 +157,7 @@ void Drain() {
 }
 
 // A terminal that cannot ring is no reason to stop reading keys.
-void Ring() {
+void Line::Ring() {
   if (head == tail) {
     const char bell = '\a';
     wait::BeginOutput();

@@ -5,6 +5,7 @@
 #include "messages/messages.hpp"
 #include "platform/display.hpp"
 #include "platform/ending.hpp"
+#include "platform/terminal/host.hpp"
 
 namespace terminal::session {
 
@@ -13,7 +14,7 @@ namespace {
 // A terminal that stops taking output while the last screen is drawn cannot hold the
 // ending up: from here on the wait cuts it short.
 [[noreturn]] void EndBySignal(int signal) {
-  wait::GivingBack(signal);
+  wait::GivingBack(Held().looks, signal);
   throw ending::Ended{signal};
 }
 
@@ -45,13 +46,13 @@ bool Answered(wait::Woke woke) {
 
 wait::Woke Wait(std::uint64_t deadline, bool input) {
   for (;;) {
-    wait::Woke woke = wait::Until(deadline, input);
+    wait::Woke woke = wait::Until(Held().looks, deadline, input);
     if (!Answered(woke)) return woke;
   }
 }
 
 void AwaitOutput(int fd) {
-  while (Answered(wait::UntilWritable(fd))) {
+  while (Answered(wait::UntilWritable(Held().looks, fd))) {
   }
 }
 

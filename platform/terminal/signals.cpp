@@ -42,7 +42,6 @@ volatile std::sig_atomic_t writing = 0;
 volatile std::sig_atomic_t givingBackFor = 0;
 
 bool started = false;
-bool headless = false;  // a run without a terminal: none to give back
 bool caught[NSIG];
 struct sigaction before[NSIG];
 struct sigaction tstpBefore;
@@ -243,15 +242,7 @@ void EndOutput() {
 }
 
 void GivingBack(int signal) {
-  if (started && !headless) EndSoon(signal);
-}
-
-void RunHeadless() {
-  headless = true;
-}
-
-bool Headless() {
-  return headless;
+  if (started) EndSoon(signal);
 }
 
 void Die(int signal) {

@@ -29,10 +29,6 @@ void BeginOutput();
 void EndOutput();
 void GivingBack(int signal);
 
-// The run has no terminal (wait::RunHeadless): none to give back, none to watch.
-void RunHeadless();
-bool Headless();
-
 // Puts the signals back and dies of `signal`, with the status a shell expects of it.
 [[noreturn]] void Die(int signal);
 

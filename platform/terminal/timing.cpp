@@ -4,8 +4,7 @@
 #include <sys/prctl.h>
 
 #include "platform/display.hpp"
-#include "platform/terminal/input.hpp"
-#include "platform/terminal/output.hpp"
+#include "platform/terminal/host.hpp"
 #include "platform/terminal/session.hpp"
 #include "platform/terminal/wait.hpp"
 
@@ -15,8 +14,6 @@ namespace {
 
 using terminal::wait::kFrame;
 using terminal::wait::kNanosPerMilli;
-
-std::uint64_t lastShown = 0;
 
 // The kernel may stretch a sleep by the thread's timer slack (50 us by default); the scan's
 // 97 pauses a cycle would add up to several milliseconds, so ask for the finest slack.
@@ -40,6 +37,8 @@ void UseFinestTimerSlack() {
 // is part of it rather than added to it. Keys typed meanwhile are read as they come
 // (platform/terminal/input.hpp).
 void delay(unsigned ms) {
+  terminal::Host& host = terminal::Held();
+  std::uint64_t& lastShown = host.lastShown;
   UseFinestTimerSlack();
   std::uint64_t now = terminal::wait::Now();
   std::uint64_t length = ms * kNanosPerMilli;
@@ -49,12 +48,12 @@ void delay(unsigned ms) {
     lastShown = now;
   }
   // Changes held back for a slow line go out a frame after it is free, within the pause.
-  while (terminal::output::Deferred() && terminal::wait::Now() + kFrame < deadline) {
-    terminal::input::Pause(terminal::wait::Now() + kFrame);
+  while (host.line.Deferred() && terminal::wait::Now() + kFrame < deadline) {
+    host.reader.Pause(terminal::wait::Now() + kFrame);
     display::PresentText();
     lastShown = terminal::wait::Now();
   }
-  terminal::input::Pause(deadline);
+  host.reader.Pause(deadline);
 }
 
 // The same sleep and the same looks at the keys and the terminal, without the showing. The

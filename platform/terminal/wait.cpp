@@ -25,8 +25,6 @@ constexpr std::uint64_t kNanosPerSecond = 1000000000u;
 // longer than this, and a signal still ends the sleep.
 constexpr std::uint64_t kDeafAtMost = 8 * kNanosPerMilli;
 
-std::uint64_t lastLook = 0;
-
 // The channel watched, and what its loss calls.
 int watched = -1;
 void (*watchedGone)() = nullptr;
@@ -67,14 +65,14 @@ bool SleepUntil(std::uint64_t deadline) {
 
 // One ppoll on the terminal and the handlers' pipe: nullptr waits for ever. Returns the
 // events on standard input.
-short Look(const timespec* timeout, bool input) {
+short Look(Looks& looks, const timespec* timeout, bool input) {
   // A negative descriptor is one ppoll leaves alone.
-  int terminal = signals::Headless() ? -1 : STDIN_FILENO;
+  int terminal = looks.headless ? -1 : STDIN_FILENO;
   pollfd fds[3] = {{terminal, static_cast<short>(input ? POLLIN : 0), 0},
                    {signals::WakeFd(), POLLIN, 0},
                    {watched, 0, 0}};
   int n = ppoll(fds, 3, timeout, nullptr);
-  lastLook = Now();
+  looks.lastLook = Now();
   if (n <= 0) return 0;
   if (fds[1].revents & POLLIN) signals::DrainWake();
   AnswerWatched(fds[2].revents);
@@ -109,11 +107,11 @@ bool Answer(short events, Woke& woke) {
 
 }  // namespace
 
-Woke UntilWritable(int fd) {
+Woke UntilWritable(const Looks& looks, int fd) {
   for (;;) {
     Woke woke = Woke::kOutput;
     if (Noted(woke)) return woke;
-    int terminal = signals::Headless() ? -1 : STDIN_FILENO;
+    int terminal = looks.headless ? -1 : STDIN_FILENO;
     pollfd fds[4] = {
         {fd, POLLOUT, 0}, {signals::WakeFd(), POLLIN, 0}, {terminal, 0, 0}, {watched, 0, 0}};
     int n = ppoll(fds, 4, nullptr, nullptr);
@@ -134,8 +132,8 @@ void Stop() {
   signals::Remove();
 }
 
-void RunHeadless() {
-  signals::RunHeadless();
+void RunHeadless(Looks& looks) {
+  looks.headless = true;
 }
 
 void Watch(int fd, void (*gone)()) {
@@ -159,14 +157,15 @@ void EndOutput() {
   signals::EndOutput();
 }
 
-void GivingBack(int signal) {
-  signals::GivingBack(signal);
+// A run without a terminal has none to give back.
+void GivingBack(const Looks& looks, int signal) {
+  if (!looks.headless) signals::GivingBack(signal);
 }
 
 // Keys typed ahead were meant for this program, not for the shell that gets the terminal
 // next; a run without a terminal leaves standard input alone.
-void EndBy(int signal) {
-  if (!signals::Headless()) tcflush(STDIN_FILENO, TCIFLUSH);
+void EndBy(const Looks& looks, int signal) {
+  if (!looks.headless) tcflush(STDIN_FILENO, TCIFLUSH);
   signals::Die(signal);
 }
 
@@ -177,7 +176,7 @@ std::uint64_t Now() {
          static_cast<std::uint64_t>(t.tv_nsec);
 }
 
-Woke Until(std::uint64_t deadline, bool input) {
+Woke Until(Looks& looks, std::uint64_t deadline, bool input) {
   Woke woke = Woke::kDeadline;
   for (;;) {
     if (Noted(woke)) return woke;
@@ -185,12 +184,12 @@ Woke Until(std::uint64_t deadline, bool input) {
     std::uint64_t remaining = deadline > now ? deadline - now : 0;
     if (PollFirst(deadline, remaining)) {
       timespec timeout = Timespec(deadline == kForever ? 0 : remaining - PollMargin(remaining));
-      if (Answer(Look(deadline == kForever ? nullptr : &timeout, input), woke)) return woke;
+      if (Answer(Look(looks, deadline == kForever ? nullptr : &timeout, input), woke)) return woke;
       continue;
     }
-    if (now - lastLook >= kFrame) {
+    if (now - looks.lastLook >= kFrame) {
       timespec none{};
-      if (Answer(Look(&none, input), woke)) return woke;
+      if (Answer(Look(looks, &none, input), woke)) return woke;
     }
     if (remaining > 0 && !SleepUntil(deadline)) continue;
     if (Noted(woke)) return woke;

@@ -22,6 +22,13 @@ constexpr std::uint64_t kNanosPerMilli = 1000000u;
 // key decoder's escape delay of their coming.
 constexpr std::uint64_t kFrame = 16 * kNanosPerMilli;
 
+// What the waits look at: whether the run has a terminal, and when they last looked at it.
+// The host terminal's (platform/terminal/host.hpp).
+struct Looks {
+  bool headless = false;  // a run without a terminal: none to give back, none to watch
+  std::uint64_t lastLook = 0;
+};
+
 // Notes the terminal's modes and starts catching the signals; sets SIGTSTP aside (ignored).
 // Call before the terminal library starts, so that it leaves all of them to us. A signal
 // that was ignored when the program started stays ignored (as SIGHUP under nohup).
@@ -31,7 +38,7 @@ void Stop();
 
 // From now on the waits watch no terminal, for a run without one: standard input may be
 // anything, even closed, and is never read, and an ending gives no terminal back.
-void RunHeadless();
+void RunHeadless(Looks& looks);
 
 // Nanoseconds on the monotonic clock.
 std::uint64_t Now();
@@ -50,12 +57,13 @@ enum class Woke {
 // else. A pause of a few milliseconds is a single sleep: the terminal is looked at before
 // it only once a frame (16 ms) has passed since the last look, so that one gone away is
 // noticed and keys typed meanwhile are read within a frame of their coming.
-Woke Until(std::uint64_t deadline, bool input);
+// The look is noted in `watch`.
+Woke Until(Looks& looks, std::uint64_t deadline, bool input);
 
 // Waits until `fd`, opened without blocking, takes output, or until an ending signal, a
 // resize or a lost terminal: a reader that takes nothing (a stalled pipe or FIFO) never
 // holds the program, whatever the terminal is doing.
-Woke UntilWritable(int fd);
+Woke UntilWritable(const Looks& looks, int fd);
 
 // Has every wait also watch `fd` (-1: none), this process's end of a channel to another
 // process the run cannot go on without: once the other end has gone, the wait calls `gone`,
@@ -81,12 +89,12 @@ void EndOutput();
 // takes no output now is given back at once as from the handler (modes, output discarded)
 // and the process ends; otherwise the caller has a short while to draw its last and give
 // the terminal back before the same happens.
-void GivingBack(int signal);
+void GivingBack(const Looks& looks, int signal);
 
 // Ends the process by `signal`, with the status a shell expects of it, once the caller has
 // given the terminal back: keys typed ahead are dropped (they were meant for this program,
 // not for the shell that gets the terminal next; a run without a terminal leaves them) and
 // the signals put back first.
-[[noreturn]] void EndBy(int signal);
+[[noreturn]] void EndBy(const Looks& looks, int signal);
 
 }  // namespace terminal::wait

@@ -19,7 +19,7 @@ constexpr int kExpect = command_line::kFirstId;
 constexpr int kSummary = kExpect + 1;
 const command_line::Option kOptions[] = {
     {"output", kOutput, nullptr, "a file name for the page", "PAGE",
-     "write the page to PAGE (replaced whole once it is written)\ninstead of the standard "
+     "write the page to PAGE (replaced whole once it is\nwritten) instead of the standard "
      "output"},
     {"expect", kExpect, nullptr, "a file name", "FILE",
      "a test bench's windows, as kestrawl-diag --expect takes\nthem: a reading outside its "
@@ -43,7 +43,8 @@ void About() {
 }
 
 const command_line::Help kHelp{About, nullptr,
-                               "RECORDING... [-o PAGE] [--summary FILE] [--expect FILE]"};
+                               "RECORDING... [-o PAGE] [--summary FILE]\n"
+                               "       [--expect FILE]"};
 
 // Whether `word` names `o`, alone, as -c or as --name or the start of it.
 bool Names(const command_line::Option& o, const char* word) {

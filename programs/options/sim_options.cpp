@@ -60,9 +60,18 @@ bool ReadCycles(card_model::Config& c, const char* value, std::string& why) {
   std::string first = text.substr(0, dash),
               last = dash == std::string::npos ? first : text.substr(dash + 1);
   std::uint64_t from = 0, to = 0;
-  if (!command_line::ReadNumber(kCycleValue, first.c_str(), from, why) ||
-      !command_line::ReadNumber(kCycleValue, last.c_str(), to, why))
+  const std::string limits = command_line::Limits(kCycleValue).text;
+  if (dash != std::string::npos && (first.empty() || last.empty())) {
+    why = "'" + escape::Text(value) + "' lacks its " + (first.empty() ? "first" : "last") +
+          " cycle: give A-B, or one cycle (" + limits + ")";
     return false;
+  }
+  if (!command_line::ReadNumber(kCycleValue, first.c_str(), from, why) ||
+      !command_line::ReadNumber(kCycleValue, last.c_str(), to, why)) {
+    // One part of a range: the whole value, then what is wrong with the part.
+    if (dash != std::string::npos) why = "'" + escape::Text(value) + "' is not A-B: " + why;
+    return false;
+  }
   if (from > to) {
     why = "'" + escape::Text(value) + "' ends before it begins: give A-B with A no more than B";
     return false;

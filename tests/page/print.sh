@@ -12,7 +12,8 @@
 set -uo pipefail
 sim=$1 report=$2 shot=${3:-}
 work=$(mktemp -d) name=page_print
-trap 'rm -rf "$work"' EXIT
+# This shell's alone: a background child killed before it execs runs the EXIT trap too.
+trap '[[ $BASHPID != "$$" ]] || rm -rf "$work"' EXIT
 # shellcheck source=chromium.sh
 source "$(dirname "$0")/chromium.sh"
 command -v pdfinfo >/dev/null && command -v pdftotext >/dev/null ||

@@ -10,7 +10,8 @@
 set -uo pipefail
 sim=$1 report=$2
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# This shell's alone: a background child killed before it execs runs the EXIT trap too.
+trap '[[ $BASHPID != "$$" ]] || rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # What the browser would show of the verdict: the <pre> block, unescaped.
@@ -45,10 +46,12 @@ grep -q 'Figures, high-first order' "$work/swapped.html" ||
 
 # A recording names its run and its times of day, which the head shows; one of the older
 # format, which has neither, is drawn as well.
+# The first row's seconds are read from it: a loaded machine takes longer than 1.001 s.
 run=$(sed -n '2s/^[^,]*,\([^,]*\),.*/\1/p' "$work/sound.csv")
 first=$(sed -n '2s/^\([^,]*\),.*/\1/p' "$work/sound.csv")
-grep -q "<td class=\"text\">$run</td><td class=\"text\">$first (1.001 s)</td>" "$work/sound.html" ||
-  fail "the head does not name run $run and its start $first"
+seconds=$(sed -n '2s/^[^,]*,[^,]*,\([^,]*\),.*/\1/p' "$work/sound.csv")
+grep -qF "<td class=\"text\">$run</td><td class=\"text\">$first ($seconds s)</td>" "$work/sound.html" ||
+  fail "the head does not name run $run and its start $first ($seconds s)"
 older=$(dirname "$0")/../record/older.csv
 "$report" "$older" -o "$work/older.html" 2>"$work/older.err" ||
   fail "a recording of the older format was refused: $(cat "$work/older.err")"
@@ -56,6 +59,13 @@ grep -q '<td class="text">(not named in the recording)</td><td class="text">1.00
   "$work/older.html" || fail "the older format's run is not in the head"
 [[ $(grep -o '<figure class="chart' "$work/older.html" | wc -l) == 48 ]] ||
   fail "the older format's page has not 48 charts"
+
+# A recording an editor saved with an empty line at its end is drawn as it was.
+{ cat "$work/sound.csv"; printf '\r\n'; } >"$work/blank.csv"
+"$report" "$work/blank.csv" -o "$work/blank.html" 2>"$work/blank.err" ||
+  fail "a recording ending in an empty line was refused: $(cat "$work/blank.err")"
+verdict_of "$work/blank.html" | diff -q - "$work/sound.said" >/dev/null ||
+  fail "a recording ending in an empty line has another verdict"
 
 # -o before or after the recording, in either spelling; the page is readable by all as any
 # file the user makes, and nothing is left beside it.

@@ -11,7 +11,8 @@
 set -uo pipefail
 sim=$1 report=$2 older=$3
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# This shell's alone: a background child killed before it execs runs the EXIT trap too.
+trap '[[ $BASHPID != "$$" ]] || rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # Refused: one line, status 2, nothing recorded.

@@ -59,7 +59,7 @@ std::vector<csv::Row> Scan(const card_model::Config& card, std::uint16_t base, s
         csv::Row row;
         row.millis = fake::Now() / 1000;
         row.time = kChristmasEve + row.millis;
-        csv::RunId(kChristmasEve, 4242, row.run);
+        csv::RunId(kChristmasEve, 4242, 0x3fa91c, row.run);
         row.cycle = static_cast<std::uint32_t>(cycle);
         row.reading = kestrawl::LastReading(bLikeManual);
         rows.push_back(row);
@@ -565,7 +565,7 @@ TEST(Verdict, ComparesOnlySuccessiveCyclesOnOneRange) {
 csv::Row ARow() {
   csv::Row row;
   row.time = kChristmasEve;
-  csv::RunId(kChristmasEve - 12045, 4242, row.run);
+  csv::RunId(kChristmasEve - 12045, 4242, 0x3fa91c, row.run);
   row.millis = 12045;
   row.cycle = 3;
   row.reading = {7, 0xA0, 0x07, 0x07A0, 0x07A, 6, 0x3F0, ByteOrder::kManual};
@@ -586,7 +586,7 @@ TEST(RecordingFormat, HeaderAndARowAsTheyStandInTheFile) {
   std::size_t length = csv::Format(ARow(), line);
   // -0.625 V + 0x07A x 1.25 V / 4096 = -0.58777 V
   EXPECT_EQ(std::string(line, length),
-            "2026-12-24T20:51:03.512Z,20261224T205051Z-4242,12.045,3,6,\xC2\xB1"
+            "2026-12-24T20:51:03.512Z,20261224T205051Z-4242-3fa91c,12.045,3,6,\xC2\xB1"
             "0.625V,manual,7,0xA0,0x07,0x07A0,0x007A,122,0x3F0,-0.58777,0,\r\n");
   // A label with a comma or a quote is quoted, its quotes doubled, as RFC 4180 has it.
   csv::Row labelled = ARow();
@@ -638,7 +638,7 @@ TEST(RecordingFormat, VoltsAreTheFormattersOnEveryRangeAndReading) {
 // decimal off is refused, in the same words either way.
 TEST(RecordingFormat, EveryFormOfARowReadsAlike) {
   const std::string written =
-      "2026-12-24T20:51:03.512Z,20261224T205051Z-4242,12.045,3,6,\xC2\xB1"
+      "2026-12-24T20:51:03.512Z,20261224T205051Z-4242-3fa91c,12.045,3,6,\xC2\xB1"
       "0.625V,manual,7,0xA0,0x07,0x07A0,0x007A,122,0x3F0,-0.58777,0,\r\n";
   struct Form {
     const char* from;
@@ -689,7 +689,7 @@ TEST(RecordingFormat, EveryFormOfARowReadsAlike) {
 TEST(RecordingFormat, EveryFieldAtItsWidestReadsBack) {
   csv::Row row = ARow();
   row.time = 253402300799999;  // 9999-12-31T23:59:59.999Z
-  csv::RunId(row.time, 2147483647, row.run);
+  csv::RunId(row.time, 2147483647, 0xFFFFFF, row.run);
   row.millis = 9999999999;  // 9999999.999 s
   row.cycle = 4294967295;
   row.reading = {47, 0xFF, 0xF0, 0xFFF0, 0xFFF, 8, 0x3F0, ByteOrder::kHighFirst};
@@ -699,7 +699,7 @@ TEST(RecordingFormat, EveryFieldAtItsWidestReadsBack) {
   char line[csv::kLineSize];
   std::string text(line, csv::Format(row, line));
   EXPECT_EQ(text,
-            "9999-12-31T23:59:59.999Z,99991231T235959Z-2147483647,9999999.999,4294967295,8,"
+            "9999-12-31T23:59:59.999Z,99991231T235959Z-2147483647-ffffff,9999999.999,4294967295,8,"
             "\xC2\xB1"
             "10V,high-first,47,0xFF,0xF0,0xFFF0,0x0FFF,4095,0x3F0,9.99512,1," +
                 widest + "\r\n");
@@ -820,7 +820,7 @@ TEST(RecordingFormat, NamesTheLineAndTheFaultOfABadRecording) {
         "5V,manual"},
        csv::Version::kOlder,
        "line 2: field 4 has no closing quote"},
-      {{kGoodRow, ""}, csv::Version::kOlder, "line 3: an empty line"},
+      {{kGoodRow, "", kGoodRow}, csv::Version::kOlder, "line 3: an empty line"},
       {{kGoodRow},
        csv::Version::kOlder,
        "line 2: cycle 1 (lines 2 to 2, the last) has no reading of channel 0 in the "
@@ -832,6 +832,21 @@ TEST(RecordingFormat, NamesTheLineAndTheFaultOfABadRecording) {
       {{std::string("\0", 1) + kCurrentRow},
        csv::Version::kCurrent,
        "line 2: a NUL byte at column 1"},
+      // Saved in Latin-1, as LibreOffice saves CSV unless told: the sign is one byte, and
+      // the encoding is named rather than the range's name found wrong.
+      {{With(6,
+             "\xB1"
+             "5V")},
+       csv::Version::kCurrent,
+       "line 2: byte B1 at column 58 is not UTF-8: the file was saved in another encoding, "
+       "such as Latin-1"},
+      {{With(17, "caf\xE9")}, csv::Version::kCurrent, "line 2: byte E9 at column 120 is not UTF-8"},
+      // A run's id, with its random part or without (as runs before it wrote it).
+      {{With(2, "20261224T205102Z-4242-")}, csv::Version::kCurrent, "line 2: field 2 (run_id)"},
+      {{With(2, "20261224T205102Z-4242-3fa91g")},
+       csv::Version::kCurrent,
+       "line 2: field 2 (run_id)"},
+      {{With(2, "20261224T205102Z--3fa91c")}, csv::Version::kCurrent, "line 2: field 2 (run_id)"},
       // The format written now: each field within its range, named when it is not.
       {{With(1, "2026-02-29T20:51:03.512Z")},
        csv::Version::kCurrent,
@@ -975,6 +990,13 @@ TEST(RecordingFormat, TakesOnlyWholeCyclesInTurn) {
     lines[at] = lines[from];
     return lines;
   };
+  auto with_end = [&](const std::vector<std::string>& end) {
+    std::vector<std::string> lines = two;
+    lines.insert(lines.end(), end.begin(), end.end());
+    return lines;
+  };
+  std::vector<std::string> cut_then_blank = without(96 + 95);
+  cut_then_blank.push_back("\r\n");
   std::vector<std::string> skipped(two.begin(), two.begin() + 96);  // cycle 1, then 3
   std::vector<std::string> three = Cycles(3);
   skipped.insert(skipped.end(), three.begin() + 192, three.end());
@@ -991,6 +1013,13 @@ TEST(RecordingFormat, TakesOnlyWholeCyclesInTurn) {
        "line 102"},
       {skipped, "line 98: cycle 3 follows cycle 1 (from line 2)"},
       {std::vector<std::string>(two.begin(), two.begin() + 96), ""},
+      // One empty line may end a recording, as an editor or a spreadsheet leaves it; not
+      // two, nor a row after it, nor one that ends a cycle cut short.
+      {with_end({"\r\n"}), ""},
+      {with_end({"\n"}), ""},
+      {with_end({"\r\n", "\r\n"}), "line 194: an empty line, not a reading"},
+      {with_end({"\r\n", two[0]}), "line 194: an empty line, not a reading"},
+      {cut_then_blank, "line 98: cycle 2 (lines 98 to 192, the last) has no reading of channel 47"},
   };
   for (const auto& c : cases) {
     std::string fault = FirstFault(c.lines, csv::Version::kCurrent);
@@ -1031,6 +1060,9 @@ TEST(RecordingFormat, SaysWhyARecordingMayNotBeAddedTo) {
   std::vector<std::string> open = sound;
   open.back().erase(open.back().size() - 2);
   EXPECT_NE(refusal(open).find("no line end"), std::string::npos);
+  std::vector<std::string> blank = sound;
+  blank.push_back("\r\n");
+  EXPECT_NE(refusal(blank).find("ends with an empty line"), std::string::npos);
   std::vector<std::string> older = {csv::Header(csv::Version::kOlder)};
   for (int table = 0; table < 2; ++table)
     for (int ch = 0; ch < csv::kChannels; ++ch)

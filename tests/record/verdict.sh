@@ -5,7 +5,8 @@
 set -uo pipefail
 program=$1
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# This shell's alone: a background child killed before it execs runs the EXIT trap too.
+trap '[[ $BASHPID != "$$" ]] || rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 python=/usr/bin/python3
 [[ -x $python ]] || python=python3
@@ -127,7 +128,7 @@ status=$?
 # A document that cannot be written is one line, status 1.
 "$program" --cycles 2 --summary-only --verdict-json "$work/no/such.json" 2>"$work/nodir.err"
 status=$?
-[[ $status == 1 ]] && grep -q "cannot write the verdict to" "$work/nodir.err" ||
+[[ $status == 1 ]] && grep -q "cannot write the verdict '$work/no/such.json'" "$work/nodir.err" ||
   fail "unwritable document: $status $(cat "$work/nodir.err")"
 # The simulator's fault cycles and the noise limit refuse what they cannot take.
 for bad in "--fault-cycles 5-2" "--fault-cycles 0-3" "--fault-cycles x" "--max-noise 256"; do
