@@ -60,7 +60,7 @@ void delay(unsigned ms) {
 // frames are still counted from the last showing, so the next delay shows the screen.
 void delayUnshown(unsigned ms) {
   UseFinestTimerSlack();
-  terminal::input::Pause(terminal::wait::Now() + ms * kNanosPerMilli);
+  terminal::Held().reader.Pause(terminal::wait::Now() + ms * kNanosPerMilli);
 }
 
 void Sleep(unsigned ms) {
