@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "messages/escape.hpp"
@@ -18,7 +19,7 @@ namespace expect {
 namespace {
 
 constexpr std::size_t kMostBytes = 64 * 1024;  // far more than 48 windows take
-constexpr std::size_t kFields = 4;
+constexpr std::size_t kFields = 5;
 
 bool Fail(Reader& r, const std::string& why) {
   r.error = "line " + std::to_string(r.line) + ": " + why;
@@ -72,18 +73,31 @@ bool ReadHeader(Reader& r, std::string_view text) {
   std::string line;
   for (std::size_t i = first; i < n && i < kFields + 2; ++i)
     line += (i > first ? "," : "") + fields[i].text;
-  if (n <= kFields + 1 && line == kHeader) {
+  std::string range = std::string(",") + kRangeColumn;
+  bool rangeColumn = line.ends_with(range);
+  if (rangeColumn) line.erase(line.size() - range.size());
+  bool noiseColumn = line == std::string(kHeader) + "," + kNoiseColumn;
+  if (n <= kFields + 1 && (line == kHeader || noiseColumn)) {
     r.rowNames = first == 1;
+    r.noiseColumn = noiseColumn;
+    r.rangeColumn = rangeColumn;
     return true;
   }
-  if (n <= kFields + 1 && line == std::string(kHeader) + "," + kNoiseColumn) {
-    r.rowNames = first == 1;
-    r.noiseColumn = true;
-    return true;
-  }
-  std::string given(text);
-  return Fail(r, "the header is '" + escape::Text(given.c_str()) + "', not '" + kHeader +
-                     "' (or '" + kHeader + "," + kNoiseColumn + "')");
+  return Fail(r, "the header is '" + escape::Text(std::string(text).c_str()) + "', not '" +
+                     kHeader + "' (or '" + kHeader + "," + kNoiseColumn + "', either with '" +
+                     range + "')");
+}
+
+// A range key, a to i, for the range column; empty for every range (-1).
+bool RangeKey(std::string_view field, int& range) {
+  range = -1;
+  if (field.empty()) return true;
+  if (field.size() != 1) return false;
+  char key =
+      field[0] >= 'A' && field[0] <= 'Z' ? static_cast<char>(field[0] - 'A' + 'a') : field[0];
+  if (key < 'a' || key >= 'a' + kestrawl::kRangeCount) return false;
+  range = key - 'a';
+  return true;
 }
 
 // A whole number within its limits, or a decimal number of volts.
@@ -120,7 +134,14 @@ bool ReadWindow(Reader& r, std::string_view text, kestrawl::verdict::Limits& lim
   n -= skip;
   std::string_view fields[kFields + 1];
   for (std::size_t i = 0; i < n && i < kFields + 1; ++i) fields[i] = all[i + skip].text;
-  if (n != want && !(r.noiseColumn && n == 3))
+  want += r.rangeColumn ? 1 : 0;
+  int range = -1;
+  if (r.rangeColumn && n == want) {
+    if (!RangeKey(fields[n - 1], range))
+      return Fail(r, "range " + Quoted(fields[n - 1]) + " is not a range key (a to i)");
+    --n, --want;
+  }
+  if (n != want && !(r.noiseColumn && n == 3 && !r.rangeColumn))
     return Fail(r, std::to_string(n) + (n == 1 ? " field" : " fields") + ", not " +
                        std::to_string(want) + " (channel, min_volts, max_volts" +
                        (r.noiseColumn ? ", max_noise_counts" : "") + ")");
@@ -141,12 +162,19 @@ bool ReadWindow(Reader& r, std::string_view text, kestrawl::verdict::Limits& lim
       !Whole(fields[3], 0, kestrawl::verdict::kMostNoiseLimit, noise))
     return Fail(r, "max_noise_counts " + Quoted(fields[3]) + " is not a count (0 to " +
                        std::to_string(kestrawl::verdict::kMostNoiseLimit) + ")");
-  if (r.lineOf[channel] != 0)
-    return Fail(r, "channel " + std::to_string(channel) + " again, already given on line " +
-                       std::to_string(r.lineOf[channel]));
-  r.lineOf[channel] = r.line;
+  int& given = r.lineOf[range + 1][channel];
+  if (given != 0)
+    return Fail(r, "channel " + std::to_string(channel) + " again" +
+                       (range >= 0 ? " on range " + std::string(1, static_cast<char>('a' + range))
+                                   : std::string()) +
+                       ", already given on line " + std::to_string(given));
+  given = r.line;
   ++r.channels;
-  limits.windows[channel] = kestrawl::verdict::Window{.set = true, .low = low, .high = high};
+  kestrawl::verdict::Window window{.set = true, .low = low, .high = high};
+  if (range >= 0)
+    limits.rangeWindows[range][channel] = window;
+  else
+    limits.windows[channel] = window;
   limits.noise[channel] = static_cast<std::uint16_t>(noise);
   return true;
 }
@@ -228,6 +256,10 @@ int Load(const char* path, kestrawl::verdict::Limits& limits) {
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
   }
   if (!Finish(reader)) return Refuse(path, reader.error);
+  std::uint64_t digest = 0xCBF29CE484222325u;
+  for (unsigned char byte : text) digest = (digest ^ byte) * 0x100000001B3u;
+  std::snprintf(read.windowsFile, sizeof read.windowsFile, "%s", path);
+  read.windowsDigest = digest;
   limits = read;
   return exit_status::kRun;
 }

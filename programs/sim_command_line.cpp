@@ -21,7 +21,10 @@ int Replay(const char* path, Run& run) {
   int status = replay::Open(path, start);
   if (status != exit_status::kRun) return status;
   if (!run.baseGiven) run.base = start.base;
-  if (!run.rangeGiven) run.range = start.range;
+  if (!run.rangeGiven) {
+    run.range = start.range;
+    run.followRange = replay::NextRange;
+  }
   if (run.label == nullptr && start.label[0] != '\0') run.label = start.label;
   port_space::Use(port_space::kReplay);
   return exit_status::kRun;

@@ -15,6 +15,10 @@ namespace verdict_json {
 // The exit status --check gives for `findings`.
 int StatusOf(const kestrawl::verdict::Findings& findings);
 
+// The answer's class as the page's banner and the summary show it: "PASS", "NO FAULT
+// FOUND", "SETTING", "UNDECIDED", "FAULT", "UNREAD".
+const char* AnswerWord(const kestrawl::verdict::Findings& findings);
+
 // The document of `findings`, the verdict's first line whole in its "verdict".
 std::string Document(const kestrawl::verdict::Findings& findings);
 

@@ -126,13 +126,16 @@ const std::vector<Card>& Cards() {
        0,
        Order::kManual,
        {"stuck data line: +0 bit 3 (line 3) reads 1"}},
+      // Line 15 at 1 puts every reading at or above 0 V: no input asked it to move, so it
+      // is a note with the input that would tell; line 9 the readings cross.
       {"stuck_top_and_middle",
        With([](card_model::Config& c) { c.stuckBits = 1 << 15 | 1 << 9; }),
        kCardBase,
        0,
        Order::kManual,
        {"stuck data line: +1 bit 1 (line 9) reads 1",
-        "stuck data line: +1 bit 7 (line 15) reads 1"}},
+        "note: line 15 read 1 throughout: every input is between 0.095 and 4.980 V, where "
+        "that line reads 1, or the line is stuck; put an input below 0.000 V"}},
       {"stuck_swapped",
        With([](card_model::Config& c) { c.order = ByteOrder::kHighFirst, c.stuckBits = 1 << 5; }),
        kCardBase,
@@ -148,13 +151,24 @@ const std::vector<Card>& Cards() {
       // A stuck line that puts channels at full scale says so under it, as no finding of
       // its own.
       {"stuck_high_lines",
-       With([](card_model::Config& c) { c.stuckBits = 0xFE00; }),
+       With([](card_model::Config& c) { c.stuckBits = 0x7E00; }),
        kCardBase,
        0,
        Order::kManual,
        {"stuck data line: +1 bit 1 (line 9) reads 1", "stuck data line: +1 bit 2",
         "stuck data line: +1 bit 3", "stuck data line: +1 bit 4", "stuck data line: +1 bit 5",
-        "stuck data line: +1 bit 6", "stuck data line: +1 bit 7 (line 15) reads 1"}},
+        "stuck data line: +1 bit 6 (line 14) reads 1"}},
+      // Lines 9-15 at 1 put every reading between 4.92 and 5 V, as a bench of inputs there
+      // would: notes, each with the input that would tell, not faults.
+      {"stuck_all_high",
+       With([](card_model::Config& c) { c.stuckBits = 0xFE00; }),
+       kCardBase,
+       0,
+       Order::kManual,
+       {"note: line 9 read 1 throughout", "note: line 10 read 1", "note: line 11 read 1",
+        "note: line 12 read 1", "note: line 13 read 1", "note: line 14 read 1",
+        "note: line 15 read 1 throughout: every input is between 4.922 and 4.998 V, where "
+        "that line reads 1, or the line is stuck; put an input below 0.000 V"}},
       {"tag",
        With([](card_model::Config& c) { c.channelTag = true; }),
        kCardBase,
@@ -241,7 +255,7 @@ std::vector<std::string> Findings() {
   for (std::size_t i = 1; i < said.size(); ++i) {
     std::size_t indent = said[i].find_first_not_of(' ');
     if (indent == 0) {
-      finding = said[i].rfind("byte order:", 0) != 0;
+      finding = said[i].rfind("byte order:", 0) != 0 && said[i].rfind("answer:", 0) != 0;
       if (finding) findings.push_back(said[i]);
     } else if (indent == 4 && finding) {
       findings.back() += " " + said[i].substr(indent);
@@ -260,13 +274,16 @@ TEST_P(EveryCard, VerdictNamesWhatTheCardHas) {
     EXPECT_EQ(findings[i].rfind(card.findings[i], 0), 0u) << Said();
   // The first line says whether there is more; an empty bus is the whole answer.
   const std::string& first = said.at(0);
-  if (card.findings.empty()) {
-    EXPECT_NE(first.find(", nothing else found (3 cycles)"), std::string::npos) << Said();
+  std::size_t notes = 0;
+  for (const std::string& finding : findings) notes += finding.rfind("note:", 0) == 0;
+  if (card.findings.size() == notes) {
+    EXPECT_NE(first.find(", nothing else found"), std::string::npos) << Said();
   } else if (card.base == kCardBase) {
-    EXPECT_NE(first.find(std::to_string(findings.size()) + " other finding"), std::string::npos)
+    EXPECT_NE(first.find(std::to_string(findings.size() - notes) + " other finding"),
+              std::string::npos)
         << Said();
   }
-  bool good = card.order == Order::kManual && card.findings.empty();
+  bool good = card.order == Order::kManual && card.findings.size() == notes;
   EXPECT_EQ(result.Good(), good) << Said();
 }
 
@@ -312,11 +329,12 @@ constexpr Captions kCaptions[] = {
     {"swapped", 0, nullptr},
     {"steady", 0, nullptr},
     {"stuck_in_low_nibble", 0, nullptr, "line 3 stuck at 1"},
-    {"stuck_top_and_middle", 0, nullptr, "line 9 stuck at 1; line 15 stuck at 1"},
+    {"stuck_top_and_middle", 0, nullptr, "line 9 stuck at 1"},
     {"stuck_swapped", 0, nullptr, "line 5 stuck at 1"},
     {"dead_channels", std::uint64_t{1} << 12 | 3ull << 30, "full scale on every cycle"},
     // Every channel at full scale is the stuck lines' doing, not a finding of its own.
-    {"stuck_high_lines", 0, nullptr, "lines 9-15 stuck at 1"},
+    {"stuck_high_lines", 0, nullptr, "lines 9-14 stuck at 1"},
+    {"stuck_all_high", 0, nullptr},
     {"tag", kAll, "channel tag"},
     {"tag_swapped", kAll, "channel tag"},
     {"tag_steady", kAll, "channel tag"},
@@ -415,11 +433,11 @@ TEST(Verdict, UndecidedSaysWhy) {
 // Channels that a stuck line puts at full scale are said under the line, with what to do.
 TEST(Verdict, AConsequenceIsSaidUnderItsFinding) {
   card_model::Config card;
-  card.stuckBits = 0xFE00;
+  card.stuckBits = 0x7E00;
   Judge(Scan(card, kCardBase, 0, 3));
   std::string text = Said();
-  std::size_t last = text.rfind("\nstuck data line: +1 bit 7 (line 15)");
-  std::size_t under = text.find("\n  with it, channels ", last);
+  std::size_t last = text.rfind("\nstuck data line: +1 bit 6 (line 14)");
+  std::size_t under = text.find("\n  with it, channel", last);
   ASSERT_NE(under, std::string::npos) << text;
   EXPECT_EQ(text.find("\nstuck data line", last + 1), std::string::npos) << text;
   EXPECT_NE(text.find("full scale (FFD to FFF) on every cycle", under), std::string::npos) << text;
@@ -438,7 +456,7 @@ TEST(Verdict, BriefFitsTheGapBetweenTheTables) {
   noisy.noise = 400;
   dead.deadChannels = std::uint64_t{1} << 12 | 3ull << 30;
   stuck.stuckBits = 1 << 14;
-  damaged.stuckBits = 0xFE00;
+  damaged.stuckBits = 0x7E00;
   damaged.deadChannels = std::uint64_t{0x5555} << 16;
   const struct {
     const char* card;
@@ -455,7 +473,7 @@ TEST(Verdict, BriefFitsTheGapBetweenTheTables) {
        damaged,
        0x200,
        {"manual order -->", "line 9 stuck at 1", "line 10 stuck at 1", "line 11 stuck at 1",
-        "line 12 stuck at 1", "and 4 more"}},
+        "line 12 stuck at 1", "and 3 more"}},
       // What comes and goes says in how many cycles it held.
       {"later", later, 0x200, {"manual order -->", "line 9 at 1 2/3", "FFF 2/3 on 7"}},
   };
@@ -472,9 +490,9 @@ TEST(Verdict, BriefFitsTheGapBetweenTheTables) {
   kestrawl::GapLine lines[kestrawl::kGapLines];
   ASSERT_EQ(kestrawl::Brief(findings, lines), 2);
   EXPECT_STREQ(lines[1], "FFF on 0, 2, 4, ...");
-  // Noise against its limit, over enough cycles for a median: one finding, and each
-  // chart's caption its channel's own figure.
-  findings = Judge(Scan(noisy, 0x200, 0, 12));
+  // Noise against its limit, over enough cycles to judge it: one finding, and each chart's
+  // caption its channel's own figure.
+  findings = Judge(Scan(noisy, 0x200, 0, 40));
   ASSERT_EQ(kestrawl::Brief(findings, lines), 2) << Said();
   EXPECT_STREQ(lines[1], "noisy 0-47");
   for (int ch = 0; ch < csv::kChannels; ++ch) {
