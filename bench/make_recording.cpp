@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     for (bool manual : {false, true})
       for (std::uint8_t ch = 0; ch < csv::kChannels; ++ch) {
         csv::Row row;
-        csv::RunId(kBegan, 1, row.run);
+        csv::RunId(kBegan, 1, 0, row.run);
         Convert(ch, manual, static_cast<std::uint32_t>(c), row);
         std::fwrite(line, 1, csv::Format(row, line), file);
       }

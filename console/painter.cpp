@@ -517,6 +517,24 @@ void Notice(State& s, Out& out, const char* text, std::size_t length) {
   s.noticeShown = true;
 }
 
+// Whether a cell shows nothing: a space on the terminal's own background or the screen's
+// black.
+bool Empty(const State& s, Look look) {
+  if (look == kUnknownLook || (look & 0xFF) != ' ') return false;
+  const Style& style = StyleOf(s, look);
+  return style.bg <= 0 && !style.reverse;
+}
+
+// The last of the rows shown with anything on it; 0 for none. Where the picture is not
+// known, the last row shown.
+int LowestDrawnRow(const State& s) {
+  if (!s.known) return s.rows;
+  for (int row = s.rows; row > 0; --row)
+    for (int column = 1; column <= kColumns; ++column)
+      if (!Empty(s, s.shown[row - 1][column - 1])) return row;
+  return 0;
+}
+
 void Finish(State& s, Out& out) {
   if (!(s.pen == kPlain)) {
     Emit(out, s.terminal->plain);
@@ -528,6 +546,13 @@ void Finish(State& s, Out& out) {
   if (s.noticeShown) {
     Emit(out, s.terminal->carriageReturn);
   } else {
+    int below = LowestDrawnRow(s) + 1;
+    if (below <= s.rows) {
+      // Room below the screen already: the cursor goes there, and nothing scrolls.
+      Move(s, out, below, 1);
+      s.placed = false;
+      return;
+    }
     Move(s, out, s.rows, 1);
   }
   Emit(out, s.terminal->newline);

@@ -126,8 +126,9 @@ void PlaceCursor(State& state, int row, int column, Out& out);
 // notice in place of the console. The picture is forgotten.
 void Notice(State& state, Out& out, const char* text, std::size_t length);
 // Leaves the terminal as the program found it in colours and character set, with the
-// cursor at the start of a new line below the last row shown (or below a notice): what
-// is written after the program starts there, and never over the screen.
+// cursor at the start of the line below the last row with anything on it (or below a
+// notice): what is written after the program starts there, and never over the screen. The
+// terminal scrolls only when that row is its last.
 void Finish(State& state, Out& out);
 
 }  // namespace painter

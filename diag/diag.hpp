@@ -44,11 +44,10 @@ enum class Verdict { kAtTheEnd, kLive };
 enum class Layout { kFull, kCompact };
 // The screen for this terminal: the one `asked`, or for kAuto the full one where it fits.
 Layout ChooseLayout(options::Layout asked);
-// Tells the terminal what `layout` draws on.
-void NeedFor(Layout layout);
-// Tells the terminal what the dialogue draws on: the compact screen's rows, or the full
-// screen when that is asked for.
-void NeedForDialogue(options::Layout asked);
+// Tells the terminal the least the screens `asked` draw on: the dialogue and the
+// introduction stand within the compact screen's rows, and the scan chooses its screen for
+// the terminal every cycle, so only --layout full needs the full screen's size.
+void NeedFor(options::Layout asked);
 
 // A line of the verdict so far in brief, for the gap between the tables (scan_layout.hpp).
 using GapLine = char[kGapWidth + 1];
@@ -57,10 +56,11 @@ using GapLine = char[kGapWidth + 1];
 // program's main in static storage (a scan asks for no memory) and handed to the functions
 // here; the card's own state is the card layer's.
 struct Scan {
-  verdict::Tally tally;            // the readings the verdict is given
-  recording::Recording recording;  // where the run keeps its readings, if anywhere
-  Cycle cycle;                     // the cycle under way, its number the run's count
-  Layout layout = Layout::kFull;   // the screen drawn on
+  verdict::Tally tally;                     // the readings the verdict is given
+  recording::Recording recording;           // where the run keeps its readings, if anywhere
+  Cycle cycle;                              // the cycle under way, its number the run's count
+  Layout layout = Layout::kFull;            // the screen drawn on
+  std::uint8_t (*followRange)() = nullptr;  // the run's (options::Run), the range of each cycle
   // The verdict so far in brief, as the gap shows it, found from the tally's first
   // `briefFrom` readings (none found yet: `briefFound` false).
   GapLine brief[kGapLines] = {};
@@ -76,6 +76,8 @@ bool ScanLoop(Scan& scan, Readings readings, Verdict shown = Verdict::kAtTheEnd,
               options::Layout asked = options::Layout::kAuto);
 // Scans `cycles` cycles as ScanLoop does, without reading keys, and keeps the readings.
 bool ScanCycles(Scan& scan, std::uint32_t cycles);
+// Scans `cycles` cycles on each of `count` ranges in turn, as one run.
+bool ScanCycles(Scan& scan, std::uint32_t cycles, const std::uint8_t* ranges, int count);
 // Fills `lines` with `findings` in brief, each cut to the gap's width, and returns how many
 // it filled: none before the first reading, the byte order with an arrow to its table (or
 // an empty bus), then the lines and channels flagged.

@@ -16,16 +16,14 @@ Layout ChooseLayout(options::Layout asked) {
   return fits ? Layout::kFull : Layout::kCompact;
 }
 
-void NeedFor(Layout layout) {
-  if (layout == Layout::kFull)
+// The least the screens asked for are drawn on: the full screen's size for --layout full,
+// else the compact one's, the full screen's top rows showing on a terminal just made too
+// small for it until the scan draws the compact one.
+void NeedFor(options::Layout asked) {
+  if (asked == options::Layout::kFull)
     display::Need(display::Extent{console::kColumns, console::kRows});
   else
     display::Need(display::Extent{kCompactColumns, kCompactRows});
-}
-
-// The dialogue and the introduction stand within the compact screen's rows.
-void NeedForDialogue(options::Layout asked) {
-  NeedFor(asked == options::Layout::kFull ? Layout::kFull : Layout::kCompact);
 }
 
 }  // namespace kestrawl

@@ -12,9 +12,10 @@
 namespace kestrawl {
 
 int Main(const options::Run& run, Scan& scan) {
+  scan.followRange = run.followRange;
   console::textmode(console::C4350);
   console::clrscr();
-  NeedForDialogue(run.layout);
+  NeedFor(run.layout);
   AskForBaseAddress();
   AskForStrictMode();
   // A recording added to holds one card: the base asked for must be its own.
@@ -36,6 +37,8 @@ int Headless(const options::Run& run, Scan& scan) {
   if (status != exit_status::kRun) return status;
   if (!recording::SameCard(scan.recording, base)) return 2;
   SetGain(run.range);
+  scan.followRange = run.followRange;
+  if (run.rangeCount > 1) return ScanCycles(scan, run.cycles, run.ranges, run.rangeCount) ? 0 : 1;
   return ScanCycles(scan, run.cycles) ? 0 : 1;
 }
 

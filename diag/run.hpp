@@ -22,15 +22,22 @@ struct Run {
   // 0 after --help or --version, 2 after a usage error (reported), 1 after a replay that
   // cannot be read (reported).
   int exitNow = exit_status::kRun;
-  const char* recordFile = nullptr;   // --record FILE
-  bool append = false;                // --append: add to FILE, which must be a recording
-  bool standardOutput = false;        // no FILE: the readings of a run without a terminal
-  bool headless = false;              // --cycles: no terminal, no dialogue, no keys
-  std::uint32_t cycles = 0;           // how many with headless
-  bool baseGiven = false;             // --base
-  std::uint16_t base = 0;             // the base address scanned with headless
-  bool rangeGiven = false;            // --range
-  std::uint8_t range = 0;             // the range code
+  const char* recordFile = nullptr;  // --record FILE
+  bool append = false;               // --append: add to FILE, which must be a recording
+  bool standardOutput = false;       // no FILE: the readings of a run without a terminal
+  bool headless = false;             // --cycles: no terminal, no dialogue, no keys
+  std::uint32_t cycles = 0;          // how many with headless
+  bool baseGiven = false;            // --base
+  std::uint16_t base = 0;            // the base address scanned with headless
+  bool rangeGiven = false;           // --range
+  std::uint8_t range = 0;            // the range code, the first of them
+  // --range's keys in the order given: a run with --cycles scans each in turn, `cycles`
+  // cycles on each.
+  std::uint8_t ranges[kestrawl::kRangeCount] = {};
+  int rangeCount = 0;
+  // Where the readings come from a recording, the range of the cycle it gives next, so
+  // that the scan follows each row's own range; nullptr for a card, or a --range given.
+  std::uint8_t (*followRange)() = nullptr;
   bool summaryOnly = false;           // --summary-only: the verdict without the readings
   bool check = false;                 // --check: the exit status says the verdict
   bool liveVerdict = false;           // --live-verdict: the verdict so far on screen
@@ -38,6 +45,7 @@ struct Run {
   const char* verdictJson = nullptr;  // --verdict-json FILE, "-" for the standard output
   int maxNoise = -1;                  // --max-noise COUNTS, -1 for the default
   const char* expect = nullptr;       // --expect FILE: a test bench's windows
+  const char* replay = nullptr;       // --replay FILE (the simulator's): the recording replayed
   const char* label = nullptr;        // --label TEXT: the card's name, or none
   Layout layout = Layout::kAuto;      // --layout
   // Whether the readings are kept at all: for a file, the standard output or a verdict.

@@ -79,7 +79,6 @@ bool Relayout(Scan& scan, options::Layout asked) {
   if (wanted == scan.layout) return false;
   scan.layout = wanted;
   ClearScreen();
-  NeedFor(scan.layout);
   return true;
 }
 
@@ -258,7 +257,7 @@ void BeginScan(Scan& scan) {
 bool ScanLoop(Scan& scan, Readings readings, Verdict shown, options::Layout asked) {
   int a = 0;
   scan.layout = ChooseLayout(asked);
-  NeedFor(scan.layout);
+  NeedFor(asked);
   BeginScan(scan);
   for (;;) {
     Relayout(scan, asked);
@@ -271,20 +270,30 @@ bool ScanLoop(Scan& scan, Readings readings, Verdict shown, options::Layout aske
     a = 0;
     // A terminal resized in the pause gets its screen now, the menu with it.
     if (Relayout(scan, asked)) DrawMenu(scan.layout);
+    if (scan.followRange != nullptr) SetGain(scan.followRange());
     DrawTables(scan, readings);
   }
 }
 
-bool ScanCycles(Scan& scan, std::uint32_t cycles) {
+bool ScanCycles(Scan& scan, std::uint32_t cycles, const std::uint8_t* ranges, int count) {
   scan.layout = Layout::kFull;
   BeginScan(scan);
-  for (std::uint32_t n = 0; n < cycles; ++n) {
-    DrawMenu(scan.layout);
-    if (!HandOn(scan, Readings::kKept, Verdict::kAtTheEnd)) return false;
-    timing::delay(kCyclePause);
-    DrawTables(scan, Readings::kKept);
-  }
+  for (int r = 0; r < count; ++r)
+    for (std::uint32_t n = 0; n < cycles; ++n) {
+      DrawMenu(scan.layout);
+      if (!HandOn(scan, Readings::kKept, Verdict::kAtTheEnd)) return false;
+      timing::delay(kCyclePause);
+      if (scan.followRange != nullptr)
+        SetGain(scan.followRange());
+      else if (ranges != nullptr)
+        SetGain(ranges[r]);
+      DrawTables(scan, Readings::kKept);
+    }
   return HandOn(scan, Readings::kKept, Verdict::kAtTheEnd);
+}
+
+bool ScanCycles(Scan& scan, std::uint32_t cycles) {
+  return ScanCycles(scan, cycles, nullptr, 1);
 }
 
 }  // namespace kestrawl

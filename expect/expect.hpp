@@ -16,11 +16,18 @@ namespace expect {
 // The header: these columns, a noise limit's optional.
 inline constexpr const char* kHeader = "channel,min_volts,max_volts";
 inline constexpr const char* kNoiseColumn = "max_noise_counts";
+// The range a window is for, a range key (a to i), after the others; empty or left out
+// for every range.
+inline constexpr const char* kRangeColumn = "range";
 
 struct Reader {
   int line = 0;  // the line read last, from 1
   bool noiseColumn = false;
-  int lineOf[kestrawl::kChannels] = {};  // where each channel was given, 0 for not yet
+  bool rowNames = false;  // a first column of row names, as R writes one
+  bool rangeColumn = false;
+  int blankLine = 0;  // the first blank line after the header, 0 for none yet
+  // Where each channel was given, for every range (first) and for each; 0 for not yet.
+  int lineOf[kestrawl::kRangeCount + 1][kestrawl::kChannels] = {};
   int channels = 0;
   std::string error;  // why the file was refused, with its line
 };

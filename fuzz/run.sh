@@ -12,7 +12,8 @@ if [[ -n $missing || ! -x $fuzzer ]]; then
   exit 77
 fi
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# This shell's alone: a background child killed before it execs runs the EXIT trap too.
+trap '[[ $BASHPID != "$$" ]] || rm -rf "$work"' EXIT
 mkdir "$work/corpus"
 case $name in
 csv)

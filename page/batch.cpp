@@ -83,10 +83,12 @@ void Fill(Card& card, const page::Recording& r, const page::Verdict& v) {
   std::snprintf(card.label, sizeof card.label, "%s", r.label);
   std::snprintf(card.answer, sizeof card.answer, "%s", v.answer);
   page::Why(f, card.why, sizeof card.why);
-  int drawn = static_cast<int>(f.Plausible());
+  // The verdict's noise, one definition: the noisiest channel's median move, beside the
+  // limit it was judged against.
   card.worstNoise = 0;
-  for (const page::Channel& c : r.channels)
-    card.worstNoise = std::max(card.worstNoise, page::Noise(c.counts[drawn]));
+  for (const kestrawl::verdict::ChannelFigures& c : f.channels)
+    if (c.seen) card.worstNoise = std::max(card.worstNoise, static_cast<unsigned>(c.noise));
+  card.noiseLimit = f.usualNoise;
 }
 
 void IdOf(const Card& card, char (&id)[kIdSize]) {
@@ -99,9 +101,10 @@ void Rank(Card** cards, int count) {
 }
 
 void TitleOf(Card* const* cards, int count, char (&title)[page::kTitleSize]) {
-  int fail = Counted(cards, count, "fail"), unread = Counted(cards, count, "unread");
-  std::snprintf(title, sizeof title, "%d card%s: %d fail, %d pass", count, count == 1 ? "" : "s",
-                fail, count - fail - unread);
+  int fail = 0, unread = Counted(cards, count, "unread"), pass = Counted(cards, count, "pass");
+  for (int i = 0; i < count; ++i) fail += page::Failed(cards[i]->rank.standing);
+  std::snprintf(title, sizeof title, "%d card%s: %d fail, %d pass, %d no fault found", count,
+                count == 1 ? "" : "s", fail, pass, count - fail - unread - pass);
   if (unread > 0) {
     std::size_t used = std::strlen(title);
     std::snprintf(title + used, sizeof title - used, ", %d not read", unread);
@@ -125,7 +128,7 @@ void Table(Card* const* cards, int count, html::Writer& out) {
 
 const char* SummaryHeader() {
   return "card_label,file_name,base,first_time_utc,last_time_utc,cycles,byte_order,status,"
-         "findings,worst_noise_counts\r\n";
+         "findings,worst_noise_counts,noise_limit_counts\r\n";
 }
 
 std::string SummaryRow(const Card& c) {
@@ -143,7 +146,16 @@ std::string SummaryRow(const Card& c) {
   Field(row, read ? c.order : "");
   Field(row, page::WordOf(c.rank.standing));
   Field(row, read ? c.why : c.reason);
-  if (read) std::snprintf(number, sizeof number, "%.2f", c.worstNoise);
+  // Above the largest limit the median is told apart from no longer.
+  if (read)
+    std::snprintf(
+        number, sizeof number, "%s%u", c.worstNoise > kestrawl::verdict::kMostNoiseLimit ? ">" : "",
+        std::min(c.worstNoise, static_cast<unsigned>(kestrawl::verdict::kMostNoiseLimit)));
+  Field(row, number);
+  if (read)
+    std::snprintf(number, sizeof number, "%u", c.noiseLimit);
+  else
+    number[0] = '\0';
   Field(row, number, true);
   return row;
 }

@@ -32,8 +32,10 @@ struct Card {
   const char* order = "";                                // the byte order found, or "undecided"
   char answer[kestrawl::verdict::kAnswerLineSize] = "";  // the verdict's first line, whole
   char why[kLineSize] = "";                              // page::Why
-  double worstNoise = 0;  // counts, the noisiest channel's in the order drawn
-  std::uint64_t at = 0;   // its section, in the sections written so far
+  // The verdict's noise: the noisiest channel's median move, in counts, and the limit.
+  unsigned worstNoise = 0;
+  unsigned noiseLimit = 0;
+  std::uint64_t at = 0;  // its section, in the sections written so far
   std::uint64_t length = 0;
 };
 

@@ -126,7 +126,9 @@ h1{font-size:18px;margin:0 0 6px}
 h2{font-size:14px;margin:14px 0 6px}
 .banner{display:flex;flex-wrap:wrap;gap:4px 14px;align-items:baseline;margin:0 0 8px;padding:6px 12px;border-radius:4px;color:#fff;font-size:15px;-webkit-print-color-adjust:exact;print-color-adjust:exact}
 .banner.pass{background:var(--pass)}
-.banner.fail{background:var(--flag)}
+.banner.no-fault-found{background:#3c6e47}
+.banner.fault,.banner.undecided{background:var(--flag)}
+.banner.setting{background:var(--unread)}
 .banner b{font-size:22px;letter-spacing:.06em}
 .banner .why{font-weight:600}
 .bus{margin:0 0 8px;padding:4px 10px;border:2px solid var(--flag);color:var(--flag);font-weight:600}
@@ -166,7 +168,8 @@ label.switch{margin-right:18px;font-size:12px;cursor:pointer}
 tr.flagged td{color:var(--flag)}
 .cards td.status{font-weight:700}
 .cards td:nth-child(2){white-space:nowrap}
-.cards tr.fail td.status{color:var(--flag)}
+.cards tr.fault td.status,.cards tr.undecided td.status,.cards tr.setting td.status{color:var(--flag)}
+.cards tr.no-fault-found td.status{color:var(--pass)}
 .cards tr.pass td.status{color:var(--pass)}
 .cards tr.unread td.status,.cards tr.unread td{color:var(--unread)}
 .batch~.card{margin-top:24px;border-top:3px solid var(--ink);padding-top:8px}
@@ -345,11 +348,11 @@ void Ranges(html::Writer& out, const Recording& r) {
 // Pass or fail at a glance: the word, in colour, with the verdict's first line and why; and
 // the stuck data lines, named once here rather than on every chart.
 void Banner(html::Writer& out, const Verdict& v, const Drawn& d) {
-  const char* word = WordOf(StandingOf(v.findings));
+  Standing standing = StandingOf(v.findings);
   char why[kCaptionSize * 2];
   Why(v.findings, why, sizeof why);
-  out.Raw("<p class=\"banner ").Raw(word).Raw("\"><b>");
-  out.Raw(std::strcmp(word, "pass") == 0 ? "PASS" : "FAIL").Raw("</b><span>");
+  out.Raw("<p class=\"banner ").Raw(WordOf(standing)).Raw("\"><b>");
+  out.Raw(BannerOf(standing)).Raw("</b><span>");
   out.Text(v.answer);
   out.Raw("</span>");
   if (why[0] != '\0') out.Raw("<span class=\"why\">").Text(why).Raw("</span>");
@@ -377,7 +380,18 @@ void Head(html::Writer& out, const Recording& r, const Drawn& d, const Verdict& 
   out.Raw("</dd>\n<dt>byte order drawn</dt><dd>").Raw(kestrawl::NameOf(d.order));
   out.Raw(d.decided ? " (the verdict's)" : " (the manual's: the verdict is undecided)");
   out.Raw("; the ").Raw(kestrawl::NameOf(d.other)).Raw(" order faint behind it, ");
-  out.Raw(d.showOther ? "shown" : "hidden").Raw(" at first</dd>\n</dl>\n");
+  out.Raw(d.showOther ? "shown" : "hidden").Raw(" at first</dd>\n");
+  // What judged the readings: the program, its limits, the bench's windows.
+  const kestrawl::verdict::Findings& f = v.findings;
+  out.Raw("<dt>judged by</dt><dd>kestrawl-diag ").Raw(KESTRAWL_VERSION);
+  out.Raw(", noise limit ").Number(static_cast<long long>(f.usualNoise)).Raw(" counts");
+  if (f.windowsFile[0] != '\0') {
+    char digest[32];
+    std::snprintf(digest, sizeof digest, "%016llx",
+                  static_cast<unsigned long long>(f.windowsDigest));
+    out.Raw(", windows ").Text(f.windowsFile).Raw(" (fnv1a64 ").Raw(digest).Raw(")");
+  }
+  out.Raw("</dd>\n</dl>\n");
   Runs(out, r);
   out.Raw("</header>\n");
 }

@@ -25,11 +25,16 @@ void Join(char* text, std::size_t size, const char* words) {
 
 Standing StandingOf(const Findings& f) {
   switch (f.Answered()) {
-    case kestrawl::verdict::Answer::kSound:
-      return Standing::kSound;
+    case kestrawl::verdict::Answer::kPass:
+      return Standing::kPass;
+    case kestrawl::verdict::Answer::kNoFaultFound:
+      return Standing::kNoFaultFound;
     case kestrawl::verdict::Answer::kSetting:
+      return Standing::kSetting;
     case kestrawl::verdict::Answer::kUndecided:
-      return Standing::kOtherOrder;
+      return Standing::kUndecided;
+    case kestrawl::verdict::Answer::kUnread:
+      return Standing::kUnread;
     case kestrawl::verdict::Answer::kFault:
       break;
   }
@@ -41,12 +46,40 @@ const char* WordOf(Standing standing) {
     case Standing::kUnread:
       return "unread";
     case Standing::kFault:
-    case Standing::kOtherOrder:
-      return "fail";
-    case Standing::kSound:
+      return "fault";
+    case Standing::kUndecided:
+      return "undecided";
+    case Standing::kSetting:
+      return "setting";
+    case Standing::kNoFaultFound:
+      return "no-fault-found";
+    case Standing::kPass:
       return "pass";
   }
-  return "fail";
+  return "fault";
+}
+
+const char* BannerOf(Standing standing) {
+  switch (standing) {
+    case Standing::kUnread:
+      return "UNREAD";
+    case Standing::kFault:
+      return "FAULT";
+    case Standing::kUndecided:
+      return "UNDECIDED";
+    case Standing::kSetting:
+      return "SETTING";
+    case Standing::kNoFaultFound:
+      return "NO FAULT FOUND";
+    case Standing::kPass:
+      return "PASS";
+  }
+  return "FAULT";
+}
+
+bool Failed(Standing standing) {
+  return standing == Standing::kFault || standing == Standing::kUndecided ||
+         standing == Standing::kSetting;
 }
 
 Rank RankOf(const Findings& f) {

@@ -9,16 +9,22 @@
 
 namespace page {
 
-// From the worst to the best: a recording that could not be read (nothing is known of its
-// card), a fault of the card or its installation, a card whose only findings are a setting
-// or a model (the other byte order, a channel tag) or whose byte order is undecided, a
-// sound card: the verdict's answers, as --check's statuses tell them apart.
-enum class Standing { kUnread, kFault, kOtherOrder, kSound };
+// From the worst to the best, the verdict's answers: a recording that could not be read
+// (nothing is known of its card), a fault of the card or its installation, the byte order
+// undecided, a setting or a model (the other byte order, a channel tag), no fault found
+// where not everything could be checked (no bench's windows, too few cycles for the noise),
+// a pass against a bench's windows.
+enum class Standing { kUnread, kFault, kUndecided, kSetting, kNoFaultFound, kPass };
 
 Standing StandingOf(const kestrawl::verdict::Findings& findings);
 
-// "pass", "fail", or "unread": the status in a word.
+// "pass", "no-fault-found", "setting", "undecided", "fault" or "unread": the status in a
+// word, as the batch's table, its summary and the page's classes give it.
 const char* WordOf(Standing standing);
+// The same in capitals, for the page's banner: "PASS", "NO FAULT FOUND", ...
+const char* BannerOf(Standing standing);
+// Whether a card standing so failed: a fault, a setting, the byte order undecided.
+bool Failed(Standing standing);
 
 // Whether the card is ranked before `other`: its standing worse, or as bad with more
 // findings, or as many on more channels. Cards alike keep the order they were given in (a

@@ -34,9 +34,11 @@ struct Extent {
 // The terminal's size as the program can use it; the console's own (80 x 50) where no
 // terminal is taken or the host does not know its size.
 Extent TerminalSize();
-// What the program draws on now: the console's top-left `need`. A terminal smaller than
+// The least the program can draw on: the console's top-left `need`. A terminal smaller than
 // that shows the notice in its place; one as large shows the console's top rows, as many
-// as fit. The console's whole 80 x 50 until told otherwise.
+// as fit (a program that draws a smaller screen for a smaller terminal does so at its next
+// look). The console's whole 80 x 50 until told otherwise; nothing is shown from Open until
+// this or a showing.
 void Need(Extent need);
 // Gives the terminal back in the modes, cursor and colours it had, with the last screen
 // left visible. Safe to call more than once.

@@ -26,6 +26,7 @@
 #include "page/html.hpp"
 #include "page/page.hpp"
 #include "platform/files.hpp"
+#include "platform/files/distinct.hpp"
 #include "platform/files/page_file.hpp"
 #include "platform/files/recording_reader.hpp"
 #include "platform/files/spool.hpp"
@@ -35,6 +36,7 @@
 #include "verdict/findings.hpp"
 #include "verdict/lines.hpp"
 #include "verdict/tally.hpp"
+#include "verdict_json/verdict_json.hpp"
 
 namespace {
 
@@ -126,8 +128,43 @@ int WriteSummary(const report_options::Plan& plan, batch::Card* const* cards, in
   return summary.Close();
 }
 
+// The status --check gives a card standing so.
+int StatusOfStanding(page::Standing standing) {
+  switch (standing) {
+    case page::Standing::kFault:
+      return exit_status::kFault;
+    case page::Standing::kSetting:
+      return exit_status::kSetting;
+    case page::Standing::kUndecided:
+    case page::Standing::kUnread:
+      return exit_status::kUndecided;
+    case page::Standing::kNoFaultFound:
+    case page::Standing::kPass:
+      break;
+  }
+  return 0;
+}
+
 int OpenPage(const report_options::Plan& plan, page_file::File& page) {
   return page.Open(plan.page, plan.recordings.data(), static_cast<int>(plan.recordings.size()));
+}
+
+// The page, written whole, and its summary take their names: the summary first, so that
+// one that fails leaves no page; a page that then fails takes the summary it made with it
+// (one it replaced stays replaced).
+int Place(const report_options::Plan& plan, page_file::File& page, batch::Card* const* cards,
+          int count) {
+  if (plan.summary == nullptr) return page.Close();
+  struct stat st;
+  bool made = files::Stat(plan.summary, &st) != 0;
+  int status = WriteSummary(plan, cards, count);
+  if (status != 0) {
+    page.Drop();
+    return status;
+  }
+  status = page.Close();
+  if (status != 0 && made) files::Unlink(plan.summary);
+  return status;
 }
 
 // One recording: its card's page, as it has always been.
@@ -142,14 +179,20 @@ int One(const report_options::Plan& plan, Sheet& sheet) {
   if (status != exit_status::kRun) return status;
   html::Writer out(page_file::File::Write, &page);
   page::Write(drawn, verdict, file, out);
-  status = page.Close();
-  if (status != 0 || plan.summary == nullptr) return status;
+  out.Flush();
+  // The verdict's document before the page takes its name, so that one that fails leaves
+  // no page.
+  if (plan.verdictJson != nullptr && !verdict_json::Write(plan.verdictJson, verdict.findings)) {
+    page.Drop();
+    return 1;
+  }
   batch::Card card;
   card.file = file;
   card.given = 1;
   batch::Fill(card, drawn, verdict);
   batch::Card* cards[] = {&card};
-  return WriteSummary(plan, cards, 1);
+  status = Place(plan, page, cards, 1);
+  return status == 0 && plan.check ? verdict_json::StatusOf(verdict.findings) : status;
 }
 
 // One card of a batch: read, its section set aside and its row kept. False when the
@@ -212,9 +255,11 @@ int Batch(const report_options::Plan& plan, Sheet& sheet) {
     page.Drop();
     return 1;
   }
-  status = page.Close();
-  if (status == 0 && plan.summary != nullptr) status = WriteSummary(plan, ranked.data(), count);
-  return status == 0 && !allRead ? 1 : status;
+  status = Place(plan, page, ranked.data(), count);
+  if (status == 0 && !allRead) return 1;
+  // The worst card first: its standing is the batch's.
+  if (status == 0 && plan.check && count > 0) status = StatusOfStanding(ranked[0]->rank.standing);
+  return status;
 }
 
 // The summary and the page are two files: one name for both would leave only the last.
@@ -237,6 +282,21 @@ int page_program::Main(int argc, char** argv) {
                     escape::Text(plan.summary).c_str());
     return 2;
   }
+  // Nor either over the windows the cards are judged against, the page on the standard
+  // output included.
+  std::vector<distinct::File> given;
+  given.push_back(
+      {plan.page != nullptr ? "the page" : "the page (the standard output)", plan.page, true});
+  if (plan.summary != nullptr) given.push_back({"the summary", plan.summary, true});
+  if (plan.verdictJson != nullptr) {
+    bool toOutput = std::strcmp(plan.verdictJson, "-") == 0;
+    given.push_back({"the verdict (--verdict-json)", toOutput ? nullptr : plan.verdictJson, true});
+    for (const char* recording : plan.recordings)
+      given.push_back({"the recording", recording, false});
+  }
+  if (plan.expect != nullptr) given.push_back({"the windows (--expect)", plan.expect, false});
+  status = distinct::Check(given.data(), static_cast<int>(given.size()));
+  if (status != exit_status::kRun) return status;
   // A page or a summary that would be refused is refused before hours of recordings are read.
   int count = static_cast<int>(plan.recordings.size());
   status = page_file::Check(plan.page, plan.recordings.data(), count, "page");

@@ -21,7 +21,10 @@ int Replay(const char* path, Run& run) {
   int status = replay::Open(path, start);
   if (status != exit_status::kRun) return status;
   if (!run.baseGiven) run.base = start.base;
-  if (!run.rangeGiven) run.range = start.range;
+  if (!run.rangeGiven) {
+    run.range = start.range;
+    run.followRange = replay::NextRange;
+  }
   if (run.label == nullptr && start.label[0] != '\0') run.label = start.label;
   port_space::Use(port_space::kReplay);
   return exit_status::kRun;
@@ -34,6 +37,7 @@ Run Parse(int argc, char** argv) {
   sim_options::Outcome outcome = sim_options::Read(argc, argv);
   Run run = outcome.run;
   run.exitNow = sim_options::Answer(outcome);
+  run.replay = outcome.replay;
   if (run.exitNow != exit_status::kRun) return run;
   if (outcome.replay != nullptr) {
     run.exitNow = Replay(outcome.replay, run);

@@ -378,13 +378,21 @@ bool ClockAt(const char* text, std::uint64_t& millis) {
   return true;
 }
 
-// A run's identifier as RunId writes it: 20261224T205103Z-12345.
+// A run's identifier as RunId writes it: 20261224T205103Z-12345-3fa91c, or without its
+// random part, as runs before it had it: 20261224T205103Z-12345.
 bool RunText(const char* text) {
   std::size_t length = std::strlen(text);
   if (length < 18 || length >= kRunSize || text[8] != 'T' || text[15] != 'Z' || text[16] != '-')
     return false;
-  for (std::size_t i = 0; i < length; ++i)
+  const char* dash = std::strchr(text + 17, '-');
+  std::size_t digits = dash != nullptr ? static_cast<std::size_t>(dash - text) : length;
+  if (digits == 17) return false;
+  for (std::size_t i = 0; i < digits; ++i)
     if ((i != 8 && i != 15 && i != 16) && (text[i] < '0' || text[i] > '9')) return false;
+  if (dash == nullptr) return true;
+  if (digits + 1 == length) return false;
+  for (std::size_t i = digits + 1; i < length; ++i)
+    if (!((text[i] >= '0' && text[i] <= '9') || (text[i] >= 'a' && text[i] <= 'f'))) return false;
   return true;
 }
 
@@ -940,12 +948,36 @@ bool InRun(Reader& reader, const Row& row) {
   return run_checks::Check(reader.runs, figures, reader.line, reader.error, kErrorSize);
 }
 
+// The first byte of a line that is not UTF-8, or `length` for none.
+std::size_t NotUtf8(const char* text, std::size_t length) {
+  for (std::size_t at = 0; at < length;) {
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
+      ++at;
+      continue;
+    }
+    char32_t code = 0;
+    std::size_t n = escape::CharLength(std::string_view(text + at, length - at), code);
+    if (n == 0) return at;
+    at += n;
+  }
+  return length;
+}
+
 bool ParseRow(Reader& reader, const char* text, std::size_t length, Row& row, bool quick) {
   if (length == 0) return Fault(reader, "an empty line, not a reading");
   row = Row{};
   if (quick && (reader.version == Version::kCurrent || reader.version == Version::kUnlabelled) &&
       Quick(reader, text, length, row))
     return InCycle(reader, row) && InRun(reader, row);
+  // A recording is UTF-8 (the range names' sign, a label); a spreadsheet that saved it in
+  // a single-byte set wrote its sign as one byte.
+  if (std::size_t bad = NotUtf8(text, length); bad < length)
+    return Fault(reader,
+                 "byte %02X at column %d is not UTF-8: the file was saved in another encoding, "
+                 "such as Latin-1 (Western Europe), in which LibreOffice saves CSV unless told "
+                 "otherwise; save it as UTF-8",
+                 static_cast<unsigned>(static_cast<unsigned char>(text[bad])),
+                 static_cast<int>(bad) + 1);
   // A row begins with a digit; a header with a letter or a quote.
   if ((text[0] < '0' || text[0] > '9') && IsAnyHeader(text, length))
     return Fault(reader,
@@ -1006,11 +1038,11 @@ const char* Header(Version version) {
   return LayoutOf(version).header;
 }
 
-void RunId(std::uint64_t began, long process, char run[kRunSize]) {
+void RunId(std::uint64_t began, long process, std::uint32_t random, char run[kRunSize]) {
   calendar::Date d = calendar::DateOf(began / calendar::kDayMillis);
   auto s = static_cast<unsigned>(began % calendar::kDayMillis / 1000);
-  std::snprintf(run, kRunSize, "%04u%02u%02uT%02u%02u%02uZ-%ld", d.year, d.month, d.day, s / 3600,
-                s / 60 % 60, s % 60, process);
+  std::snprintf(run, kRunSize, "%04u%02u%02uT%02u%02u%02uZ-%ld-%06x", d.year, d.month, d.day,
+                s / 3600, s / 60 % 60, s % 60, process, static_cast<unsigned>(random & 0xFFFFFF));
 }
 
 std::size_t Format(const Row& row, char line[kLineSize]) {
@@ -1054,6 +1086,15 @@ Parsed ParseLine(Reader& reader, const char* text, std::size_t length, Row& row,
     return Parsed::kFault;
   }
   if (!reader.header) return ParseHeader(reader, text, length);
+  if (reader.blankLine != 0) {
+    reader.line = reader.blankLine;
+    Fault(reader, "an empty line, not a reading");
+    return Parsed::kFault;
+  }
+  if (length == 0 && reader.cycleLine != 0) {
+    reader.blankLine = reader.line;
+    return Parsed::kBlank;
+  }
   return ParseRow(reader, text, length, row, quick) ? Parsed::kRow : Parsed::kFault;
 }
 
@@ -1097,6 +1138,12 @@ bool RowAlone(Reader& scratch, const char* text, std::size_t length, Row& row) {
 
 Parsed TakeRow(Reader& reader, const Row& row, bool lf, bool cr) {
   ++reader.line;
+  // Nothing follows an empty line, a row read on its own no more than any other.
+  if (reader.blankLine != 0) {
+    reader.line = reader.blankLine;
+    Fault(reader, "an empty line, not a reading");
+    return Parsed::kFault;
+  }
   reader.ended = lf;
   reader.crlf = reader.crlf && lf && cr;
   return InCycle(reader, row) && InRun(reader, row) ? Parsed::kRow : Parsed::kFault;
@@ -1111,7 +1158,7 @@ bool Finish(Reader& reader) {
     std::snprintf(reader.error, kErrorSize, "after line %d: a header and no readings", reader.line);
     return false;
   }
-  return Whole(reader, reader.line, true);
+  return Whole(reader, reader.blankLine != 0 ? reader.blankLine - 1 : reader.line, true);
 }
 
 const char* RefuseToAppend(const Reader& reader) {
@@ -1123,6 +1170,8 @@ const char* RefuseToAppend(const Reader& reader) {
            "card_label; record to a new file";
   if (reader.mark)
     return "it begins with a byte-order mark, which a recording written here has not";
+  if (reader.blankLine != 0)
+    return "it ends with an empty line, which a recording written here has not";
   if (!reader.crlf || !reader.ended)
     return reader.ended ? "its lines do not all end in CR LF, as a recording's do"
                         : "its last line has no line end";

@@ -72,10 +72,11 @@ void QuoteField(const char* text, Put put) {
 // The header row of a version, with its line end; the one written now by default.
 const char* Header(Version version = Version::kCurrent);
 
-// A run's identifier from the time it began (UTC, milliseconds since 1970) and the process
-// that runs it: the same in every row of the run, and different for every run, since no two
-// processes that run at once share an identifier.
-void RunId(std::uint64_t began, long process, char run[kRunSize]);
+// A run's identifier from the time it began (UTC, milliseconds since 1970), the process
+// that runs it and 24 random bits: the same in every row of the run, and different for
+// every run, also where a clock that repeats meets a process id that repeats (a container
+// started afresh).
+void RunId(std::uint64_t began, long process, std::uint32_t random, char run[kRunSize]);
 
 // Writes `row` into `line` (kLineSize bytes) in the format written now, with its line end;
 // returns its length.
@@ -98,10 +99,13 @@ struct Reader {
   char minute[17] = {};            // the last row's time to its minute (2026-12-24T20:51:),
   std::uint64_t minuteMillis = 0;  // which the next rows mostly share, and its start
   run_checks::State runs;          // the run under way
+  int blankLine = 0;               // an empty line after the rows, which only the end may follow
   char error[kErrorSize] = "";
 };
 
-enum class Parsed { kHeader, kRow, kFault };
+// kBlank: an empty line, which may end a recording (a spreadsheet or an editor leaves one)
+// and nothing else may follow.
+enum class Parsed { kHeader, kRow, kBlank, kFault };
 
 // Reads the next line of a recording (its line end, LF or CRLF, may be left on or off).
 // The first line must be one of the headers; every later one a row of that format, each
@@ -129,8 +133,8 @@ bool Finish(Reader& reader);
 
 // Why a recording read through to its end may not be added to, or nullptr when it may: a
 // run adds rows in the format written now and in CRLF line ends only, so a file in the
-// older format, with a byte-order mark, with other line ends or without one at its end is
-// refused.
+// older format, with a byte-order mark, with other line ends, without one at its end or
+// with an empty line at its end is refused.
 const char* RefuseToAppend(const Reader& reader);
 
 }  // namespace csv

@@ -10,7 +10,7 @@
 
 namespace run_checks {
 
-constexpr std::size_t kRunSize = 32;  // a run's identifier and its terminator
+constexpr std::size_t kRunSize = 40;  // a run's identifier and its terminator
 
 // The run under way, as its rows so far have it.
 struct State {

@@ -293,9 +293,19 @@ const Named kNamed[] = {
     {"record", Call::kWrite, 3, EIO,
      "writing '%s/card.csv' failed: Input/output error; the last whole cycle it holds is cycle 1",
      1},
+    // A new recording is synced before it takes its name with its first cycle, then at
+    // its end.
     {"record", Call::kSync, 1, EIO,
+     "syncing '%s/card.csv' after its first cycle failed: Input/output error; nothing was "
+     "recorded: check the disk (dmesg), then record again",
+     1},
+    {"record", Call::kSync, 2, EIO,
      "syncing '%s/card.csv' failed: Input/output error; the recording may not be on disk as it "
      "should be, with this run's cycles 1 to 2; check the disk (dmesg), then record again",
+     1},
+    {"record", Call::kLink, 1, EEXIST,
+     "cannot record to '%s/card.csv': another program made a file of that name since the run "
+     "began, which is left as it is; nothing was recorded: record again, to another name",
      1},
     {"record", Call::kClose, 1, EIO,
      "closing '%s/card.csv' failed: Input/output error; the recording may not be on disk as it "
@@ -343,17 +353,22 @@ const Named kNamed[] = {
      "cannot write the page '%s/page.html': Input/output error; check the disk (dmesg), or write "
      "the page elsewhere",
      1},
+    // The verdict's document is written as the page is: unnamed, synced, then named.
     {"json", Call::kOpen, 1, EACCES,
-     "cannot write the verdict to '%s/verdict.json': Permission denied; check the name and that "
+     "cannot write the verdict '%s/verdict.json': Permission denied; check the name and that "
      "you may write there",
      1},
     {"json", Call::kWrite, 1, ENOSPC,
-     "cannot write the verdict to '%s/verdict.json': No space left on device; it may be cut "
-     "short: free some room and run again",
+     "cannot write the verdict '%s/verdict.json': No space left on device; free some space "
+     "there, or write the verdict elsewhere",
      1},
-    {"json", Call::kClose, 1, EIO,
-     "cannot write the verdict to '%s/verdict.json': Input/output error; it may be cut short: "
-     "free some room and run again",
+    {"json", Call::kSync, 1, EIO,
+     "cannot write the verdict '%s/verdict.json': Input/output error; check the disk (dmesg), or "
+     "write the verdict elsewhere",
+     1},
+    {"json", Call::kLink, 1, EIO,
+     "cannot write the verdict '%s/verdict.json': Input/output error; check the disk (dmesg), or "
+     "write the verdict elsewhere",
      1},
     {"expect", Call::kRead, 1, EIO,
      "cannot read the windows '%s/windows.csv': Input/output error; check the name and that you "

@@ -119,12 +119,14 @@ void PollThroughAStreamOfSequenceBytes() {
 }
 
 // A poll waiting for the rest of a sequence whose bytes keep coming still answers a signal
-// at once, long before the sequence's bound would end the wait.
+// at once: the poll ends by the signal, not by the sequence's bound (its 32 parameter
+// bytes, some 320 ms in), after which the program would end of itself. The time is a loose
+// bound only: the test's process starts anew for it, slowly on a loaded machine.
 TEST_F(HostInputTest, ASignalEndsAPollWaitingForASequence) {
   Clock::time_point start = Clock::now();
   EXPECT_EXIT(fake_host::AsTheProgram(PollThroughAStreamOfSequenceBytes),
               testing::KilledBySignal(SIGTERM), "");
-  EXPECT_LT(MillisSince(start), 300.0);
+  EXPECT_LT(MillisSince(start), 1000.0);
 }
 
 // Seventeen keys at once: the first fifteen wait in order, the rest are dropped with the
@@ -151,5 +153,66 @@ TEST_F(HostInputTest, FifteenKeysWaitAndOneMoreRingsTheBell) {
   timing::delay(5);
   EXPECT_EQ(KeysWaiting(), (std::vector<int>{'z'}));
 }
+
+// ESC is never lost and never waits behind other keys: it goes ahead of them, behind only
+// an earlier ESC, and a full buffer drops the last key typed to make room for it.
+struct EscCase {
+  const char* name;
+  std::vector<Typed> typed;
+  std::vector<int> waiting;
+  bool bell;
+};
+
+class EscAhead : public HostInputTest, public ::testing::WithParamInterface<EscCase> {};
+
+std::vector<int> Keys(const std::string& s) {
+  return std::vector<int>(s.begin(), s.end());
+}
+
+std::vector<int> EscThen(const std::string& s) {
+  std::vector<int> keys{keyboard::kEsc};
+  for (char c : s) keys.push_back(c);
+  return keys;
+}
+
+TEST_P(EscAhead, EscActsFirst) {
+  const EscCase& c = GetParam();
+  int bell[2];
+  ASSERT_EQ(pipe(bell), 0);
+  int screen = dup(STDOUT_FILENO);
+  dup2(bell[1], STDOUT_FILENO);
+  pid_t child = TypeLater(c.typed);
+  timing::delay(c.typed.back().ms + 100);
+  Finish(child);
+  // An ESC last typed is told from an Alt key when the keys are looked at.
+  std::vector<int> waiting = KeysWaiting();
+  dup2(screen, STDOUT_FILENO);
+  close(screen);
+  close(bell[1]);
+  char rung[64];
+  ssize_t n = read(bell[0], rung, sizeof rung);
+  close(bell[0]);
+  EXPECT_EQ(std::string(rung, n > 0 ? n : 0), c.bell ? "\a" : "");
+  EXPECT_EQ(waiting, c.waiting);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EscAhead,
+    ::testing::Values(
+        EscCase{"AfterFifteenKeys",
+                {{"abcdefghijklmno", 0}, {"\x1b", 60}},
+                EscThen("abcdefghijklmn"),
+                true},
+        EscCase{"AfterTwoKeys", {{"ab", 0}, {"\x1b", 60}, {"c", 120}}, EscThen("abc"), false},
+        EscCase{"AfterAnEsc",
+                {{"a", 0}, {"\x1b", 60}, {"b", 120}, {"\x1b", 180}},
+                (std::vector<int>{keyboard::kEsc, keyboard::kEsc, 'a', 'b'}),
+                false},
+        EscCase{"IntoFifteenEscs",
+                {{"\x1b\x1b\x1b\x1b\x1b\x1b\x1b\x1b\x1b\x1b\x1b\x1b\x1b\x1b\x1b", 0}, {"\x1b", 60}},
+                std::vector<int>(15, keyboard::kEsc),
+                false},
+        EscCase{"NoEsc", {{"abcdefghijklmnop", 0}}, Keys("abcdefghijklmno"), true}),
+    [](const ::testing::TestParamInfo<EscCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -17,7 +17,8 @@ skip() {
   exit 77
 }
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# This shell's alone: a background child killed before it execs runs the EXIT trap too.
+trap '[[ $BASHPID != "$$" ]] || rm -rf "$work"' EXIT
 version=$("$build/kestrawl-diag" --version | cut -d' ' -f2)
 
 # The manual page as installed: its header and the setcap line it tells the user to type.

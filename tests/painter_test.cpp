@@ -288,6 +288,32 @@ TEST_F(PainterTest, FinishLeavesTheColoursAndACursorOnANewLineBelowTheScreen) {
   EXPECT_EQ(At(1, kRows).ch, U' ');
 }
 
+// The compact screen on a terminal of its 24 rows: with its verdict row blank, the cursor
+// goes to that row and nothing scrolls; with the row written, the new line scrolls it up.
+TEST_F(PainterTest, FinishScrollsOnlyWhenTheLastRowShowsSomething) {
+  for (bool lastRowWritten : {false, true}) {
+    SCOPED_TRACE(lastRowWritten ? "last row written" : "last row blank");
+    console::Reset();
+    terminal_.rows = 24;
+    state_ = painter::State(terminal_);
+    state_.rows = 24;
+    screen_ = support::Terminal(24, kColumns);
+    screen_.Feed(kCharsets);
+    Put(1, 23, "Now:+-5V", console::YELLOW, console::BLUE);
+    // The screen's black background, cleared, is nothing to keep.
+    Put(1, 24, lastRowWritten ? "card at 200: no findings" : "                ");
+    Show();
+    painter::Out out{buffer_, 0, sizeof buffer_};
+    painter::Finish(state_, out);
+    Feed(std::string(buffer_, out.length));
+    const support::Screen& shown = screen_.Shown();
+    EXPECT_EQ(shown.scrolled, lastRowWritten ? 1 : 0);
+    EXPECT_EQ(shown.row + 1, 24);
+    EXPECT_EQ(shown.column + 1, 1);
+    EXPECT_EQ(At(1, lastRowWritten ? 22 : 23).ch, U'N');
+  }
+}
+
 // A terminal without a clear string keeps what it showed before: every cell is drawn.
 TEST_F(PainterTest, WithoutAClearEveryCellIsDrawn) {
   terminal_.clear = String{};

@@ -1,6 +1,11 @@
 #include "verdict/findings.hpp"
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstdio>
+
+#include "verdict/modes.hpp"
 
 namespace kestrawl::verdict {
 
@@ -81,11 +86,45 @@ void PutFigures(const Tally& t, Findings& f) {
     g.noise = MedianMove(c, g.compared);
     g.limit = limits.noise[ch];
     g.jump = t.JumpOf(ch);
-    g.window = limits.windows[ch];
+    // The window the channel fell outside of, on the first range it did; else the first
+    // range's.
+    g.window = limits.WindowOf(f.rangeShown, ch);
+    for (int r = 0; r < kRangeCount; ++r) {
+      const Window& w = limits.WindowOf(r, ch);
+      const RangeTally& on = c.ranges[r];
+      if (on.readings > 0 && w.set && (on.lowest < w.low || on.highest > w.high)) {
+        g.window = w;
+        break;
+      }
+    }
     g.outside = c.outsideReadings;
     g.lowest = c.lowest;
     g.highest = c.highest;
+    std::uint32_t readings = 0;
+    for (const RangeTally& on : c.ranges) readings += on.readings;
+    g.mean = readings > 0 ? c.sumVolts / readings : 0;
+    for (int size = g.limit + 1; size <= kNoiseBins; ++size) g.above += c.moves[size];
+    g.judged = g.compared >= kLeastMoves;
+    g.steps = c.steps;
+    g.lowestCount = c.lowestCount;
+    g.highestCount = c.highestCount;
   }
+}
+
+// The chance that `above` or more of `n` moves are above the limit when the true median
+// move is at it: each move above with a chance of a half at most. Summed whole for a
+// short run, by the normal curve for a long one.
+double ChanceOfMoves(std::uint32_t above, std::uint32_t n) {
+  if (above == 0) return 1;
+  if (n > 400) {
+    double z = (above - 0.5 - n / 2.0) / (std::sqrt(static_cast<double>(n)) / 2);
+    return 0.5 * std::erfc(z / std::sqrt(2.0));
+  }
+  double chance = 0;
+  for (std::uint32_t i = above; i <= n; ++i)
+    chance += std::exp(std::lgamma(n + 1.0) - std::lgamma(i + 1.0) - std::lgamma(n - i + 1.0) -
+                       n * std::log(2.0));
+  return chance;
 }
 
 // --- channels --------------------------------------------------------------------------
@@ -176,6 +215,24 @@ bool PutIntermittentLine(const Tally& t, Findings& f, int line, bool inReading, 
   return false;
 }
 
+// Whether the readings of `table` (every channel's, lowest to highest) take in a value whose
+// bit `bit` is not `value`: whether the inputs would have moved a line stuck at `value`.
+bool Spans(const Tally& t, ByteOrder table, int bit, int value) {
+  bool any = false;
+  unsigned low = 0, high = 0;
+  for (const ChannelTally& c : TableOf(t, table).channels) {
+    if (!c.seen) continue;
+    low = any ? std::min<unsigned>(low, c.lowestCount) : c.lowestCount;
+    high = any ? std::max<unsigned>(high, c.highestCount) : c.highestCount;
+    any = true;
+  }
+  if (!any) return false;
+  unsigned other = (low >> bit & 1) != static_cast<unsigned>(value)
+                       ? low
+                       : (value != 0 ? ((low >> bit) + 1) << bit : ((low >> bit) | 1) << bit);
+  return other <= high;
+}
+
 Brought PutStuckLines(const Tally& t, Findings& f) {
   Brought brought;
   bool highFirst = f.order == Order::kHighFirst;
@@ -191,7 +248,21 @@ Brought PutStuckLines(const Tally& t, Findings& f) {
         PutIntermittentLine(t, f, line, inReading, brought);
         continue;
       }
-      Put(f, StuckLine(t, f, line, one ? 1 : 0, EveryCycle(t, f)));
+      int value = one ? 1 : 0;
+      // A line of the reading that every reading lies on one side of: the inputs never
+      // asked it to move, so it is said as a note with the input that would tell.
+      if (inReading && !Spans(t, f.Plausible(), WordBit(reg, bit, highFirst) - 4, value)) {
+        Finding note = StuckLine(t, f, line, value, EveryCycle(t, f));
+        note.kind = Kind::kUnmovedLine;
+        note.note = true;
+        Put(f, note);
+        // Should the line be stuck after all, what it would bring is said under it.
+        brought.full = brought.full || one;
+        brought.zero = brought.zero || zero;
+        brought.moves = true;
+        continue;
+      }
+      Put(f, StuckLine(t, f, line, value, EveryCycle(t, f)));
       brought.full = brought.full || (one && inReading);
       brought.zero = brought.zero || (zero && inReading);
       brought.nibble = brought.nibble || (one && !inReading);
@@ -214,11 +285,31 @@ void PutInputs(const Tally& t, Findings& f, Kind kind, ChannelTest test, bool br
 // The cycles a channel held in, for a finding that comes and goes: none for a channel
 // that held on every cycle, whose finding is of its own.
 using HeldOf = Held (*)(const ChannelTally&);
+// A channel at a rail on some ranges only, on each of them on every reading, and beyond
+// that range's end on a wider one: an input beyond the narrower ranges, not an open one.
+bool BeyondRange(const ChannelTally& c, bool full) {
+  bool railed = false;
+  for (int r = 0; r < kRangeCount; ++r) {
+    const RangeTally& on = c.ranges[r];
+    std::uint32_t rail = full ? on.full : on.zero;
+    if (rail == 0) continue;
+    if (rail != on.readings) return false;
+    const RangeSpan& narrow = *SpanOf(static_cast<uint>(r));
+    bool beyond = false;
+    for (const RangeTally& wide : c.ranges)
+      if (wide.readings > 0 && (full ? wide.full : wide.zero) == 0)
+        beyond = beyond || (full ? wide.highest >= narrow.high : wide.lowest <= narrow.low);
+    if (!beyond) return false;
+    railed = true;
+  }
+  return railed;
+}
+
 Held FullHeld(const ChannelTally& c) {
-  return c.alwaysFull ? Held{} : c.full;
+  return c.alwaysFull || BeyondRange(c, true) ? Held{} : c.full;
 }
 Held ZeroHeld(const ChannelTally& c) {
-  return c.alwaysZero ? Held{} : c.zero;
+  return c.alwaysZero || BeyondRange(c, false) ? Held{} : c.zero;
 }
 Held JumpHeld(const ChannelTally& c) {
   return c.jumps;
@@ -253,15 +344,21 @@ void PutIntermittent(const Tally& t, Findings& f, Kind kind, HeldOf heldOf,
 
 constexpr std::uint64_t kEveryChannel = (std::uint64_t{1} << kChannels) - 1;
 
-// Channels whose median move is above their limit; a channel at a rail on every cycle
-// is said as such.
+// Channels whose median move is above their limit beyond chance: enough moves to judge,
+// and more of them above the limit than a median within it gives but once in
+// 1 / kNoiseChance. Moves that keep their direction are a ramp or a sweep, not noise: a
+// noisy reading's moves turn back about two times in three, a ramp's hardly ever, so a
+// channel whose moves turn back less than one time in three is a signal that moves. A
+// channel at a rail on every cycle is said as such.
 std::uint64_t Noisy(const Tally& t, const Findings& f) {
   std::uint64_t noisy = 0;
   const TableTally& table = TableOf(t, f.Plausible());
   for (int ch = 0; ch < kChannels; ++ch) {
     const ChannelFigures& g = f.channels[ch];
     const ChannelTally& c = table.channels[ch];
-    if (g.compared > 0 && g.noise > g.limit && !c.alwaysFull && !c.alwaysZero)
+    bool turns = 3 * c.turned >= c.followed;
+    if (g.judged && g.noise > g.limit && turns && !c.alwaysFull && !c.alwaysZero &&
+        ChanceOfMoves(g.above, g.compared) < kNoiseChance)
       noisy |= std::uint64_t{1} << ch;
   }
   return noisy;
@@ -301,33 +398,60 @@ void PutTags(const Tally& t, Findings& f) {
 void PutChannels(const Tally& t, Findings& f, const Brought& brought) {
   PutInputs(t, f, Kind::kFullScale, Full, brought.full);
   PutInputs(t, f, Kind::kZero, Zero, brought.zero);
-  // A noisy channel's jumps, and the rails its noise reaches now and then, are its noise.
-  std::uint64_t noisy = Noisy(t, f);
-  std::uint64_t quiet = kEveryChannel & ~noisy;
-  PutIntermittent(t, f, Kind::kFullScale, FullHeld, quiet, brought.full);
-  PutIntermittent(t, f, Kind::kZero, ZeroHeld, quiet, brought.zero);
-  PutIntermittent(t, f, Kind::kJumps, JumpHeld, quiet, brought.moves);
+  // A noisy channel's jumps, and the rails its noise reaches now and then, are its noise;
+  // so are those of a channel whose median move is above its limit, though too few moves
+  // to call it noisy.
+  std::uint64_t noisy = Noisy(t, f), loud = noisy;
+  for (int ch = 0; ch < kChannels; ++ch)
+    if (f.channels[ch].compared > 0 && f.channels[ch].noise > f.channels[ch].limit)
+      loud |= std::uint64_t{1} << ch;
+  PutIntermittent(t, f, Kind::kFullScale, FullHeld, kEveryChannel & ~loud, brought.full);
+  PutIntermittent(t, f, Kind::kZero, ZeroHeld, kEveryChannel & ~loud, brought.zero);
+  PutIntermittent(t, f, Kind::kJumps, JumpHeld, kEveryChannel & ~loud, brought.moves);
   PutNoise(t, f, noisy, brought.moves);
   PutOutside(t, f);
+}
+
+void PutFinding(Findings& f, const Finding& finding) {
+  Put(f, finding);
+}
+
+// What the answer rests on.
+unsigned CheckedOf(const Findings& f) {
+  unsigned checked = 0;
+  bool windows = true, judged = true, any = false;
+  for (const ChannelFigures& c : f.channels) {
+    if (!c.seen) continue;
+    any = true;
+    windows = windows && c.window.set;
+    judged = judged && c.judged;
+  }
+  if (any && windows) checked |= kCheckedValues | kCheckedSelection;
+  if (any && judged) checked |= kCheckedNoise;
+  if (std::popcount(static_cast<unsigned>(f.ranges)) > 1) checked |= kCheckedRanges;
+  return checked;
 }
 
 }  // namespace
 
 int Findings::Faults() const {
   int faults = 0;
-  for (int i = 0; i < count; ++i) faults += list[i].consequence ? 0 : 1;
+  for (int i = 0; i < count; ++i) faults += list[i].consequence || list[i].note ? 0 : 1;
   return faults;
 }
 
 Answer Findings::Answered() const {
+  if (readings == 0) return Answer::kUnread;
   bool setting = order == Order::kHighFirst;
   for (int i = 0; i < count; ++i) {
-    if (list[i].consequence) continue;
+    if (list[i].consequence || list[i].note) continue;
     if (list[i].kind != Kind::kTag) return Answer::kFault;
     setting = true;
   }
-  if (readings == 0 || order == Order::kUndecided) return Answer::kUndecided;
-  return setting ? Answer::kSetting : Answer::kSound;
+  if (order == Order::kUndecided) return Answer::kUndecided;
+  if (setting) return Answer::kSetting;
+  constexpr unsigned kPassed = kCheckedValues | kCheckedNoise;
+  return (checked & kPassed) == kPassed ? Answer::kPass : Answer::kNoFaultFound;
 }
 
 ByteOrder Findings::Plausible() const {
@@ -343,6 +467,8 @@ Findings Find(const Tally& t) {
   f.firstSeen = counts.firstSeen;
   f.lastSeen = counts.lastSeen;
   f.usualNoise = t.LimitsInForce().usualNoise;
+  std::snprintf(f.windowsFile, sizeof f.windowsFile, "%s", t.LimitsInForce().windowsFile);
+  f.windowsDigest = t.LimitsInForce().windowsDigest;
   std::snprintf(f.label, sizeof f.label, "%s", t.Label());
   if (f.readings == 0) return f;
   if (Empty(counts.bus)) {
@@ -354,9 +480,13 @@ Findings Find(const Tally& t) {
   f.nibble = ByNibble(f);
   f.noise = ByNoise(f);
   f.order = Decide(f.nibble, f.noise);
+  f.ranges = t.Tallied().rangesSeen;
+  f.rangeShown = static_cast<std::uint8_t>(f.ranges != 0 ? std::countr_zero(f.ranges) : 0);
   PutFigures(t, f);
+  f.checked = CheckedOf(f);
   Brought brought = PutStuckLines(t, f);
   PutChannels(t, f, brought);
+  PutModes(t, f, TableOf(t, f.Plausible()), PutFinding);
   if (brought.nibble)
     Put(f, Finding{.kind = Kind::kNibbleSpoilt, .consequence = true, .held = EveryCycle(t, f)});
   PutTags(t, f);

@@ -48,6 +48,19 @@ enum class Kind : std::uint8_t {
   kJumps,         // `channels` jump by far more than their noise, in the cycles held
   kNoisy,         // `channels` move from cycle to cycle by more than their noise limit
   kOutside,       // the one channel of `channels` read outside its window
+  // A note, not a fault: data line `line` read `value` throughout, but every reading lies
+  // where that line reads so; only an input on its other side would tell.
+  kUnmovedLine,
+  kFrozen,         // `channels` never moved while the others did
+  kDeadConverter,  // every channel read one steady code (`bit` holds none; see figures)
+  kMissingCode,    // reading bit `bit` never read 1 on `channels`, their readings across it
+  kRangeIgnored,   // the same counts on ranges of different span
+  kDrift,          // `channels` follow one steady trend over the run, `rate` volts a cycle
+  kSelectLine,     // channel-select line `line` stuck at `value`: `channels` read across it
+  kSwapped,        // the two channels of `channels` read each other's inputs
+  kPrevious,       // `channels` read the input of the channel before each
+  kShorted,        // the two channels of `channels` read the mean of their inputs
+  kGainOffset,     // every channel off by one factor `gain` and one offset `offset` volts
 };
 
 struct Finding {
@@ -64,6 +77,11 @@ struct Finding {
   // The cycles it held in; one that held in some of them only is intermittent.
   Held held{};
   bool intermittent = false;
+  bool note = false;            // said, but not a fault: the answer stands without it
+  std::uint8_t bit = 0;         // kMissingCode: the reading's bit
+  std::uint16_t code = 0;       // kDeadConverter: the code every channel read
+  double gain = 1, offset = 0;  // kGainOffset
+  double rate = 0;              // kDrift: volts a cycle
 };
 
 // A channel's figures, in the table the findings on channels are read in.
@@ -76,19 +94,43 @@ struct ChannelFigures {
   Window window{};
   std::uint32_t outside = 0;       // readings outside the window
   double lowest = 0, highest = 0;  // volts
+  double mean = 0;                 // volts, over every reading
+  std::uint16_t lowestCount = 0, highestCount = 0;
+  std::uint32_t above = 0;  // moves above the limit
+  bool judged = false;      // enough moves to judge its noise
+  std::uint32_t steps = 0;  // moves far beyond the noise that held
 };
+
+// A channel's noise is judged once it has this many moves: no fewer could show a median
+// above the limit at kNoiseChance, and a handful of large moves is no verdict of noisy.
+constexpr std::uint32_t kLeastMoves = 10;
+// The chance that a channel whose true median move is at its limit is called noisy; one
+// whose median is below it, less.
+constexpr double kNoiseChance = 1e-3;
 
 // The stuck lines (one a line: at 1, else at 0, in every cycle or in some), what they bring
 // (full scale, zero, the low bits spoilt), full scale and zero on every cycle, each
 // channel's intermittent full scale, zero and jumps, noise, each channel outside its
 // window, and the tags of both tables.
-constexpr int kMostFindings = kLines + 3 + 2 + 4 * kChannels + 1 + kByteOrders;
+// and the modes of failure the readings and the windows show (at most one a kind, a
+// missing code one a bit).
+constexpr int kMostFindings = kLines + 3 + 2 + 4 * kChannels + 1 + kByteOrders + 24;
 
-// What the answer is, for a script: the card sound in the manual's byte order; a setting
-// or a model other than the manual's and nothing wrong (the other byte order, a channel
-// tag); the byte order undecided with nothing wrong found; a fault of the card or its
-// installation (no card at the address among them).
-enum class Answer { kSound, kSetting, kUndecided, kFault };
+// What the answer is, for a script: a pass, the card in the manual's byte order and every
+// channel read inside a bench's window with its noise judged; no fault found, where
+// something could not be checked (the values without windows, the noise with too few
+// cycles); a setting or a model other than the manual's and nothing wrong (the other byte
+// order, a channel tag); the byte order undecided with nothing wrong found; a fault of the
+// card or its installation (no card at the address among them); nothing read at all.
+enum class Answer { kPass, kNoFaultFound, kSetting, kUndecided, kFault, kUnread };
+
+// What the answer rests on: what was checked, one bit each.
+enum Checked : unsigned {
+  kCheckedValues = 1,     // every channel read had a bench's window
+  kCheckedNoise = 2,      // every channel read had enough moves to judge its noise
+  kCheckedSelection = 4,  // the windows tell the channels' inputs apart
+  kCheckedRanges = 8,     // more than one span was read
+};
 
 struct Findings {
   std::uint32_t readings = 0;
@@ -96,6 +138,8 @@ struct Findings {
   std::uint16_t base = 0;                         // the card's, as the last reading has it
   char label[kLabelSize] = "";                    // the card's name, "" for none
   std::uint16_t usualNoise = kDefaultNoiseLimit;  // the noise limit of a channel not set alone
+  char windowsFile[256] = "";  // the limits' windows file, "" for none, and its digest
+  std::uint64_t windowsDigest = 0;
   Order order = Order::kUndecided;
   Order nibble = Order::kUndecided;  // what the low four bits say, and the noise
   Order noise = Order::kUndecided;
@@ -109,7 +153,10 @@ struct Findings {
 
   // No card answers: every byte read FF, the one finding.
   bool EmptyBus() const { return count > 0 && list[0].kind == Kind::kEmptyBus; }
-  // The findings besides the byte order, consequences not counted.
+  std::uint16_t ranges = 0;     // bit n set: range code n was read on
+  std::uint8_t rangeShown = 0;  // the lowest of them: the one a note's volts are on
+  unsigned checked = 0;         // Checked's bits
+  // The findings besides the byte order, consequences and notes not counted.
   int Faults() const;
   // The card is as its manual says and nothing is wrong with it.
   bool Good() const { return order == Order::kManual && Faults() == 0; }

@@ -170,19 +170,61 @@ void SayFinding(Sink sink, const Findings& f, int at) {
 // The stuck lines one by one, what they bring with them under the last of them, then the
 // findings of their own.
 void SayFindings(Sink sink, const Findings& f) {
-  bool stuck = false;
-  for (int i = 0; i < f.count; ++i)
-    if (f.list[i].kind == Kind::kStuckLine) {
-      SayFinding(sink, f, i);
-      stuck = true;
-    }
-  for (int i = 0; i < f.count && stuck; ++i)
-    if (f.list[i].consequence) SayFinding(sink, f, i);
-  for (int i = 0; i < f.count; ++i)
-    if (f.list[i].kind != Kind::kStuckLine && !f.list[i].consequence) SayFinding(sink, f, i);
+  int order[kMostFindings];
+  int n = SaidOrder(f, order);
+  for (int i = 0; i < n; ++i) SayFinding(sink, f, order[i]);
+}
+
+// The answer's class and what it rests on, the verdict's last line: "answer: no fault
+// found; not checked: the values (no bench's windows), the noise (6 cycles, 15 needed)".
+void NotChecked(const Findings& f, char* text, std::size_t size) {
+  text[0] = '\0';
+  Answer answer = f.Answered();
+  if (answer == Answer::kPass) {
+    std::snprintf(text, size, "answer: pass: every channel inside its window, its noise judged");
+    return;
+  }
+  if (answer != Answer::kNoFaultFound && answer != Answer::kSetting) return;
+  char what[256] = "";
+  if ((f.checked & kCheckedValues) == 0)
+    std::snprintf(what, sizeof what, "the values and the channel selection (no bench's windows)");
+  if ((f.checked & kCheckedNoise) == 0) {
+    std::size_t used = std::strlen(what);
+    std::snprintf(what + used, sizeof what - used, "%sthe noise (%u cycles, %u needed)",
+                  used ? ", " : "", static_cast<unsigned>(f.cycles),
+                  static_cast<unsigned>(kLeastMoves + 1));
+  }
+  if ((f.checked & kCheckedRanges) == 0) {
+    std::size_t used = std::strlen(what);
+    std::snprintf(what + used, sizeof what - used, "%sthe other ranges (one scanned)",
+                  used ? ", " : "");
+  }
+  std::snprintf(text, size, "answer: %s; not checked: %s",
+                answer == Answer::kNoFaultFound ? "no fault found" : "a setting", what);
 }
 
 }  // namespace
+
+int SaidOrder(const Findings& f, int (&order)[kMostFindings]) {
+  int n = 0;
+  bool stuck = false;
+  auto line = [](const Finding& g) {
+    return g.kind == Kind::kStuckLine || g.kind == Kind::kUnmovedLine;
+  };
+  for (int i = 0; i < f.count; ++i)
+    if (line(f.list[i])) {
+      order[n++] = i;
+      stuck = true;
+    }
+  for (int i = 0; i < f.count && stuck; ++i)
+    if (f.list[i].consequence && f.list[i].kind != Kind::kOutside) order[n++] = i;
+  for (int i = 0; i < f.count; ++i)
+    if (!line(f.list[i]) && !f.list[i].consequence) order[n++] = i;
+  // The channels outside their windows that a mode of failure explains, under it.
+  for (int i = 0; i < f.count; ++i)
+    if (f.list[i].kind == Kind::kOutside && f.list[i].consequence) order[n++] = i;
+  return n;
+}
 
 // The first line: where the card is, its byte order, and whether anything else was found.
 void AnswerLine(const Findings& f, char (&text)[kAnswerLineSize]) {
@@ -198,17 +240,34 @@ void AnswerLine(const Findings& f, char (&text)[kAnswerLineSize]) {
       std::snprintf(order, sizeof order, "%s byte order", NameOf(f.Plausible()));
     char others[kPartSize];
     std::snprintf(others, sizeof others, "%s", kNothingElse);
-    int faults = f.Faults();
+    int faults = f.Faults(), notes = 0;
+    for (int i = 0; i < f.count; ++i) notes += f.list[i].note;
     if (faults > 0)
       std::snprintf(others, sizeof others, "%d other finding%s below", faults,
                     Plural(static_cast<unsigned>(faults)));
+    if (notes > 0) {
+      std::size_t used = std::strlen(others);
+      std::snprintf(others + used, sizeof others - used, ", %d note%s below", notes,
+                    Plural(static_cast<unsigned>(notes)));
+    }
     std::snprintf(text, sizeof text, "card %s%sat %X: %s, %s (%u cycle%s)", f.label,
                   f.label[0] ? " " : "", f.base, order, others, cycles, Plural(cycles));
   }
 }
 
+// The answer alone says its findings are not below it, and how to have them said.
 void WriteAnswer(const Findings& f, void (*line)(const char* text)) {
-  SayAnswer(line, f);
+  char text[kAnswerLineSize];
+  AnswerLine(f, text);
+  char* below = std::strstr(text, " below (");
+  if (below != nullptr) {
+    char rest[kAnswerLineSize];
+    std::snprintf(rest, sizeof rest, "%s", below + std::strlen(" below"));
+    std::snprintf(below, sizeof text - static_cast<std::size_t>(below - text),
+                  "%s; --live-verdict shows them on the screen, --record FILE says them here",
+                  rest);
+  }
+  Wrap(line, text);
 }
 
 void Write(const Findings& f, void (*line)(const char* text)) {
@@ -221,6 +280,9 @@ void Write(const Findings& f, void (*line)(const char* text)) {
   }
   SayOrder(sink, f);
   SayFindings(sink, f);
+  char rest[kTextSize];
+  NotChecked(f, rest, sizeof rest);
+  if (rest[0] != '\0') Wrap(sink, rest);
 }
 
 }  // namespace kestrawl::verdict

@@ -12,10 +12,16 @@ namespace kestrawl::verdict {
 // columns; a longer one goes on, at words, under an indent.
 void Write(const Findings& findings, void (*line)(const char* text));
 
+// The findings in the order the lines say them (the indexes of `findings.list`): the stuck
+// and unmoved lines, what they bring, the findings of their own, then the channels outside
+// their windows that a mode of failure explains. Returns how many.
+int SaidOrder(const Findings& findings, int (&order)[kMostFindings]);
+
 // The first line alone, the answer, unwrapped: where a line of its own is wanted.
-constexpr int kAnswerLineSize = 512;  // the longest label and every figure fit
+constexpr int kAnswerLineSize = 768;  // the longest label and every figure fit
 void AnswerLine(const Findings& findings, char (&text)[kAnswerLineSize]);
-// Writes the answer as Write does, in its wrapped lines.
+// Writes the answer as Write does, in its wrapped lines, where it stands alone: in place of
+// "below", how to have the findings said.
 void WriteAnswer(const Findings& findings, void (*line)(const char* text));
 
 }  // namespace kestrawl::verdict

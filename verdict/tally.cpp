@@ -16,7 +16,34 @@ bool AtRail(std::uint16_t reading) {
   return reading <= kRailNoise || reading >= kFullScale - kRailNoise;
 }
 
+// Whether readings from `low` to `high` take in one whose bit `bit` is not `value`.
+bool Spans(unsigned low, unsigned high, int bit, int value) {
+  unsigned other = (low >> bit & 1) != static_cast<unsigned>(value)
+                       ? low
+                       : (value != 0 ? ((low >> bit) + 1) << bit : ((low >> bit) | 1) << bit);
+  return other <= high;
+}
+
 }  // namespace
+
+// A move far beyond the noise, and not to or from a rail, waits a cycle: one back by as much
+// is a glitch, held once in the cycle it went out in; anything else a step that held.
+void Tally::AddJump(ChannelTally& channel, const Reading& r, unsigned size, int move) {
+  bool big = size > JumpOf(r.channel) && !AtRail(r.reading) && !AtRail(channel.last);
+  if (channel.jumpCycle != 0) {
+    bool back = big && move * channel.jumpSign < 0;
+    if (back)
+      channel.jumps.Hold(channel.jumpCycle, channel.jumpSeen);
+    else
+      ++channel.steps;
+    channel.jumpCycle = 0;
+    if (back) return;
+  }
+  if (!big) return;
+  channel.jumpCycle = counts_.cycles;
+  channel.jumpSign = move;
+  channel.jumpSeen = counts_.cycleSeen;
+}
 
 void Tally::AddMove(TableTally& table, ChannelTally& channel, const Reading& r,
                     std::uint32_t cycle) {
@@ -24,21 +51,57 @@ void Tally::AddMove(TableTally& table, ChannelTally& channel, const Reading& r,
     unsigned size = Distance(r.reading, channel.last);
     ++table.moves[size];
     ++channel.moves[size < kNoiseBins ? size : kNoiseBins];
-    if (size > JumpOf(r.channel) && !AtRail(r.reading) && !AtRail(channel.last))
-      channel.jumps.Hold(counts_.cycles, counts_.cycleSeen);
+    int move = static_cast<int>(r.reading) - static_cast<int>(channel.last);
+    if (move != 0) {
+      if (channel.lastMove != 0) {
+        ++channel.followed;
+        if ((move > 0) != (channel.lastMove > 0)) ++channel.turned;
+      }
+      channel.lastMove = move;
+    }
+    AddJump(channel, r, size, move);
+  } else {
+    channel.jumpCycle = 0;  // a range changed or a cycle missed: nothing to come back to
+    channel.lastMove = 0;
   }
   channel.last = r.reading;
   channel.lastCycle = cycle;
   channel.lastRange = r.range;
 }
 
+void Tally::AddCounts(ChannelTally& channel, const Reading& r) {
+  auto reading = static_cast<std::uint16_t>(r.reading);
+  if (!channel.seen || reading < channel.lowestCount) channel.lowestCount = reading;
+  if (!channel.seen || reading > channel.highestCount) channel.highestCount = reading;
+  channel.anyBits = static_cast<std::uint16_t>(channel.anyBits | reading);
+  if (!channel.seen) channel.trend.range = r.range;
+  if (r.range != channel.trend.range) return;
+  Trend& t = channel.trend;
+  double at = counts_.cycles, x = reading;
+  t.n += 1;
+  t.t += at;
+  t.tt += at * at;
+  t.x += x;
+  t.xt += x * at;
+  t.xx += x * x;
+}
+
 void Tally::AddVolts(ChannelTally& channel, const Reading& r) {
   const RangeSpan* span = SpanOf(r.range);
   if (span == nullptr) return;
   double volts = Volts(*span, r.reading);
+  channel.sumVolts += volts;
+  RangeTally& on = channel.ranges[r.range];
+  if (on.readings == 0 || volts < on.lowest) on.lowest = volts;
+  if (on.readings == 0 || volts > on.highest) on.highest = volts;
+  ++on.readings;
+  on.sum += r.reading;
+  on.full += r.reading >= kFullScale - kRailNoise;
+  on.zero += r.reading <= kRailNoise;
+  counts_.rangesSeen = static_cast<std::uint16_t>(counts_.rangesSeen | 1u << r.range);
   if (!channel.seen || volts < channel.lowest) channel.lowest = volts;
   if (!channel.seen || volts > channel.highest) channel.highest = volts;
-  const Window& w = limits_.windows[r.channel];
+  const Window& w = limits_.WindowOf(r.range, r.channel);
   if (!w.set || (volts >= w.low && volts <= w.high)) return;
   ++channel.outsideReadings;
   channel.outside.Hold(counts_.cycles, counts_.cycleSeen);
@@ -54,14 +117,26 @@ void Tally::AddToChannel(ChannelTally& channel, const Reading& r) {
       channel.tagged && (r.word & kNibble) == (static_cast<unsigned>(r.channel) & kNibble);
 }
 
+// Whether the cycle's readings in the table of `highFirst` would have moved `line` off
+// `value`: a line of the low four bits always, one of the reading where they span it.
+bool Tally::CycleCrosses(int line, int value, bool highFirst) const {
+  int bit = WordBit(line / 8, line % 8, highFirst) - 4;
+  int t = static_cast<int>(highFirst ? ByteOrder::kHighFirst : ByteOrder::kManual);
+  if (bit < 0 || !counts_.cycleRead[t]) return true;
+  return Spans(counts_.cycleLow[t], counts_.cycleHigh[t], bit, value);
+}
+
 // What the bytes of the cycle under way say of each data line, into `one` and `zero`.
-void Tally::JudgeCycle(Held one[kLines], Held zero[2][kLines]) const {
+void Tally::JudgeCycle(Held one[2][kLines], Held zero[2][kLines]) const {
   for (int line = 0; line < kLines; ++line) {
     int reg = line / 8, bit = line % 8;
-    if (StuckAtOne(counts_.cycleBus, reg, bit)) one[line].Hold(counts_.cycles, counts_.cycleSeen);
-    for (int highFirst = 0; highFirst < 2; ++highFirst)
-      if (StuckAtZero(counts_.cycleBus, reg, bit, highFirst != 0))
+    for (int highFirst = 0; highFirst < 2; ++highFirst) {
+      if (StuckAtOne(counts_.cycleBus, reg, bit) && CycleCrosses(line, 1, highFirst != 0))
+        one[highFirst][line].Hold(counts_.cycles, counts_.cycleSeen);
+      if (StuckAtZero(counts_.cycleBus, reg, bit, highFirst != 0) &&
+          CycleCrosses(line, 0, highFirst != 0))
         zero[highFirst][line].Hold(counts_.cycles, counts_.cycleSeen);
+    }
   }
 }
 
@@ -69,6 +144,7 @@ void Tally::BeginCycle(const Moment& when) {
   if (counts_.readings > 0) JudgeCycle(counts_.stuckOne, counts_.stuckZero);
   ++counts_.cycles;
   counts_.cycleBus = Bus{};
+  for (bool& read : counts_.cycleRead) read = false;
   counts_.cycleSeen = when;
   if (counts_.cycles == 1) counts_.firstSeen = when;
 }
@@ -108,12 +184,18 @@ void Tally::Add(const Reading& r, std::uint32_t cycle, const Moment& when) {
   ChannelTally& channel = table.channels[r.channel];
   AddMove(table, channel, r, cycle);
   AddToChannel(channel, r);
+  AddCounts(channel, r);
   AddVolts(channel, r);
   channel.seen = true;
   ++table.words;
   if ((r.word & kNibble) != 0) ++table.nibbleSet;
   counts_.bus.Add(r.first, r.second);
   counts_.cycleBus.Add(r.first, r.second);
+  int t = static_cast<int>(r.order);
+  auto reading = static_cast<std::uint16_t>(r.reading);
+  if (!counts_.cycleRead[t] || reading < counts_.cycleLow[t]) counts_.cycleLow[t] = reading;
+  if (!counts_.cycleRead[t] || reading > counts_.cycleHigh[t]) counts_.cycleHigh[t] = reading;
+  counts_.cycleRead[t] = true;
   counts_.lastCycle = cycle;
   counts_.lastSeen = when;
   counts_.base = static_cast<std::uint16_t>(r.base);
@@ -125,14 +207,14 @@ void Tally::Name(const char* name) {
 }
 
 Held Tally::StuckHeld(int line, int value, bool highFirst) const {
-  Held one[kLines], zero[2][kLines];
-  for (int l = 0; l < kLines; ++l) {
-    one[l] = counts_.stuckOne[l];
-    zero[0][l] = counts_.stuckZero[0][l];
-    zero[1][l] = counts_.stuckZero[1][l];
-  }
+  Held one[2][kLines], zero[2][kLines];
+  for (int h = 0; h < 2; ++h)
+    for (int l = 0; l < kLines; ++l) {
+      one[h][l] = counts_.stuckOne[h][l];
+      zero[h][l] = counts_.stuckZero[h][l];
+    }
   if (counts_.readings > 0) JudgeCycle(one, zero);
-  return value != 0 ? one[line] : zero[highFirst ? 1 : 0][line];
+  return value != 0 ? one[highFirst ? 1 : 0][line] : zero[highFirst ? 1 : 0][line];
 }
 
 }  // namespace kestrawl::verdict

@@ -65,9 +65,37 @@ struct Window {
 struct Limits {
   std::uint16_t noise[kChannels];  // the median move allowed, in counts
   Window windows[kChannels];
+  // A window for one range alone, where the bench gives one: it stands for `windows` on
+  // that range.
+  Window rangeWindows[kRangeCount][kChannels];
+  const Window& WindowOf(int range, int channel) const {
+    return range >= 0 && range < kRangeCount && rangeWindows[range][channel].set
+               ? rangeWindows[range][channel]
+               : windows[channel];
+  }
   std::uint16_t usualNoise = kDefaultNoiseLimit;  // of a channel not set on its own
+  // The bench's file the windows came from ("" for none), and a digest of its bytes
+  // (64-bit FNV-1a), so that a verdict says which windows judged it.
+  char windowsFile[256] = "";
+  std::uint64_t windowsDigest = 0;
   // Every channel's noise limit `noise`, and no windows.
   explicit Limits(std::uint16_t noise = kDefaultNoiseLimit);
+};
+
+// A channel's readings on one range: how many, those at each rail, their sum (counts) and
+// their lowest and highest volts.
+struct RangeTally {
+  std::uint32_t readings = 0;
+  std::uint32_t full = 0, zero = 0;
+  double sum = 0;
+  double lowest = 0, highest = 0;
+};
+
+// A straight line fitted to a channel's readings against the cycle: the sums it is made
+// of, on the range the channel was first read on.
+struct Trend {
+  std::uint8_t range = 0;
+  double n = 0, t = 0, tt = 0, x = 0, xt = 0, xx = 0;
 };
 
 struct ChannelTally {
@@ -84,6 +112,22 @@ struct ChannelTally {
   std::uint32_t outsideReadings = 0;
   double lowest = 0, highest = 0;       // volts
   std::uint32_t moves[kNoiseBins + 1];  // by size, the last bin every larger one
+  // The readings in counts: their lowest and highest, and every bit some reading had set.
+  std::uint16_t lowestCount = 0, highestCount = 0;
+  std::uint16_t anyBits = 0;
+  // Whether its moves keep their direction (a ramp) or turn (noise): the moves that
+  // followed a move, and those of them that went back.
+  int lastMove = 0;
+  std::uint32_t followed = 0, turned = 0;
+  // A jump waits for the next cycle: a move back by as much makes it a glitch, one event
+  // held in the cycle it went out in; otherwise it was a step to a new level.
+  std::uint32_t jumpCycle = 0;  // 0 for none waiting
+  int jumpSign = 0;
+  Moment jumpSeen{};
+  std::uint32_t steps = 0;
+  double sumVolts = 0;
+  RangeTally ranges[kRangeCount];
+  Trend trend;
 };
 
 struct TableTally {
@@ -99,15 +143,22 @@ struct Counts {
   std::uint32_t readings = 0;
   std::uint32_t cycles = 0;
   std::uint32_t lastCycle = 0;
-  std::uint16_t base = 0;       // the card's, as the last reading has it
-  Bus bus;                      // every byte of the run
-  Bus cycleBus;                 // every byte of the cycle under way
-  Moment firstSeen, cycleSeen;  // when the first cycle and the one under way began
-  Moment lastSeen;              // the last reading
+  std::uint16_t base = 0;        // the card's, as the last reading has it
+  std::uint16_t rangesSeen = 0;  // bit n set: range code n was read on
+  Bus bus;                       // every byte of the run
+  Bus cycleBus;                  // every byte of the cycle under way
+  Moment firstSeen, cycleSeen;   // when the first cycle and the one under way began
+  Moment lastSeen;               // the last reading
   // The cycles, before the one under way, each data line was stuck at 1 in, and at 0 (by
-  // whether +0 is the high byte, which decides where the inputs cross a line).
-  Held stuckOne[kLines];
+  // whether +0 is the high byte, which decides where the inputs cross a line), where the
+  // cycle's readings would have moved it.
+  Held stuckOne[2][kLines];
   Held stuckZero[2][kLines];
+  // The lowest and highest reading of the cycle under way, in each table (by ByteOrder):
+  // a line is stuck in a cycle only where that cycle's readings would have moved it.
+  std::uint16_t cycleLow[kByteOrders] = {};
+  std::uint16_t cycleHigh[kByteOrders] = {};
+  bool cycleRead[kByteOrders] = {};
 };
 
 // Some 150 KB: a program keeps its tally in static storage, as a scan asks for no memory.
@@ -145,7 +196,10 @@ class Tally {
   void AddMove(TableTally& table, ChannelTally& channel, const Reading& r, std::uint32_t cycle);
   void AddVolts(ChannelTally& channel, const Reading& r);
   void AddToChannel(ChannelTally& channel, const Reading& r);
-  void JudgeCycle(Held one[kLines], Held zero[2][kLines]) const;
+  void AddJump(ChannelTally& channel, const Reading& r, unsigned size, int move);
+  void AddCounts(ChannelTally& channel, const Reading& r);
+  bool CycleCrosses(int line, int value, bool highFirst) const;
+  void JudgeCycle(Held one[2][kLines], Held zero[2][kLines]) const;
   void BeginCycle(const Moment& when);
 
   Counts counts_;

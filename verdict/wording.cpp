@@ -1,5 +1,7 @@
 #include "verdict/wording.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace kestrawl::verdict {
@@ -177,10 +179,22 @@ void LineOfInputs(const Findings& f, const Finding& g, const char* rail, const c
                 Plural(static_cast<unsigned>(n)), list, rail, held, cause);
 }
 
+// Channels that glitch together, in the same cycles: noise over the limit in those cycles,
+// the card's or its surroundings', rather than one input's.
+constexpr int kTogether = 8;
+
 void LineOfJumps(const Findings& f, const Finding& g, char* text, std::size_t size) {
   char list[kListSize], held[128];
   int n = ListChannels(g.channels, list, sizeof list);
   HeldWords(f, g, held, sizeof held);
+  if (n >= kTogether) {
+    std::snprintf(text, size,
+                  "intermittent noise: channels %s jump together by more than %u counts %s, "
+                  "quiet in the other cycles; check the card's supply and ground, and what "
+                  "switches on near it then",
+                  list, f.channels[FirstOf(g)].jump, held);
+    return;
+  }
   std::snprintf(text, size,
                 "channel%s %s: jump%s by more than %u counts from one cycle to the next %s, "
                 "intermittent, far more than %s noise; check the input's wiring, its "
@@ -222,6 +236,140 @@ void LineOfOutside(const Findings& f, const Finding& g, char* text, std::size_t 
                 Plural(static_cast<unsigned>(c.outside)), c.lowest, c.highest);
 }
 
+// The input that would move an unmoved line: a reading with its bit the other way, the
+// nearest below and above the readings' span, in counts.
+void LineOfUnmoved(const Findings& f, const Finding& g, char* text, std::size_t size) {
+  int bit = WordBit(g.line / 8, g.line % 8, f.order == Order::kHighFirst) - 4;
+  unsigned low = kFullScale, high = 0;
+  for (const ChannelFigures& c : f.channels) {
+    if (!c.seen) continue;
+    low = std::min<unsigned>(low, c.lowestCount);
+    high = std::max<unsigned>(high, c.highestCount);
+  }
+  unsigned step = 1u << bit;
+  // Below the span: the highest value under `low` whose bit is the other way; above it the
+  // lowest over `high`.
+  long below = -1, above = -1;
+  for (long v = static_cast<long>(low) - 1; v >= 0 && v >= static_cast<long>(low) - 2 * step; --v)
+    if ((static_cast<unsigned>(v) >> bit & 1) != g.value) {
+      below = v;
+      break;
+    }
+  for (long v = high + 1; v <= kFullScale && v <= static_cast<long>(high + 2 * step); ++v)
+    if ((static_cast<unsigned>(v) >> bit & 1) != g.value) {
+      above = v;
+      break;
+    }
+  const RangeSpan* span = SpanOf(f.rangeShown);
+  char tell[160] = "";
+  if (span != nullptr && below >= 0 && above >= 0)
+    std::snprintf(tell, sizeof tell, "put an input below %.3f V or above %.3f V on one channel",
+                  Volts(*span, static_cast<uint>(below + 1)),
+                  Volts(*span, static_cast<uint>(above)));
+  else if (span != nullptr && below >= 0)
+    std::snprintf(tell, sizeof tell, "put an input below %.3f V on one channel",
+                  Volts(*span, static_cast<uint>(below + 1)));
+  else if (span != nullptr && above >= 0)
+    std::snprintf(tell, sizeof tell, "put an input at or above %.3f V on one channel",
+                  Volts(*span, static_cast<uint>(above)));
+  else
+    std::snprintf(tell, sizeof tell, "put inputs that differ more on the channels");
+  if (span != nullptr)
+    std::snprintf(text, size,
+                  "note: line %d read %d throughout: every input is between %.3f and %.3f V, "
+                  "where that line reads %d, or the line is stuck; %s",
+                  g.line, g.value, Volts(*span, low), Volts(*span, high), g.value, tell);
+  else
+    std::snprintf(text, size, "note: line %d read %d throughout, or the line is stuck; %s", g.line,
+                  g.value, tell);
+}
+
+void LineOfMode(const Findings& f, const Finding& g, char* text, std::size_t size) {
+  char list[kListSize];
+  int n = ListChannels(g.channels, list, sizeof list);
+  const char* s = Plural(static_cast<unsigned>(n));
+  switch (g.kind) {
+    case Kind::kFrozen:
+      std::snprintf(text, size,
+                    "frozen: channel%s %s read one code on every cycle while the others moved "
+                    "(a sample-and-hold or a multiplexer switch that does not follow); check "
+                    "the input, then the card's multiplexer",
+                    s, list);
+      break;
+    case Kind::kDeadConverter:
+      std::snprintf(text, size,
+                    "dead converter or multiplexer: every channel read %03X on every cycle, "
+                    "whatever its input; check the card's converter and its reference",
+                    g.code);
+      break;
+    case Kind::kMissingCode:
+      std::snprintf(text, size,
+                    "missing codes: bit %d of the reading never read 1 on channel%s %s, though "
+                    "the readings crossed it; check the converter",
+                    g.bit, s, list);
+      break;
+    case Kind::kRangeIgnored:
+      std::snprintf(text, size,
+                    "range register has no effect: channel%s %s read the same counts on ranges "
+                    "of different span; check the card's range register and its gain switch",
+                    s, list);
+      break;
+    case Kind::kDrift: {
+      int ch = FirstOf(g);
+      bool windows = f.channels[ch].window.set;
+      std::snprintf(text, size,
+                    "drift%s: channel%s %s follow one steady trend of %+.5f V a cycle (%+.3f V "
+                    "over the run); check the card's reference and its warm-up",
+                    windows ? " out of the window" : "", s, list, g.rate,
+                    g.rate * (f.cycles > 1 ? f.cycles - 1 : 1));
+      break;
+    }
+    case Kind::kSelectLine: {
+      int bit = 1 << g.line;
+      int ch = FirstOf(g), to = g.value != 0 ? ch | bit : ch & ~bit;
+      std::snprintf(text, size,
+                    "channel-select line %d stuck at %d: channel%s %s read the input%s across "
+                    "that address bit (channel %d reads channel %d's); check the card's "
+                    "multiplexer address line %d",
+                    g.line, g.value, s, list, s, ch, to, g.line);
+      break;
+    }
+    case Kind::kSwapped: {
+      int a = FirstOf(g), b = 63 - __builtin_clzll(g.channels);
+      std::snprintf(text, size,
+                    "channels %d and %d swapped: each reads the other's input; check the "
+                    "wiring of the two inputs",
+                    a, b);
+      break;
+    }
+    case Kind::kPrevious:
+      std::snprintf(text, size,
+                    "previous channel's input: channel%s %s read the input of the channel "
+                    "before each (a conversion not finished before it is read); check the "
+                    "card's conversion time and the pause before the read",
+                    s, list);
+      break;
+    case Kind::kShorted: {
+      int a = FirstOf(g), b = 63 - __builtin_clzll(g.channels);
+      std::snprintf(text, size,
+                    "channels %d and %d shorted: both read the mean of their inputs (%.3f and "
+                    "%.3f V); check the inputs' wiring for a bridge",
+                    a, b, f.channels[a].mean, f.channels[b].mean);
+      break;
+    }
+    case Kind::kGainOffset:
+      std::snprintf(text, size,
+                    "common %s: every channel reads %.4f times its input %+.3f V (%+.1f%% "
+                    "gain), so channel%s %s fell outside %s window%s; check the card's "
+                    "reference and its calibration",
+                    std::fabs(g.gain - 1) > 0.005 ? "gain error" : "offset error", g.gain, g.offset,
+                    (g.gain - 1) * 100, s, list, n == 1 ? "its" : "their", s);
+      break;
+    default:
+      break;
+  }
+}
+
 void LineOf(const Findings& f, const Finding& g, char* text, std::size_t size) {
   constexpr const char* kFull = "full scale (FFD to FFF)";
   constexpr const char* kZero = "zero (000 to 002)";
@@ -255,6 +403,26 @@ void LineOf(const Findings& f, const Finding& g, char* text, std::size_t size) {
       break;
     case Kind::kOutside:
       LineOfOutside(f, g, text, size);
+      if (g.consequence) {
+        char inner[512];
+        std::snprintf(inner, sizeof inner, "  with it, %s", text);
+        std::snprintf(text, size, "%s", inner);
+      }
+      break;
+    case Kind::kUnmovedLine:
+      LineOfUnmoved(f, g, text, size);
+      break;
+    case Kind::kFrozen:
+    case Kind::kDeadConverter:
+    case Kind::kMissingCode:
+    case Kind::kRangeIgnored:
+    case Kind::kDrift:
+    case Kind::kSelectLine:
+    case Kind::kSwapped:
+    case Kind::kPrevious:
+    case Kind::kShorted:
+    case Kind::kGainOffset:
+      LineOfMode(f, g, text, size);
       break;
     case Kind::kNibbleSpoilt:
       std::snprintf(text, size,
@@ -313,6 +481,39 @@ void BriefOf(const Findings& f, const Finding& g, char* text, std::size_t size) 
     case Kind::kTag:
       std::snprintf(text, size, "tag in %s", NameOf(g.table));
       break;
+    case Kind::kUnmovedLine:
+      std::snprintf(text, size, "line %d unmoved (note)", g.line);
+      break;
+    case Kind::kFrozen:
+      std::snprintf(text, size, "frozen %s", list);
+      break;
+    case Kind::kDeadConverter:
+      std::snprintf(text, size, "all read %03X", g.code);
+      break;
+    case Kind::kMissingCode:
+      std::snprintf(text, size, "bit %d missing on %s", g.bit, list);
+      break;
+    case Kind::kRangeIgnored:
+      std::snprintf(text, size, "range has no effect");
+      break;
+    case Kind::kDrift:
+      std::snprintf(text, size, "drift %+.4f V/cycle", g.rate);
+      break;
+    case Kind::kSelectLine:
+      std::snprintf(text, size, "select line %d at %d", g.line, g.value);
+      break;
+    case Kind::kSwapped:
+      std::snprintf(text, size, "swapped %s", list);
+      break;
+    case Kind::kPrevious:
+      std::snprintf(text, size, "previous input");
+      break;
+    case Kind::kShorted:
+      std::snprintf(text, size, "shorted %s", list);
+      break;
+    case Kind::kGainOffset:
+      std::snprintf(text, size, "gain x%.4f %+.3f V", g.gain, g.offset);
+      break;
   }
 }
 
@@ -361,6 +562,42 @@ int CaptionOf(const Findings& f, int at, int channel, char* text, std::size_t si
     case Kind::kTag:
       // The page draws the plausible order; the other's tag is no word of its charts.
       if (g.table == f.Plausible()) std::snprintf(text, size, "channel tag");
+      break;
+    case Kind::kUnmovedLine:
+      break;  // a note of the whole card, not of a channel
+    case Kind::kFrozen:
+      std::snprintf(text, size, "frozen on every cycle");
+      break;
+    case Kind::kDeadConverter:
+      std::snprintf(text, size, "every channel read %03X", g.code);
+      break;
+    case Kind::kMissingCode:
+      std::snprintf(text, size, "bit %d of the reading never 1", g.bit);
+      break;
+    case Kind::kRangeIgnored:
+      std::snprintf(text, size, "same counts on every range");
+      break;
+    case Kind::kDrift:
+      std::snprintf(text, size, "drift %+.5f V a cycle", g.rate);
+      break;
+    case Kind::kSelectLine: {
+      int bit = 1 << g.line;
+      std::snprintf(text, size, "reads channel %d's input (select line %d at %d)",
+                    g.value != 0 ? ch | bit : ch & ~bit, g.line, g.value);
+      break;
+    }
+    case Kind::kSwapped:
+      std::snprintf(text, size, "swapped with channel %d",
+                    ch == FirstOf(g) ? 63 - __builtin_clzll(g.channels) : FirstOf(g));
+      break;
+    case Kind::kPrevious:
+      std::snprintf(text, size, "reads channel %d's input", (ch + kChannels - 1) % kChannels);
+      break;
+    case Kind::kShorted:
+      std::snprintf(text, size, "shorted to its neighbour in the pair");
+      break;
+    case Kind::kGainOffset:
+      std::snprintf(text, size, "gain x%.4f, offset %+.3f V", g.gain, g.offset);
       break;
   }
   return 1;

@@ -1,9 +1,5 @@
 #include "verdict_json/verdict_json.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -11,7 +7,7 @@
 #include "messages/escape.hpp"
 #include "messages/exit_status.hpp"
 #include "messages/messages.hpp"
-#include "platform/files.hpp"
+#include "platform/files/page_file.hpp"
 #include "recording/csv.hpp"
 #include "verdict/lines.hpp"
 #include "verdict/wording.hpp"
@@ -24,7 +20,10 @@ namespace verdict = kestrawl::verdict;
 using nlohmann::ordered_json;
 using verdict::Kind;
 
-constexpr int kFormat = 1;  // the document's version: a field added keeps it, one changed not
+// The document's version: a field added keeps it, one changed not. 2: the answer's classes
+// (pass, no_fault_found, setting, undecided, fault, unread), what it was checked against,
+// notes, the modes of failure, the program and the host.
+constexpr int kFormat = 2;
 
 const char* KindName(Kind kind) {
   switch (kind) {
@@ -46,20 +45,46 @@ const char* KindName(Kind kind) {
       return "noisy";
     case Kind::kOutside:
       return "outside_window";
+    case Kind::kUnmovedLine:
+      return "unmoved_line";
+    case Kind::kFrozen:
+      return "frozen";
+    case Kind::kDeadConverter:
+      return "dead_converter";
+    case Kind::kMissingCode:
+      return "missing_code";
+    case Kind::kRangeIgnored:
+      return "range_ignored";
+    case Kind::kDrift:
+      return "drift";
+    case Kind::kSelectLine:
+      return "select_line_stuck";
+    case Kind::kSwapped:
+      return "channels_swapped";
+    case Kind::kPrevious:
+      return "previous_input";
+    case Kind::kShorted:
+      return "inputs_shorted";
+    case Kind::kGainOffset:
+      return "gain_offset";
   }
   return "unknown";
 }
 
 const char* AnswerName(verdict::Answer answer) {
   switch (answer) {
-    case verdict::Answer::kSound:
-      return "sound";
+    case verdict::Answer::kPass:
+      return "pass";
+    case verdict::Answer::kNoFaultFound:
+      return "no_fault_found";
     case verdict::Answer::kSetting:
       return "setting";
     case verdict::Answer::kUndecided:
       return "undecided";
     case verdict::Answer::kFault:
       return "fault";
+    case verdict::Answer::kUnread:
+      return "unread";
   }
   return "unknown";
 }
@@ -129,13 +154,15 @@ ordered_json FindingOf(const verdict::Findings& f, int at) {
   char text[512];
   verdict::Word(f, at, verdict::Words::kLine, text, sizeof text);
   ordered_json lines = ordered_json::array();
-  if (g.kind == Kind::kStuckLine) lines.push_back(g.line);
+  if (g.kind == Kind::kStuckLine || g.kind == Kind::kUnmovedLine) lines.push_back(g.line);
+  bool lineKind = g.kind == Kind::kStuckLine || g.kind == Kind::kUnmovedLine;
   ordered_json one{
       {"kind", KindName(g.kind)},
       {"consequence", g.consequence},
+      {"note", g.note},
       {"intermittent", g.intermittent},
       {"table", kestrawl::NameOf(g.table)},
-      {"channels", g.kind == Kind::kStuckLine ? ordered_json::array() : Channels(g.channels)},
+      {"channels", lineKind ? ordered_json::array() : Channels(g.channels)},
       {"lines", lines},
       {"cycles_held", g.held.cycles},
       {"first_cycle", g.held.first},
@@ -143,39 +170,48 @@ ordered_json FindingOf(const verdict::Findings& f, int at) {
       {"first_time_utc", TimeOf(g.held.firstSeen.time)},
       {"last_time_utc", TimeOf(g.held.lastSeen.time)},
   };
-  if (g.kind == Kind::kStuckLine) {
+  if (lineKind) {
     one["register"] = g.line < 8 ? "+0" : "+1";
     one["bit"] = g.line % 8;
     one["reads"] = g.value;
+  }
+  switch (g.kind) {
+    case Kind::kSelectLine:
+      one["select_line"] = g.line;
+      one["stuck_at"] = g.value;
+      break;
+    case Kind::kMissingCode:
+      one["reading_bit"] = g.bit;
+      break;
+    case Kind::kDeadConverter:
+      one["code"] = Hex(g.code);
+      break;
+    case Kind::kDrift:
+      one["volts_a_cycle"] = g.rate;
+      break;
+    case Kind::kGainOffset:
+      one["gain"] = g.gain;
+      one["offset_volts"] = g.offset;
+      break;
+    default:
+      break;
   }
   one["figures"] = Figures(f, g);
   one["text"] = std::string(text).erase(0, std::string(text).find_first_not_of(' '));
   return one;
 }
 
-// The whole document, however many writes it takes: 0, or the error of the one that failed.
-int WriteAll(int fd, const std::string& doc) {
-  const char* data = doc.data();
-  std::size_t length = doc.size();
-  while (length > 0) {
-    ssize_t n = files::Write(fd, data, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? errno : ENOSPC;
-    data += n;
-    length -= static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
 }  // namespace
 
 int StatusOf(const verdict::Findings& f) {
   switch (f.Answered()) {
-    case verdict::Answer::kSound:
+    case verdict::Answer::kPass:
+    case verdict::Answer::kNoFaultFound:
       return 0;
     case verdict::Answer::kSetting:
       return exit_status::kSetting;
     case verdict::Answer::kUndecided:
+    case verdict::Answer::kUnread:
       return exit_status::kUndecided;
     case verdict::Answer::kFault:
       break;
@@ -183,13 +219,76 @@ int StatusOf(const verdict::Findings& f) {
   return exit_status::kFault;
 }
 
+namespace {
+
+// What the answer rests on, and what it could not check.
+ordered_json Checked(const verdict::Findings& f) {
+  return ordered_json{
+      {"values", (f.checked & verdict::kCheckedValues) != 0},
+      {"noise", (f.checked & verdict::kCheckedNoise) != 0},
+      {"channel_selection", (f.checked & verdict::kCheckedSelection) != 0},
+      {"ranges", (f.checked & verdict::kCheckedRanges) != 0},
+  };
+}
+
+ordered_json Ranges(const verdict::Findings& f) {
+  ordered_json ranges = ordered_json::array();
+  for (int code = 0; code < kestrawl::kRangeCount; ++code)
+    if ((f.ranges >> code & 1) != 0) ranges.push_back(code);
+  return ranges;
+}
+
+std::string HostName() {
+  char name[256] = "";
+  if (gethostname(name, sizeof name - 1) != 0) return "";
+  return name;
+}
+
+// "fnv1a64:0123456789abcdef"
+std::string Digest(std::uint64_t digest) {
+  char text[32];
+  std::snprintf(text, sizeof text, "fnv1a64:%016llx", static_cast<unsigned long long>(digest));
+  return text;
+}
+
+int Windowed(const verdict::Findings& f) {
+  int n = 0;
+  for (const verdict::ChannelFigures& c : f.channels) n += c.seen && c.window.set;
+  return n;
+}
+
+}  // namespace
+
+const char* AnswerWord(const verdict::Findings& f) {
+  switch (f.Answered()) {
+    case verdict::Answer::kPass:
+      return "PASS";
+    case verdict::Answer::kNoFaultFound:
+      return "NO FAULT FOUND";
+    case verdict::Answer::kSetting:
+      return "SETTING";
+    case verdict::Answer::kUndecided:
+      return "UNDECIDED";
+    case verdict::Answer::kFault:
+      return "FAULT";
+    case verdict::Answer::kUnread:
+      break;
+  }
+  return "UNREAD";
+}
+
 std::string Document(const verdict::Findings& f) {
   char answer[verdict::kAnswerLineSize];
   verdict::AnswerLine(f, answer);
   ordered_json findings = ordered_json::array();
-  for (int i = 0; i < f.count; ++i) findings.push_back(FindingOf(f, i));
+  int order[verdict::kMostFindings];
+  int said = verdict::SaidOrder(f, order);
+  for (int i = 0; i < said; ++i) findings.push_back(FindingOf(f, order[i]));
   ordered_json doc{
       {"format", kFormat},
+      {"program", "kestrawl-diag"},
+      {"version", KESTRAWL_VERSION},
+      {"host", HostName()},
       {"base", Hex(f.base)},
       {"card_label", f.label},
       {"card_answers", !f.EmptyBus() && f.readings > 0},
@@ -201,6 +300,12 @@ std::string Document(const verdict::Findings& f) {
       {"first_time_utc", TimeOf(f.firstSeen.time)},
       {"last_time_utc", TimeOf(f.lastSeen.time)},
       {"noise_limit_counts", f.usualNoise},
+      {"windows_file", f.windowsFile[0] ? ordered_json(f.windowsFile) : ordered_json(nullptr)},
+      {"windows_digest",
+       f.windowsFile[0] ? ordered_json(Digest(f.windowsDigest)) : ordered_json(nullptr)},
+      {"channels_with_windows", Windowed(f)},
+      {"ranges", Ranges(f)},
+      {"checked", Checked(f)},
       {"verdict", answer},
       {"findings", findings},
   };
@@ -209,22 +314,11 @@ std::string Document(const verdict::Findings& f) {
 
 bool Write(const char* path, const verdict::Findings& f) {
   std::string doc = Document(f);
-  bool toOutput = std::strcmp(path, "-") == 0;
-  int fd = toOutput ? STDOUT_FILENO : files::Open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (fd < 0) {
-    messages::Error(
-        "cannot write the verdict to '%s': %s; check the name and that you may write there",
-        escape::Text(path).c_str(), std::strerror(errno));
-    return false;
-  }
-  int error = WriteAll(fd, doc);
-  bool whole = error == 0;
-  if (!toOutput && files::Close(fd) != 0 && whole) error = errno, whole = false;
-  if (!whole)
-    messages::Error(
-        "cannot write the verdict to '%s': %s; it may be cut short: free some room and run again",
-        escape::Text(path).c_str(), std::strerror(error));
-  return whole;
+  const char* name = std::strcmp(path, "-") == 0 ? nullptr : path;
+  page_file::File file;
+  if (file.Open(name, nullptr, 0, "verdict") != exit_status::kRun) return false;
+  page_file::File::Write(doc.data(), doc.size(), &file);
+  return file.Close() == 0;
 }
 
 }  // namespace verdict_json

@@ -67,6 +67,8 @@ bool Pass::Line(const char* text, std::size_t length, bool ended, csv::Row& row,
     case csv::Parsed::kHeader:
       if (ended) out_.wholeLines = out_.reader.line;
       return true;
+    case csv::Parsed::kBlank:
+      return true;
     case csv::Parsed::kRow:
       break;
   }
@@ -308,6 +310,8 @@ bool Taken(Outcome& out, csv::Parsed parsed, bool ended, std::uint64_t mostRows,
       return false;
     case csv::Parsed::kHeader:
       if (ended) out.wholeLines = out.reader.line;
+      return true;
+    case csv::Parsed::kBlank:
       return true;
     case csv::Parsed::kRow:
       break;

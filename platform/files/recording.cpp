@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -162,6 +163,55 @@ int OpenOther(const Recording& r) {
   }
 }
 
+// "dir" of "dir/card.csv"; "." of "card.csv".
+std::string DirectoryOf(const char* name) {
+  std::string path(name);
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The name /proc gives an open file; in a buffer of the caller's, as the scan asks for no
+// memory once under way.
+struct ProcPath {
+  explicit ProcPath(int fd) { std::snprintf(text, sizeof text, "/proc/self/fd/%d", fd); }
+  const char* c_str() const { return text; }
+  char text[32];
+};
+
+// A new recording is made without a name in its folder, and named once it holds its first
+// whole cycle: a run killed before that (kill -9 included) leaves nothing under the name.
+// -1 with errno EOPNOTSUPP where the file system cannot make such a file, or there is no
+// /proc to name it through: the file is then made with its name at once.
+int OpenUnnamed(const Recording& r) {
+  int fd =
+      files::Open(DirectoryOf(r.file).c_str(), O_TMPFILE | O_WRONLY | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0 && (errno == EISDIR || errno == EINVAL)) errno = EOPNOTSUPP;
+  if (fd >= 0 && files::Access(ProcPath(fd).c_str(), F_OK, 0) != 0) {
+    files::Close(fd);
+    fd = -1;
+    errno = EOPNOTSUPP;
+  }
+  return fd;
+}
+
+// The recording takes its name, synced first, so that under the name there is never less
+// than a whole cycle, even after a crash. Never over another file: one that took the name
+// since the run began keeps it. 0, or the error, with the step that failed in `step`.
+int TakeName(Recording& r, const char*& step) {
+  step = "syncing";
+  if (files::Sync(r.out.fd) != 0) return errno;
+  step = "naming";
+  if (files::Link(ProcPath(r.out.fd).c_str(), r.out.name) != 0) return errno;
+  struct stat named;
+  if (files::OpenStat(r.out.fd, &named) == 0) {
+    r.out.device = named.st_dev;
+    r.out.inode = named.st_ino;
+  }
+  r.out.unnamed = false;
+  return 0;
+}
+
 // A new file is made by this run, never through a symbolic link; an existing regular file
 // is only ever added to, and only with --append; a device or a pipe is written as it is.
 // The writes to a pipe or a device do not block, so that a signal is answered however
@@ -179,10 +229,11 @@ int OpenFile(Recording& r) {
   if (exists && regular && !r.append)
     return Refuse(r, "the file exists; give --append to add to it, or another name");
   int fd = !regular ? OpenOther(r)
-           : exists
-               ? files::Open(r.file, O_RDWR | O_APPEND | O_CLOEXEC)
-               : files::Open(r.file,
-                             O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+           : exists ? files::Open(r.file, O_RDWR | O_APPEND | O_CLOEXEC)
+                    : OpenUnnamed(r);
+  r.out.unnamed = fd >= 0 && !exists;
+  if (fd < 0 && !exists && errno == EOPNOTSUPP)
+    fd = files::Open(r.file, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return CannotOpen(r, errno);
   r.out.fd = fd;
   r.out.name = r.file;
@@ -231,7 +282,10 @@ bool WriteAll(const Recording& r, const char* data, std::size_t length, int& err
 // Half a cycle, or half a row, is taken back: the file ends at its last whole cycle. A
 // device or a pipe cannot be cut back, and neither can a file that refuses even that.
 void CutBack(Recording& r) {
-  if (r.out.regular && files::Truncate(r.out.fd, r.out.whole) != 0) r.out.regular = false;
+  if (r.out.regular && files::Truncate(r.out.fd, r.out.whole) != 0) {
+    r.out.regular = false;
+    r.out.cutFailed = errno;
+  }
   // The standard output's offset is shared with whoever writes there next (2>&1).
   if (r.out.regular) files::Seek(r.out.fd, r.out.whole, SEEK_SET);
   if (r.out.regular) r.out.left = r.out.whole;
@@ -249,17 +303,28 @@ bool SignalComing(int error) {
 
 // A file cut back holds what it held; a pipe or a device that took part of the cycle ends
 // in the middle of a row, which cannot be taken back.
-void ReportFailure(Recording& r, int error, bool cut) {
+// What the file holds is said only once the disk has it: a file that cannot be synced after
+// the failure is said to hold it at most.
+void ReportFailure(Recording& r, int error, bool cut, int syncFailed) {
   std::string name = escape::Text(r.out.name);
   const char* reason = std::strerror(error);
-  const char* tail = cut ? ", and its last row is cut short (a pipe cannot be cut back)" : "";
+  std::string cutShort = ", and its last row is cut short (";
+  cutShort += r.out.cutFailed != 0
+                  ? std::string("it could not be cut back: ") + std::strerror(r.out.cutFailed) + ")"
+                  : "a pipe cannot be cut back)";
+  std::string unsynced = syncFailed == 0 ? ""
+                                         : std::string("; syncing it failed too (") +
+                                               std::strerror(syncFailed) +
+                                               "), so the disk may hold less: check it (dmesg)";
+  std::string tailText = (cut ? cutShort : "") + unsynced;
+  const char* tail = tailText.c_str();
   r.out.failed = true;
   if (r.out.lastCycle == 0 && r.out.created)
     messages::Error("writing '%s' failed: %s; nothing was recorded, and the file is removed",
                     name.c_str(), reason);
   else if (r.out.lastCycle == 0 && (r.out.before > 0 || r.out.headerOnly))
-    messages::Error("writing '%s' failed: %s; it is as it was before this run, with %s",
-                    name.c_str(), reason, Holds(r).c_str());
+    messages::Error("writing '%s' failed: %s; it is as it was before this run, with %s%s",
+                    name.c_str(), reason, Holds(r).c_str(), unsynced.c_str());
   else if (r.out.lastCycle == 0)
     messages::Error("writing '%s' failed: %s; it holds no whole cycle%s", name.c_str(), reason,
                     tail);
@@ -301,7 +366,8 @@ const char* Changed(const Recording& r, off_t& size) {
 // The file is no longer the run's to write: said once, and left as it is. `when` says when
 // that was found.
 bool StillOurs(Recording& r, const char* when, std::uint32_t cycle) {
-  if (!r.out.regular || r.out.fd == STDOUT_FILENO || r.out.lost) return !r.out.lost;
+  if (!r.out.regular || r.out.fd == STDOUT_FILENO || r.out.lost || r.out.unnamed)
+    return !r.out.lost;
   off_t size = 0;
   const char* how = Changed(r, size);
   if (how == nullptr) return true;
@@ -368,7 +434,11 @@ void Begin(Recording& r) {
   clock_gettime(CLOCK_REALTIME, &now);
   r.startTime = static_cast<std::uint64_t>(now.tv_sec) * 1000 +
                 static_cast<std::uint64_t>(now.tv_nsec / 1000000);
-  csv::RunId(r.startTime, static_cast<long>(getpid()), r.run);
+  std::uint32_t random = 0;
+  // Where the kernel gives no random bytes, the clock's nanoseconds stand in for them.
+  if (getrandom(&random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random))
+    random = static_cast<std::uint32_t>(now.tv_nsec);
+  csv::RunId(r.startTime, static_cast<long>(getpid()), random, r.run);
 }
 
 namespace {
@@ -408,14 +478,40 @@ Wrote WriteRows(Recording& r, std::size_t length, std::uint32_t cycle) {
   r.out.left = r.out.whole + static_cast<off_t>(header + rows);
   if (!written && SignalComing(error)) {
     if (error == EFBIG) ReportLimit(r, cycle);
+    // Taken at once: after the last cycle no other wait would come to take it.
+    timing::Sleep(0);
     return Wrote::kDropped;
   }
   if (!written) {
     CutBack(r);
     // Standard error may share the standard output's open file, and its flags.
     RestoreStandardOutput(r);
-    ReportFailure(r, error, !r.out.regular && rows > 0);
+    int syncFailed = 0;
+    if (r.out.regular && !(r.out.created && r.out.lastCycle == 0) && files::Sync(r.out.fd) != 0) {
+      syncFailed = errno;
+      r.out.syncFailed = true;
+    }
+    ReportFailure(r, error, !r.out.regular && rows > 0, syncFailed);
     return Wrote::kFailed;
+  }
+  if (r.out.unnamed) {
+    const char* step = "";
+    if (int failed = TakeName(r, step); failed != 0) {
+      // Nothing is under the name: the run has recorded nothing.
+      r.out.failed = true;
+      std::string name = escape::Text(r.out.name);
+      if (failed == EEXIST)
+        messages::Error(
+            "cannot record to '%s': another program made a file of that name since the run "
+            "began, which is left as it is; nothing was recorded: record again, to another name",
+            name.c_str());
+      else
+        messages::Error(
+            "%s '%s' after its first cycle failed: %s; nothing was recorded: check the disk "
+            "(dmesg), then record again",
+            step, name.c_str(), std::strerror(failed));
+      return Wrote::kFailed;
+    }
   }
   r.out.headerDue = false;
   r.out.lastCycle = cycle;
@@ -459,12 +555,15 @@ void Finish(Recording& r) {
   bool ours = r.out.fd != STDOUT_FILENO;
   int error = 0;
   const char* step = "syncing";
-  if (r.out.regular && r.out.lastCycle > 0 && files::Sync(r.out.fd) != 0) error = errno;
+  // Synced wherever it holds anything, a cut back after a failure included; a sync that
+  // failed and was said is not said again, but a close that fails still is.
+  bool holds = r.out.lastCycle > 0 || r.out.before > 0 || r.out.headerOnly;
+  if (r.out.regular && holds && files::Sync(r.out.fd) != 0 && !r.out.syncFailed) error = errno;
   if (ours && files::Close(r.out.fd) != 0 && error == 0) {
     error = errno;
     step = "closing";
   }
-  if (error == 0 || r.out.failed) return;
+  if (error == 0) return;
   r.out.failed = true;
   messages::Error(
       "%s '%s' failed: %s; the recording may not be on disk as it should be, with %s; check "
@@ -489,7 +588,7 @@ bool End(Recording& r) {
     // A run that recorded no whole cycle (no terminal, ESC at once, a first write that
     // failed) leaves no file of its own behind to be refused next time; the name is let go
     // while the file is still held, so that no other run's file is removed.
-    if (r.out.created && r.out.lastCycle == 0) files::Unlink(r.out.name);
+    if (r.out.created && r.out.lastCycle == 0 && !r.out.unnamed) files::Unlink(r.out.name);
     Finish(r);
   }
   r.out.fd = kClosed;

@@ -31,8 +31,11 @@ struct Output {
   std::uint16_t base = 0;       // the card of the file's last row, an --append's
   dev_t device = 0;             // the file opened, to tell it from another under its name
   ino_t inode = 0;
-  bool lost = false;    // changed by another program: written no more, kept as found
-  bool failed = false;  // a failure reported: the run ends with status 1
+  bool lost = false;        // changed by another program: written no more, kept as found
+  bool failed = false;      // a failure reported: the run ends with status 1
+  bool unnamed = false;     // made without a name, which it takes with its first whole cycle
+  int cutFailed = 0;        // why a regular file could not be cut back, 0 when it could
+  bool syncFailed = false;  // a sync after a failed write failed, and was said
 };
 
 // A run's recording. Its fields are the functions' below; it is kept in static storage, as

@@ -25,6 +25,8 @@ struct Card {
   std::uint64_t doneAt = 0;
   std::uint64_t noiseState = 0;
   std::uint64_t conversions = 0;  // started since power-up
+  std::uint16_t frozen[kestrawl::kChannels] = {};
+  std::uint64_t frozenSet = 0;  // the frozen channels whose first code is taken
 };
 
 Card card;
@@ -37,12 +39,53 @@ std::uint32_t NextRandom() {
   return static_cast<std::uint32_t>((z ^ (z >> 31)) >> 32);
 }
 
+// The scan cycle of the conversion under way, from 1.
+std::uint32_t Cycle() {
+  return static_cast<std::uint32_t>((card.conversions - 1) / kConversionsPerCycle + 1);
+}
+
 // Whether the conversion under way falls in the scan cycles the faults hold in: all of them
 // unless --fault-cycles set some.
 bool Faulty() {
   if (card.config.faultFirst == 0) return true;
-  std::uint64_t cycle = (card.conversions - 1) / kConversionsPerCycle + 1;
+  std::uint32_t cycle = Cycle();
   return cycle >= card.config.faultFirst && cycle <= card.config.faultLast;
+}
+
+// The input the multiplexer puts through for channel register value `selected`.
+int Selected(std::uint8_t selected) {
+  const Config& c = card.config;
+  int ch = selected;
+  if (!Faulty()) return ch;
+  if (c.previousInput) ch = (ch + kestrawl::kChannels - 1) % kestrawl::kChannels;
+  if (c.selectLine >= 0) {
+    int bit = 1 << c.selectLine;
+    ch = c.selectValue != 0 ? ch | bit : ch & ~bit;
+    if (ch >= kestrawl::kChannels) return -1;  // no input there: it floats to full scale
+  }
+  if (ch == c.swapped[0]) return c.swapped[1];
+  if (ch == c.swapped[1]) return c.swapped[0];
+  return ch;
+}
+
+// The front end's volts for input `ch`: the bench's, through the gain, offset and drift.
+double FrontEnd(int ch) {
+  const Config& c = card.config;
+  std::uint32_t cycle = Cycle();
+  double volts = BenchVolts(c, ch, cycle);
+  if (!Faulty()) return volts;
+  return volts * c.gain + c.offsetVolts + c.driftVolts * (cycle - 1);
+}
+
+std::uint8_t RangeOf(std::uint8_t range) {
+  return card.config.rangeIgnored && Faulty() ? 0 : range;
+}
+
+// The reading's bits that never read 1 on `channel`.
+int Missing(std::uint8_t channel) {
+  const Config& c = card.config;
+  if (!Faulty() || (c.missingChannels != 0 && (c.missingChannels >> channel & 1) == 0)) return 0;
+  return c.missingBits;
 }
 
 int Noise() {
@@ -75,8 +118,19 @@ int Steps(double volts, std::uint8_t code) {
 void StartConversion() {
   ++card.conversions;
   int noise = Noise();
-  int code =
-      Dead(card.channel) ? kFullScale : Clip(Steps(InputVolts(card.channel), card.range) + noise);
+  int input = card.channel < kestrawl::kChannels ? Selected(card.channel) : card.channel;
+  int code = Dead(card.channel) || input < 0
+                 ? kFullScale
+                 : Clip(Steps(FrontEnd(input), RangeOf(card.range)) + noise);
+  if (card.channel < kestrawl::kChannels) {
+    code &= ~Missing(card.channel);
+    std::uint64_t bit = std::uint64_t{1} << card.channel;
+    if ((card.config.frozenChannels & bit) != 0 && Faulty()) {
+      if ((card.frozenSet & bit) == 0) card.frozen[card.channel] = static_cast<std::uint16_t>(code);
+      card.frozenSet |= bit;
+      code = card.frozen[card.channel];
+    }
+  }
   std::uint16_t word = static_cast<std::uint16_t>(code << 4);
   if (card.config.channelTag) word |= card.channel & kTagMask;
   card.pending = word;
@@ -116,6 +170,15 @@ void Configure(const Config& config) {
 
 double InputVolts(int channel) {
   return -4.7 + 0.2 * channel;
+}
+
+double BenchVolts(const Config& config, int channel, std::uint32_t cycle) {
+  if (channel < 0 || channel >= kestrawl::kChannels) return InputVolts(channel);
+  const Input& in = config.inputs[channel];
+  if (!in.set) return InputVolts(channel);
+  if (in.from == 0 || cycle < in.from) return in.volts;
+  if (cycle >= in.to) return in.toVolts;
+  return in.volts + (in.toVolts - in.volts) * (cycle - in.from) / (in.to - in.from);
 }
 
 std::uint16_t Quantize(double volts, std::uint8_t code) {

@@ -38,7 +38,10 @@ struct Replay {
   std::vector<std::uint16_t> kept[kChannels];
   bool fromKept = false;
   std::size_t keptAt[kChannels] = {};
-  Start start;                            // the first row's
+  Start start;                           // the first row's
+  std::uint8_t range = 0;                // the cycle under way's
+  std::vector<std::uint8_t> keptRanges;  // a file read once: every cycle's range
+  std::size_t keptCycle = 0;
   char label[kestrawl::kLabelSize] = "";  // the first row's, which start.label names
   bool started = false;
   // The card's registers, as the replay answers in its place at the recording's base.
@@ -83,11 +86,20 @@ int ReadCycle() {
       replay.start = {static_cast<std::uint16_t>(r.base), r.range, replay.label};
     }
     replay.started = true;
+    replay.range = r.range;
+    if (rows == 0 && !replay.again) replay.keptRanges.push_back(r.range);
     auto bytes = static_cast<std::uint16_t>(r.first | r.second << 8);
     replay.bytes[r.channel][replay.count[r.channel]++] = bytes;
     if (!replay.again) replay.kept[r.channel].push_back(bytes);
   }
   return exit_status::kRun;
+}
+
+// Whether the cycle under way has given every channel's bytes.
+bool CycleGiven() {
+  for (int ch = 0; ch < kChannels; ++ch)
+    if (replay.given[ch] < replay.count[ch]) return false;
+  return true;
 }
 
 std::uint16_t FromKept(std::uint8_t channel) {
@@ -127,6 +139,21 @@ bool OnCard(std::uint16_t port) {
 }
 
 }  // namespace
+
+std::uint8_t NextRange() {
+  if (replay.fromKept) {
+    const std::vector<std::uint8_t>& ranges = replay.keptRanges;
+    return ranges.empty() ? replay.start.range : ranges[replay.keptCycle++ % ranges.size()];
+  }
+  bool any = false;
+  for (int ch = 0; ch < kChannels; ++ch) any = any || replay.given[ch] > 0;
+  if (any && CycleGiven()) {
+    int status = ReadCycle();
+    if (status != exit_status::kRun) throw ending::Ended{0, status};
+    if (replay.fromKept) return NextRange();
+  }
+  return replay.range;
+}
 
 int Open(const char* path, Start& start) {
   replay = Replay{};

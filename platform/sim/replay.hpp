@@ -28,6 +28,11 @@ struct Start {
 // that cannot be read.
 int Open(const char* path, Start& start);
 
+// The range of the cycle the recording gives next, read ahead where the cycle under way has
+// given every channel's bytes; so a scan of the replay follows each row's own range. A fault
+// met reading ahead ends the run as a conversion's does.
+std::uint8_t NextRange();
+
 // The card's four registers, answered from the recording opened (Open) at its base; the
 // rest of the space is an empty bus. A conversion started at +1 that meets a fault in the
 // file reports it and ends the run (ending::Ended, status 2, or 1 for a read that failed).

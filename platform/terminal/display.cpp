@@ -134,13 +134,13 @@ void Screen::Show(bool withCursor) {
 }
 
 // The notice where the terminal is smaller than what the program needs, else as many of
-// the console's rows as fit, all drawn again.
-void Screen::Fit() {
+// the console's rows as fit, all drawn again; at the next showing, or with `now` at once.
+void Screen::Fit(bool now) {
   tooSmall = rows < needed.rows || columns < needed.columns;
   noticeDue = tooSmall;
   painted.rows = std::min(rows, console::kRows);
   painter::Forget(painted);
-  Show(true);
+  if (now) Show(true);
 }
 
 bool Screen::Open() {
@@ -169,7 +169,10 @@ bool Screen::Open() {
   const painter::String& start = terminal::description::Start();
   std::memcpy(line.Space(), start.bytes, start.length);
   line.Send(start.length);
-  Refit();
+  // Nothing more is shown until the program has said what it needs (or shows its screen):
+  // a terminal that fits only the compact screen never sees the notice meant for the full.
+  TakeTerminalSize();
+  Fit(false);
   return true;
 }
 
@@ -189,7 +192,7 @@ void Screen::PresentText() {
 void Screen::Refit() {
   if (!open) return;
   TakeTerminalSize();
-  Fit();
+  Fit(true);
 }
 
 display::Extent Screen::TerminalSize() {
@@ -203,7 +206,7 @@ void Screen::Need(display::Extent need) {
   if (need.columns == needed.columns && need.rows == needed.rows) return;
   needed = need;
   bool fits = rows >= needed.rows && columns >= needed.columns;
-  if (open && !(fits && !tooSmall)) Fit();
+  if (open && !(fits && !tooSmall)) Fit(true);
 }
 
 // The last screen is shown whole before the terminal is given back: what the line had not

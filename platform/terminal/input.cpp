@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "console/key_codes.hpp"
 #include "keys/keys.hpp"
 #include "platform/terminal/output.hpp"
 #include "platform/terminal/session.hpp"
@@ -27,12 +28,33 @@ void Reader::Ring() {
   line.Ring();
 }
 
+int& Reader::Slot(int i) {
+  return queue[(first + i) % kQueueSize];
+}
+
+// ESC goes ahead of every other key waiting, behind only the ESCs before it, so that it
+// acts at the next look whatever was typed before it. When the queue is full, the last key
+// typed makes room for it (with the bell); an ESC that finds only ESCs waiting adds nothing.
+void Reader::QueueEsc() {
+  int escs = 0;
+  while (escs < count && Slot(escs) == console::kEsc) ++escs;
+  if (escs == kQueueSize) return;
+  if (count == kQueueSize) {
+    dropped = true;
+    --count;
+  }
+  for (int i = count; i > escs; --i) Slot(i) = Slot(i - 1);
+  Slot(escs) = console::kEsc;
+  ++count;
+}
+
 void Reader::Queue(int key) {
+  if (key == console::kEsc) return QueueEsc();
   if (count == kQueueSize) {
     dropped = true;
     return;
   }
-  queue[(first + count) % kQueueSize] = key;
+  Slot(count) = key;
   ++count;
 }
 

@@ -3,7 +3,9 @@
 // time they were read (the moment they arrived, as the waits wake for them), and made into
 // key codes by the key decoder (keys.hpp). The codes wait in arrival order, 15 at most, as
 // in the PC's own keyboard buffer: a key that comes while it is full is dropped and the
-// terminal's bell rings, as the PC beeped. The one Reader is part of the host terminal
+// terminal's bell rings, as the PC beeped. ESC alone is never dropped: it goes ahead of the
+// other keys waiting, and when the buffer is full the last key typed gives it its place.
+// The one Reader is part of the host terminal
 // (platform/terminal/host.hpp), over its key decoder and its output line.
 #pragma once
 
@@ -41,6 +43,8 @@ class Reader {
 
  private:
   void Ring();
+  int& Slot(int i);
+  void QueueEsc();
   void Queue(int key);
   void Decode(std::uint64_t now);
   wait::Woke WaitAndRead(std::uint64_t deadline, bool& watch);

@@ -44,7 +44,7 @@ class Screen {
   void ShowNotice();
   bool Paint(bool withCursor);
   void Show(bool withCursor);
-  void Fit();
+  void Fit(bool now);
 
   output::Line& line;
   keys::Decoder& decoder;

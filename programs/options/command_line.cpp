@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -194,14 +195,30 @@ Outcome Read(int argc, char* const argv[], const Option* options, int count, con
   return out;
 }
 
+namespace {
+
+// The answer is the run's whole output: one that did not reach the standard output (a full
+// disk, a closed pipe) is a failure, said in one line.
+int Written(const char* what) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  int error = errno;
+  messages::Error("cannot write the %s to the standard output: %s", what,
+                  std::strerror(error != 0 ? error : EIO));
+  return 1;
+}
+
+}  // namespace
+
 int Answer(const Outcome& outcome, const Help& help) {
   switch (outcome.action) {
     case Action::kHelp:
+      errno = 0;
       WriteHelp(help);
-      return 0;
+      return Written("help");
     case Action::kVersion:
+      errno = 0;
       std::printf("%s %s\n", messages::ProgramName(), KESTRAWL_VERSION);
-      return 0;
+      return Written("version");
     case Action::kRefuse:
       messages::Error("%s; try '%s --help'", outcome.error.c_str(), messages::ProgramName());
       return 2;

@@ -12,14 +12,16 @@ namespace {
 
 void About() {
   std::printf(
-      "Shows the %d channels of the analog-input card in this PC's I/O ports, read in both\n"
-      "byte orders. It asks for the card's base address first (default %X, in hex).\n"
+      "Shows the %d channels of the analog-input card in this PC's I/O ports, read in\n"
+      "both byte orders. It asks for the card's base address first (default %X, in\n"
+      "hex).\n"
       "%s"
-      "The card's ports need root (sudo) or the capability CAP_SYS_RAWIO. At start, before\n"
-      "it reads anything, the program asks for them to learn whether it may, gives them\n"
-      "back at once and drops root and every capability; a second process,\n"
+      "The card's ports need root (sudo) or the capability CAP_SYS_RAWIO. At start,\n"
+      "before it reads anything, the program asks for them to learn whether it may,\n"
+      "gives them back at once and drops root and every capability; a second process,\n"
       "kestrawl-ports, keeps the right, without a port, until the base is settled, then\n"
-      "holds the card's four ports and nothing else. The user can trace or dump neither.\n"
+      "holds the card's four ports and nothing else. The user can trace or dump\n"
+      "neither.\n"
       "See %s(1).\n"
       "\n",
       kestrawl::kChannels, kestrawl::kDefaultBase, run_options::kKeysHelp.text,

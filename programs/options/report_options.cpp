@@ -17,9 +17,11 @@ namespace {
 constexpr int kOutput = 'o';
 constexpr int kExpect = command_line::kFirstId;
 constexpr int kSummary = kExpect + 1;
+constexpr int kCheck = kExpect + 2;
+constexpr int kVerdictJson = kExpect + 3;
 const command_line::Option kOptions[] = {
     {"output", kOutput, nullptr, "a file name for the page", "PAGE",
-     "write the page to PAGE (replaced whole once it is written)\ninstead of the standard "
+     "write the page to PAGE (replaced whole once it is\nwritten) instead of the standard "
      "output"},
     {"expect", kExpect, nullptr, "a file name", "FILE",
      "a test bench's windows, as kestrawl-diag --expect takes\nthem: a reading outside its "
@@ -27,6 +29,12 @@ const command_line::Option kOptions[] = {
     {"summary", kSummary, nullptr, "a file name for the summary", "FILE",
      "write a CSV summary to FILE as well, one row a card (its\nname, base, times, cycles, "
      "byte order, status, findings\nand worst noise), for a spreadsheet or a database"},
+    {"check", kCheck, nullptr, nullptr, nullptr,
+     "the exit status says the verdict, as kestrawl-diag\n--check gives it (of a batch, the "
+     "worst card's)"},
+    {"verdict-json", kVerdictJson, nullptr, "a file name", "FILE",
+     "write the verdict of one recording as a JSON document to\nFILE (- for the standard "
+     "output, with -o PAGE)"},
 };
 constexpr int kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
@@ -42,8 +50,7 @@ void About() {
   command_line::WriteOptions(kOptions, kOptionCount);
 }
 
-const command_line::Help kHelp{About, nullptr,
-                               "RECORDING... [-o PAGE] [--summary FILE] [--expect FILE]"};
+const command_line::Help kHelp{About, nullptr, "RECORDING... [-o PAGE] [OPTION]..."};
 
 // Whether `word` names `o`, alone, as -c or as --name or the start of it.
 bool Names(const command_line::Option& o, const char* word) {
@@ -92,11 +99,24 @@ int Parse(int argc, char** argv, Plan& plan) {
                            if (id == kOutput) read.page = value;
                            if (id == kSummary) read.summary = value;
                            if (id == kExpect) read.expect = value;
+                           if (id == kCheck) read.check = true;
+                           if (id == kVerdictJson) read.verdictJson = value;
                            return true;
                          });
   if (outcome.action == command_line::Action::kRun && words.empty()) {
     outcome.action = command_line::Action::kRefuse;
     outcome.error = "no recording given; name the file to draw";
+  }
+  if (outcome.action == command_line::Action::kRun && read.verdictJson != nullptr &&
+      words.size() > 1) {
+    outcome.action = command_line::Action::kRefuse;
+    outcome.error = "--verdict-json takes one recording, not a batch; give one, or use --summary";
+  }
+  if (outcome.action == command_line::Action::kRun && read.verdictJson != nullptr &&
+      std::strcmp(read.verdictJson, "-") == 0 && read.page == nullptr) {
+    outcome.action = command_line::Action::kRefuse;
+    outcome.error =
+        "--verdict-json - and the page would both go to the standard output; give -o PAGE";
   }
   int status = command_line::Answer(outcome, kHelp);
   if (status != exit_status::kRun) return status;

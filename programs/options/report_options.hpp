@@ -14,6 +14,8 @@ struct Plan {
   const char* page = nullptr;           // -o PAGE; the standard output without it
   const char* summary = nullptr;        // --summary FILE, or none
   const char* expect = nullptr;         // --expect FILE: a test bench's windows
+  bool check = false;                   // --check: the exit status says the verdict
+  const char* verdictJson = nullptr;    // --verdict-json FILE (one recording), "-" for stdout
 };
 
 // Reads the command line into `plan`. Returns exit_status::kRun, or the exit status to end with at

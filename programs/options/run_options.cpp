@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,15 +42,31 @@ constexpr Number kNoiseValue{10, "a count", 0, kestrawl::verdict::kMostNoiseLimi
 constexpr command_line::Words kRangeWords =
     command_line::Words{}.Put("a range key (").Put(kRangeKeys.text).Put(")");
 
+// One key, several ("ace", each once), or "all" for the nine in turn.
 bool ReadRange(options::Run& run, const char* value, std::string& why) {
-  char letter =
-      value[0] >= 'A' && value[0] <= 'Z' ? static_cast<char>(value[0] - 'A' + 'a') : value[0];
-  if (letter < kFirstRangeKey || letter > kLastRangeKey || value[1] != '\0') {
-    why = "'" + escape::Text(value) + "' is not " + kRangeWords.text;
+  options::Run read = run;
+  read.rangeCount = 0;
+  std::string keys = std::strcmp(value, "all") == 0 ? "abcdefghi" : value;
+  for (char key : keys) {
+    char letter = key >= 'A' && key <= 'Z' ? static_cast<char>(key - 'A' + 'a') : key;
+    auto code = static_cast<std::uint8_t>(letter - kFirstRangeKey);
+    bool again = false;
+    for (int i = 0; i < read.rangeCount; ++i) again = again || read.ranges[i] == code;
+    if (letter < kFirstRangeKey || letter > kLastRangeKey || again ||
+        read.rangeCount == kestrawl::kRangeCount) {
+      why = "'" + escape::Text(value) + "' is not " + kRangeWords.text +
+            ", several of them once each, or all";
+      return false;
+    }
+    read.ranges[read.rangeCount++] = code;
+  }
+  if (read.rangeCount == 0) {
+    why = "'' is not " + std::string(kRangeWords.text);
     return false;
   }
-  run.range = static_cast<std::uint8_t>(letter - kFirstRangeKey);
-  run.rangeGiven = true;
+  read.range = read.ranges[0];
+  read.rangeGiven = true;
+  run = read;
   return true;
 }
 
@@ -121,7 +138,9 @@ constexpr command_line::Words kRangeHelp = command_line::Words{}
                                                .Put(kRangeKeys.text)
                                                .Put(" as the keys (default ")
                                                .Put(kFirstRangeKey)
-                                               .Put(")");
+                                               .Put(
+                                                   ");\nseveral keys (ace) or all scan each "
+                                                   "in turn, --cycles\non each");
 
 constexpr command_line::Words kCheckHelp =
     command_line::Words{}

@@ -15,6 +15,8 @@ e2e_reach_dialogue
 text=$(screen)
 grep -q 'or press ENTER for 200\.' <<<"$text" || fail "the dialogue's prompt is cut"
 grep -q 'needs 80 x' <<<"$text" && fail "a notice in place of the dialogue"
+# Nor one before it, since scrolled away.
+tmx capture-pane -p -S - -t "$E2E_SESSION" | grep -q 'needs 80 x' && fail "a notice before the dialogue"
 e2e_type Enter
 e2e_wait_for "$E2E_INTRO" 5
 grep -q 'Kestrawl is at base address 200\.' <<<"$(screen)" || fail "the introduction is cut"
@@ -47,4 +49,8 @@ fi
 e2e_type Escape
 e2e_wait_gone 5
 e2e_expect_ending 0
+# No line is spent below the screen: the verdict follows the Now: line, on the blank row
+# below it.
+e2e_wait_for '^card at 200' 5
+screen | grep -A1 '^Now:' | sed -n 2p | grep -q '^card at 200' || fail "a blank line between the screen and the verdict"
 echo "ok (${width} x ${height}, $E2E_TERM, $E2E_LANG)"

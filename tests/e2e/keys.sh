@@ -7,7 +7,8 @@
 # bytes, then SIGTERM, which leaves none of them for the shell), esc-then KEY (ESC, and KEY
 # 200 ms later: ESC alone, ending the program at the next poll), two-keys (b, and c 200 ms
 # later: one each on two successive cycles), full (fifteen keys waiting, one more rings the
-# bell and leaves the screen alone), stream (ESC [ and a digit every 10 ms, then SIGTERM).
+# bell and leaves the screen alone), full-then-esc (fifteen keys waiting, then ESC: it ends
+# the program at the next poll all the same), stream (ESC [ and a digit every 10 ms, then SIGTERM).
 set -euo pipefail
 program=$1 case=$2 key=${3:-}
 . "$(dirname "$0")/lib.sh"
@@ -143,6 +144,19 @@ full)
   kill -TERM "$E2E_PID"
   e2e_wait_gone 5
   e2e_expect_ending 143
+  ;;
+full-then-esc)
+  e2e_into_pause g '±0.625V'
+  start=$(millis)
+  e2e_type b b b b b b b b b b b b b b b
+  sleep 0.1
+  e2e_type Escape
+  e2e_wait_gone 15
+  took=$(($(millis) - start))
+  # The poll at the end of this pause, or (a slow machine) of the next: not fifteen cycles on.
+  ((took < 2500)) || fail "it took $took ms to end after ESC"
+  e2e_expect_ending 0
+  echo "ended $took ms after ESC"
   ;;
 stream)
   e2e_into_pause g '±0.625V'

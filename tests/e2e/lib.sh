@@ -14,7 +14,11 @@ E2E_SESSION=main
 
 tmx() { tmux -L "$E2E_SOCKET" "$@"; }
 
-e2e_cleanup() { tmx kill-server >/dev/null 2>&1 || true; }
+# This shell's alone: a background child killed before it execs runs the EXIT trap too.
+e2e_cleanup() {
+  [[ $BASHPID == "$$" ]] || return 0
+  tmx kill-server >/dev/null 2>&1 || true
+}
 trap e2e_cleanup EXIT
 
 fail() {

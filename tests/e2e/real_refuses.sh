@@ -7,7 +7,7 @@ program=$1
 . "$(dirname "$0")/lib.sh"
 
 work=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$work"' EXIT
+trap '[[ $BASHPID != "$$" ]] || { e2e_cleanup; rm -rf "$work"; }' EXIT
 chmod 755 "$work"
 cp "$program" "$work/kestrawl-diag"
 run=()

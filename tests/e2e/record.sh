@@ -9,7 +9,7 @@ program=$1
 . "$(dirname "$0")/lib.sh"
 
 work=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$work"' EXIT
+trap '[[ $BASHPID != "$$" ]] || { e2e_cleanup; rm -rf "$work"; }' EXIT
 
 # Starts a steady card's scan, past the dialogue.
 start() {
@@ -34,7 +34,7 @@ whole_cycles() {
   [[ $(head -1 "$file") == time_utc,run_id,seconds,* ]] || fail "$file: no header"
   ((lines > 1 && (lines - 1) % 96 == 0)) || fail "$file: $lines lines, not whole cycles"
   [[ $(tail -c 2 "$file" | od -An -c | tr -d ' ') == '\r\n' ]] || fail "$file: half a row at the end"
-  grep -vc '^[0-9-]*T[0-9:.]*Z,[0-9]*T[0-9]*Z-[0-9]*,[0-9.]*,[0-9]*,0,±5V,\(high-first\|manual\),[0-9]*,0x[0-9A-F]\{2\},0x[0-9A-F]\{2\},0x[0-9A-F]\{4\},0x[0-9A-F]\{4\},[0-9]*,0x200,-\?[0-9]\.[0-9]\{5\},[01],.$' \
+  grep -vc '^[0-9-]*T[0-9:.]*Z,[0-9]*T[0-9]*Z-[0-9]*-[0-9a-f]\{6\},[0-9.]*,[0-9]*,0,±5V,\(high-first\|manual\),[0-9]*,0x[0-9A-F]\{2\},0x[0-9A-F]\{2\},0x[0-9A-F]\{4\},0x[0-9A-F]\{4\},[0-9]*,0x200,-\?[0-9]\.[0-9]\{5\},[01],.$' \
     <(tail -n +2 "$file") >/dev/null && fail "$file: a row that is not a reading"
   return 0
 }

@@ -58,10 +58,11 @@ during-scan)
   e2e_reach_scan
   e2e_into_pause g '±0.625V'
   resize 80 24
-  # The compact screen, within the pause that follows.
+  # The compact screen, within the pause that follows, and no notice meanwhile: the
+  # terminal fits the compact screen.
   e2e_wait_for '^CH raw  >>4  CH raw  >>4' 2
   e2e_wait_for '^Now:±0\.625V' 2
-  screen | grep -q 'needs 80 x' && fail "the notice stayed"
+  tmx capture-pane -p -S - -t "$E2E_SESSION" | grep -q 'needs 80 x' && fail "a notice on a terminal the compact screen fits"
   e2e_type c
   sleep 2.5
   resize 79 50

@@ -6,7 +6,7 @@ program=$1
 . "$(dirname "$0")/lib.sh"
 
 out=$(mktemp) err=$(mktemp)
-trap 'rm -f "$out" "$err"; e2e_cleanup' EXIT
+trap '[[ $BASHPID != "$$" ]] || { rm -f "$out" "$err"; e2e_cleanup; }' EXIT
 status=0
 "$program" --dead-channel 48 </dev/null >"$out" 2>"$err" || status=$?
 [ "$status" = 2 ] || fail "a bad option gave status $status, not 2"

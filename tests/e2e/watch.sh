@@ -3,7 +3,7 @@
 
 E2E_DIR=$(mktemp -d)
 E2E_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-trap 'e2e_cleanup; rm -rf "$E2E_DIR"' EXIT
+trap '[[ $BASHPID != "$$" ]] || { e2e_cleanup; rm -rf "$E2E_DIR"; }' EXIT
 
 E2E_HEADER='CH \+0 \+1 raw  >>4'
 E2E_PROMPT='Please enter the Base Address for your card \(in hex\)'

@@ -11,7 +11,8 @@
 set -uo pipefail
 sim=$1 report=$2
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# This shell's alone: a background child killed before it execs runs the EXIT trap too.
+trap '[[ $BASHPID != "$$" ]] || rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 # A reader that is not installed is noted, the rest checked, and the test then skipped.
 missing=()
@@ -37,12 +38,12 @@ grep -q "^kestrawl-diag-report: cannot read the recording 'gone.csv': No such fi
 # The table: the unread first, then the faults (the older recording's two findings before
 # one; the stuck line, on every channel, before two dead channels, before one), then the
 # other byte order, then the sound card.
-order=$(grep -Eo '<tr class="(pass|fail|unread)"><td>[0-9]*</td>' batch.html |
-  sed 's/.*"\([a-z]*\)"><td>\([0-9]*\)<.*/\2 \1/' | tr '\n' ' ')
-[[ $order == "7 unread 8 unread 6 fail 3 fail 5 fail 4 fail 2 fail 1 pass " ]] ||
+order=$(grep -Eo '<tr class="(pass|no-fault-found|setting|undecided|fault|unread)"><td>[0-9]*</td>' batch.html |
+  sed 's/.*"\([a-z-]*\)"><td>\([0-9]*\)<.*/\2 \1/' | tr '\n' ' ')
+[[ $order == "7 unread 8 unread 6 fault 3 fault 5 fault 4 fault 2 setting 1 no-fault-found " ]] ||
   fail "the table's order is $order"
-grep -q '<h1>8 cards: 5 fail, 1 pass, 2 not read</h1>' batch.html || fail "the batch's head"
-grep -q '<title>8 cards: 5 fail, 1 pass, 2 not read</title>' batch.html || fail "the title"
+grep -q '<h1>8 cards: 5 fail, 0 pass, 1 no fault found, 2 not read</h1>' batch.html || fail "the batch's head"
+grep -q '<title>8 cards: 5 fail, 0 pass, 1 no fault found, 2 not read</title>' batch.html || fail "the title"
 grep -q '<td class="text">FFF on 7, 30</td><td>3E0</td><td>1</td><td>3</td><td class="text">card at 3E0: manual byte order, 1 other finding below (3 cycles)</td>' \
   batch.html || fail "dead2's row"
 grep -q '<td class="text">high-first byte order</td><td>300</td>' batch.html || fail "swapped's row"
@@ -68,14 +69,14 @@ diff <(strip dead.html) <(sed -n '/<section class="card" id="card-4">/,/^<\/sect
 
 # The summary: RFC 4180, one row a card in the table's order, as a database and a
 # spreadsheet's reader take it.
-head -1 summary.csv | grep -q $'^card_label,file_name,base,first_time_utc,last_time_utc,cycles,byte_order,status,findings,worst_noise_counts\r$' ||
+head -1 summary.csv | grep -q $'^card_label,file_name,base,first_time_utc,last_time_utc,cycles,byte_order,status,findings,worst_noise_counts,noise_limit_counts\r$' ||
   fail "the summary's header: $(head -1 summary.csv)"
 [[ $(grep -c $'\r$' summary.csv) == 9 ]] || fail "not nine CRLF lines"
 older_why='FFF on 36-47; 000 on 0-11; high-first byte order'
 if command -v sqlite3 >/dev/null; then
   got=$(sqlite3 :memory: '.import --csv summary.csv cards' \
     "SELECT file_name || '|' || base || '|' || status || '|' || findings || '|' || cycles || '|' || byte_order FROM cards WHERE status <> 'unread' ORDER BY rowid")
-  [[ $got == "older.csv|200|fail|$older_why|2|high-first"$'\nstuck.csv|280|fail|line 9 stuck at 1|3|manual\ndead2.csv|3E0|fail|FFF on 7, 30|3|manual\ndead.csv|340|fail|FFF on 7|3|manual\nswapped.csv|300|fail|high-first byte order|3|high-first\nsound.csv|200|pass||3|manual' ]] ||
+  [[ $got == "older.csv|200|fault|$older_why|2|high-first"$'\nstuck.csv|280|fault|line 9 stuck at 1|3|manual\ndead2.csv|3E0|fault|FFF on 7, 30|3|manual\ndead.csv|340|fault|FFF on 7|3|manual\nswapped.csv|300|setting|high-first byte order|3|high-first\nsound.csv|200|no-fault-found||3|manual' ]] ||
     fail "sqlite3 read: $got"
   [[ $(sqlite3 :memory: '.import --csv summary.csv cards' "SELECT count(*) FROM cards WHERE status = 'unread' AND findings LIKE '%wrong header; a recording begins with time_utc,run_id,%'") == 1 ]] ||
     fail "sqlite3 does not read bad.csv's reason whole"
@@ -88,15 +89,16 @@ if "$pandas" -c 'import pandas' 2>/dev/null; then
 import pandas
 t = pandas.read_csv("summary.csv", dtype={"base": str})
 assert list(t.columns) == ["card_label", "file_name", "base", "first_time_utc", "last_time_utc",
-                           "cycles", "byte_order", "status", "findings", "worst_noise_counts"], t.columns
+                           "cycles", "byte_order", "status", "findings", "worst_noise_counts",
+                           "noise_limit_counts"], t.columns
 assert len(t) == 8, len(t)
 row = t[t.file_name == "dead2.csv"].iloc[0]
 assert row.findings == "FFF on 7, 30" and row.base == "3E0" and row.cycles == 3, row
 first = pandas.to_datetime(t[t.file_name == "sound.csv"].first_time_utc.iloc[0])
 assert first.year >= 2026, first
 assert pandas.isna(t[t.file_name == "older.csv"].first_time_utc.iloc[0])  # no time of day
-assert t.status.tolist() == ["unread"] * 2 + ["fail"] * 5 + ["pass"], t.status
-assert 0 < row.worst_noise_counts < 5, row.worst_noise_counts
+assert t.status.tolist() == ["unread"] * 2 + ["fault"] * 4 + ["setting", "no-fault-found"], t.status
+assert 0 < row.worst_noise_counts < 5 and row.noise_limit_counts == 8, row
 PY
 else
   missing+=("pandas is not installed for $pandas (apt-get install python3-pandas)")

@@ -38,38 +38,39 @@ Findings Of(const Case& c) {
 
 // Given sound first and the worst last, as a batch may come.
 const Case kCards[] = {
-    {"sound", Order::kManual, {}, "pass", ""},
-    {"swapped", Order::kHighFirst, {}, "fail", "high-first byte order"},
-    {"undecided", Order::kUndecided, {}, "fail", "byte order undecided"},
-    {"sound too", Order::kManual, {}, "pass", ""},
+    // Nothing wrong, but no bench's windows: no fault found, not a pass.
+    {"sound", Order::kManual, {}, "no-fault-found", ""},
+    {"swapped", Order::kHighFirst, {}, "setting", "high-first byte order"},
+    {"undecided", Order::kUndecided, {}, "undecided", "byte order undecided"},
+    {"sound too", Order::kManual, {}, "no-fault-found", ""},
     {"one dead",
      Order::kManual,
      {{.kind = Kind::kFullScale, .channels = Channel(7)}},
-     "fail",
+     "fault",
      "FFF on 7"},
     {"swapped and dead",
      Order::kHighFirst,
      {{.kind = Kind::kZero, .channels = Channel(3), .table = ByteOrder::kHighFirst}},
-     "fail",
+     "fault",
      "000 on 3; high-first byte order"},
     {"two dead",
      Order::kManual,
      {{.kind = Kind::kFullScale, .channels = Channel(7) | Channel(30)}},
-     "fail",
+     "fault",
      "FFF on 7, 30"},
     {"stuck, with what it brings",
      Order::kManual,
      {{.kind = Kind::kStuckLine, .channels = ~std::uint64_t{0} >> 16, .line = 15, .value = 1},
       {.kind = Kind::kFullScale, .channels = ~std::uint64_t{0} >> 16, .consequence = true}},
-     "fail",
+     "fault",
      "line 15 stuck at 1"},
     {"dead and zero",
      Order::kManual,
      {{.kind = Kind::kFullScale, .channels = Channel(1)},
       {.kind = Kind::kZero, .channels = Channel(2)}},
-     "fail",
+     "fault",
      "FFF on 1; 000 on 2"},
-    {"no card", Order::kUndecided, {{.kind = Kind::kEmptyBus}}, "fail", "every byte read FF"},
+    {"no card", Order::kUndecided, {{.kind = Kind::kEmptyBus}}, "fault", "every byte read FF"},
 };
 constexpr int kCount = sizeof kCards / sizeof kCards[0];
 
@@ -97,10 +98,10 @@ TEST(Batch, RanksTheWorstFirstAndThoseAlikeAsGiven) {
   EXPECT_EQ(order,
             (std::vector<std::string>{"unread", "dead and zero", "stuck, with what it brings",
                                       "two dead", "one dead", "swapped and dead", "no card",
-                                      "swapped", "undecided", "sound", "sound too"}));
+                                      "undecided", "swapped", "sound", "sound too"}));
   char title[page::kTitleSize];
   batch::TitleOf(ranked.data(), static_cast<int>(ranked.size()), title);
-  EXPECT_STREQ(title, "11 cards: 8 fail, 2 pass, 1 not read");
+  EXPECT_STREQ(title, "11 cards: 8 fail, 0 pass, 2 no fault found, 1 not read");
 }
 
 TEST(Batch, SummaryQuotesWhatHoldsACommaAQuoteOrALineEnd) {
@@ -108,7 +109,7 @@ TEST(Batch, SummaryQuotesWhatHoldsACommaAQuoteOrALineEnd) {
   card.file = "a \"new\", card.csv";
   std::snprintf(card.reason, sizeof card.reason, "line 2:\r\nbad");
   EXPECT_EQ(batch::SummaryRow(card),
-            ",\"a \"\"new\"\", card.csv\",,,,,,unread,\"line 2:\r\nbad\",\r\n");
+            ",\"a \"\"new\"\", card.csv\",,,,,,unread,\"line 2:\r\nbad\",,\r\n");
   page::Recording drawn;
   page::Reset(drawn);
   page::Verdict v;
@@ -119,7 +120,7 @@ TEST(Batch, SummaryQuotesWhatHoldsACommaAQuoteOrALineEnd) {
   v.answer = lines[0];
   card.file = "plain.csv";
   batch::Fill(card, drawn, v);
-  EXPECT_EQ(batch::SummaryRow(card), ",plain.csv,000,,,0,manual,fail,\"FFF on 7, 30\",0.00\r\n");
+  EXPECT_EQ(batch::SummaryRow(card), ",plain.csv,000,,,0,manual,fault,\"FFF on 7, 30\",0,8\r\n");
   EXPECT_STREQ(card.answer, lines[0]);
 }
 

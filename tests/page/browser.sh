@@ -10,7 +10,8 @@ set -uo pipefail
 sim=$1 report=$2
 
 work=$(mktemp -d) name=page_browser
-trap 'rm -rf "$work"' EXIT
+# This shell's alone: a background child killed before it execs runs the EXIT trap too.
+trap '[[ $BASHPID != "$$" ]] || rm -rf "$work"' EXIT
 # shellcheck source=chromium.sh
 source "$(dirname "$0")/chromium.sh"
 fail() { echo "FAIL: $*" >&2; exit 1; }

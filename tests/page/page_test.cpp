@@ -289,10 +289,16 @@ TEST(Page, BannerSaysPassOrFailAndAStuckLineIsSaidOnceAtTheTop) {
   using kestrawl::verdict::Finding;
   page::Verdict sound = Verdict();
   sound.findings.count = 0;
+  // Nothing found without a bench's windows is no pass; with them, and the noise judged, it is.
   std::string text = Draw(*Make({}), sound);
-  EXPECT_NE(text.find("<p class=\"banner pass\"><b>PASS</b><span>verdict on &lt;3&gt;"),
+  EXPECT_NE(text.find("<p class=\"banner no-fault-found\"><b>NO FAULT FOUND</b><span>verdict on "
+                      "&lt;3&gt;"),
             std::string::npos);
-  EXPECT_NE(Draw(*Make({}), Verdict()).find("<p class=\"banner fail\"><b>FAIL</b>"),
+  page::Verdict passed = sound;
+  passed.findings.checked = kestrawl::verdict::kCheckedValues | kestrawl::verdict::kCheckedNoise;
+  EXPECT_NE(Draw(*Make({}), passed).find("<p class=\"banner pass\"><b>PASS</b>"),
+            std::string::npos);
+  EXPECT_NE(Draw(*Make({}), Verdict()).find("<p class=\"banner fault\"><b>FAULT</b>"),
             std::string::npos);
   page::Verdict stuck = sound;
   stuck.findings.list[stuck.findings.count++] =

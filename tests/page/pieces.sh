@@ -20,7 +20,7 @@ fi
 "$make" 40 "$work/day.csv" 1 >/dev/null || fail "the first run could not be made"
 "$make" 25 "$work/later.csv" 4 >/dev/null || fail "the second run could not be made"
 # Another run of the same card: its own identifier.
-tail -n +2 "$work/later.csv" | sed "s/Z-1,/Z-2,/" >>"$work/day.csv"
+tail -n +2 "$work/later.csv" | sed "s/Z-1-/Z-2-/" >>"$work/day.csv"
 "$make" 30 "$work/other.csv" 2 >/dev/null || fail "the other card could not be made"
 
 cores=$(nproc)

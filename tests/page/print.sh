@@ -12,7 +12,8 @@
 set -uo pipefail
 sim=$1 report=$2 shot=${3:-}
 work=$(mktemp -d) name=page_print
-trap 'rm -rf "$work"' EXIT
+# This shell's alone: a background child killed before it execs runs the EXIT trap too.
+trap '[[ $BASHPID != "$$" ]] || rm -rf "$work"' EXIT
 # shellcheck source=chromium.sh
 source "$(dirname "$0")/chromium.sh"
 command -v pdfinfo >/dev/null && command -v pdftotext >/dev/null ||
@@ -45,7 +46,7 @@ for c in "${cards[@]}" older; do
   size=$(pdfinfo "$work/$c.pdf" | sed -n 's/^Page size: *//p')
   [[ $size == "841.92 x 59"*"(A4)" ]] || fail "$c prints on $size, not A4 landscape"
   first=$(page_text "$work/$c.pdf" 1) second=$(page_text "$work/$c.pdf" 2)
-  grep -Eq '(PASS|FAIL) +card at' <<<"$first" || fail "$c: no banner on the first page"
+  grep -Eq '(PASS|NO FAULT FOUND|SETTING|UNDECIDED|FAULT) +card at' <<<"$first" || fail "$c: no banner on the first page"
   grep -q 'Verdict' <<<"$first" || fail "$c: no verdict on the first page"
   [[ $(grep -o 'channel [0-9]*' <<<"$first" | sort -u | wc -l) -ge 48 ]] ||
     fail "$c: not all 48 charts on the first page"
@@ -53,8 +54,9 @@ for c in "${cards[@]}" older; do
   grep -q 'Figures, ' <<<"$second" || fail "$c: no figures on the second page"
   grep -Eq '^ *47 ' <<<"$second" || fail "$c: channel 47's figures are not on the second page"
 done
-grep -q 'FAIL' <(page_text "$work/dead.pdf" 1) && grep -q 'PASS' <(page_text "$work/sound.pdf" 1) ||
-  fail "the banners do not say pass and fail"
+grep -q 'FAULT' <(page_text "$work/dead.pdf" 1) &&
+  grep -q 'NO FAULT FOUND' <(page_text "$work/sound.pdf" 1) ||
+  fail "the banners do not say fault and no fault found"
 
 # The batch: its table on the first page alone, then each card's two pages, the worst first.
 files=()
@@ -63,7 +65,7 @@ for c in "${cards[@]}"; do files+=("$work/$c.csv"); done
 print "$work/batch.html" "$work/batch.pdf"
 [[ $(pages "$work/batch.pdf") == 11 ]] || fail "the batch prints on $(pages "$work/batch.pdf") pages, not 1 + 2 x 5"
 table=$(page_text "$work/batch.pdf" 1)
-grep -q '5 cards: 4 fail, 1 pass' <<<"$table" || fail "the table is not on the first page"
+grep -q '5 cards: 4 fail, 0 pass, 1 no fault found' <<<"$table" || fail "the table is not on the first page"
 grep -q 'Card at' <<<"$table" && fail "a card's page begins on the table's page"
 at=2
 for c in stuck dead2 dead swapped sound; do
@@ -77,16 +79,18 @@ done
 chrome --dump-dom "file://$work/batch.html" >"$work/dom.html" ||
   fail "chromium could not dump the batch: $(tail -3 "$work/chromium.err")"
 dom=$(cat "$work/dom.html")
-rows=$(grep -Eo '<tr class="(pass|fail|unread)"><td>[0-9]+</td><td class="text"><a href="#card-[0-9]+">' <<<"$dom" |
-  sed 's/.*"\([a-z]*\)"><td>\([0-9]*\)<.*#card-\([0-9]*\)".*/\1 \2 \3/' | tr '\n' ',')
-[[ $rows == "fail 3 3,fail 5 5,fail 4 4,fail 2 2,pass 1 1," ]] || fail "the table's rows: $rows"
+rows=$(grep -Eo '<tr class="(pass|no-fault-found|setting|undecided|fault|unread)"><td>[0-9]+</td><td class="text"><a href="#card-[0-9]+">' <<<"$dom" |
+  sed 's/.*"\([a-z-]*\)"><td>\([0-9]*\)<.*#card-\([0-9]*\)".*/\1 \2 \3/' | tr '\n' ',')
+[[ $rows == "fault 3 3,fault 5 5,fault 4 4,setting 2 2,no-fault-found 1 1," ]] || fail "the table's rows: $rows"
 [[ $(grep -o '<section class="card" id="card-[0-9]*">' <<<"$dom" | wc -l) == 5 ]] || fail "not 5 sections"
 [[ $(grep -o '<figure class="chart' <<<"$dom" | wc -l) == 240 ]] || fail "not 5 x 48 charts"
 [[ $(grep -o '<input type="checkbox"' <<<"$dom" | wc -l) == 10 ]] || fail "not two switches a card"
 checked=$(grep -o '<input type="checkbox" class="switch show-[a-z]*" id="[^"]*" checked' <<<"$dom" | sed 's/.*id="\([^"]*\)".*/\1/')
 [[ $checked == card-2-other ]] || fail "switches on at first: ${checked:-none}, not the swapped card's other order"
-[[ $(grep -c '<p class="banner fail"><b>FAIL</b>' <<<"$dom") == 4 &&
-  $(grep -c '<p class="banner pass"><b>PASS</b>' <<<"$dom") == 1 ]] || fail "the banners"
+[[ $(grep -c '<p class="banner fault"><b>FAULT</b>' <<<"$dom") == 3 &&
+  $(grep -c '<p class="banner setting"><b>SETTING</b>' <<<"$dom") == 1 &&
+  $(grep -c '<p class="banner no-fault-found"><b>NO FAULT FOUND</b>' <<<"$dom") == 1 ]] ||
+  fail "the banners"
 [[ $(grep -c '<p class="bus">On every channel: line 9 stuck at 1' <<<"$dom") == 1 ]] ||
   fail "the stuck line is not named once at the top of its card"
 grep -Eoi '<script|src=|url\(|@import|<link' <<<"$dom" && fail "the batch reaches outside itself"

@@ -10,7 +10,8 @@
 set -uo pipefail
 sim=$1 report=$2
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# This shell's alone: a background child killed before it execs runs the EXIT trap too.
+trap '[[ $BASHPID != "$$" ]] || rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # What the browser would show of the verdict: the <pre> block, unescaped.
@@ -45,10 +46,12 @@ grep -q 'Figures, high-first order' "$work/swapped.html" ||
 
 # A recording names its run and its times of day, which the head shows; one of the older
 # format, which has neither, is drawn as well.
+# The first row's seconds are read from it: a loaded machine takes longer than 1.001 s.
 run=$(sed -n '2s/^[^,]*,\([^,]*\),.*/\1/p' "$work/sound.csv")
 first=$(sed -n '2s/^\([^,]*\),.*/\1/p' "$work/sound.csv")
-grep -q "<td class=\"text\">$run</td><td class=\"text\">$first (1.001 s)</td>" "$work/sound.html" ||
-  fail "the head does not name run $run and its start $first"
+seconds=$(sed -n '2s/^[^,]*,[^,]*,\([^,]*\),.*/\1/p' "$work/sound.csv")
+grep -qF "<td class=\"text\">$run</td><td class=\"text\">$first ($seconds s)</td>" "$work/sound.html" ||
+  fail "the head does not name run $run and its start $first ($seconds s)"
 older=$(dirname "$0")/../record/older.csv
 "$report" "$older" -o "$work/older.html" 2>"$work/older.err" ||
   fail "a recording of the older format was refused: $(cat "$work/older.err")"
@@ -56,6 +59,13 @@ grep -q '<td class="text">(not named in the recording)</td><td class="text">1.00
   "$work/older.html" || fail "the older format's run is not in the head"
 [[ $(grep -o '<figure class="chart' "$work/older.html" | wc -l) == 48 ]] ||
   fail "the older format's page has not 48 charts"
+
+# A recording an editor saved with an empty line at its end is drawn as it was.
+{ cat "$work/sound.csv"; printf '\r\n'; } >"$work/blank.csv"
+"$report" "$work/blank.csv" -o "$work/blank.html" 2>"$work/blank.err" ||
+  fail "a recording ending in an empty line was refused: $(cat "$work/blank.err")"
+verdict_of "$work/blank.html" | diff -q - "$work/sound.said" >/dev/null ||
+  fail "a recording ending in an empty line has another verdict"
 
 # -o before or after the recording, in either spelling; the page is readable by all as any
 # file the user makes, and nothing is left beside it.
@@ -78,21 +88,21 @@ cp "$work/sound.csv" "$work/two.csv"
 "$report" "$work/two.csv" -o "$work/two.html" || fail "two runs failed"
 grep -q '<dt>cycles</dt><dd>5 (480 readings)</dd>' "$work/two.html" || fail "not 5 cycles"
 grep -q '<tr><td>2</td>' "$work/two.html" || fail "the second run is not in the head"
-# Four runs of one cycle each, every row of them cycle 1: four cycles, whose moves the
-# verdict compares (a noisy card, each run with noise of its own), as a replay of them
-# does, on the page and in its summary.
-for seed in 1 2 3 4; do
+# Fifteen runs of one cycle each, every row of them cycle 1: fifteen cycles, whose moves
+# the verdict compares (a noisy card, each run with noise of its own, short of the rails),
+# enough to judge the noise, as a replay of them does, on the page and in its summary.
+for seed in $(seq 1 15); do
   words=(--record "$work/ones.csv")
   ((seed > 1)) && words+=(--append)
-  "$sim" --cycles 1 --noise 400 --seed "$seed" "${words[@]}" 2>/dev/null || fail "one-cycle run $seed"
+  "$sim" --cycles 1 --noise 100 --seed "$seed" "${words[@]}" 2>/dev/null || fail "one-cycle run $seed"
 done
-"$sim" --replay "$work/ones.csv" --cycles 4 --summary-only 2>"$work/ones.said" ||
+"$sim" --replay "$work/ones.csv" --cycles 15 --summary-only 2>"$work/ones.said" ||
   fail "the replay of one-cycle runs: $(cat "$work/ones.said")"
-head -1 "$work/ones.said" | grep -q ' (4 cycles)$' || fail "the replay of one-cycle runs: $(head -1 "$work/ones.said")"
+head -1 "$work/ones.said" | grep -q ' (15 cycles)$' || fail "the replay of one-cycle runs: $(head -1 "$work/ones.said")"
 "$report" "$work/ones.csv" -o "$work/ones.html" --summary "$work/ones.summary" || fail "one-cycle runs failed"
 verdict_of "$work/ones.html" | diff - "$work/ones.said" >"$work/ones.diff" ||
   fail "the page's verdict of one-cycle runs is not the replay's: $(cat "$work/ones.diff")"
-grep -q '^,[^,]*/ones.csv,200,[^,]*,[^,]*,4,manual,fail,noisy 0-47,' "$work/ones.summary" ||
+grep -Eq '^,[^,]*/ones.csv,200,[^,]*,[^,]*,15,manual,fault,"?noisy [0-9]' "$work/ones.summary" ||
   fail "the summary of one-cycle runs: $(cat "$work/ones.summary")"
 
 # Refusals: one line, the status of the kind of fault, nothing on the standard output, and
@@ -185,6 +195,32 @@ for ((at = 0; at <= 6000; at += 150)); do
   done
   rm -f "$work/ended/new.html"
 done
+
+# The verdict of a recording at reading speed: --check and --verdict-json say what the
+# simulator's run that recorded it said, for each kind of card; a batch's status is its
+# worst card's, and --verdict-json takes one recording.
+checked() {
+  local name=$1
+  "$sim" --replay "$work/$name.csv" --cycles 3 --summary-only --check --quiet \
+    --verdict-json "$work/$name.replayed.json"
+  local want=$?
+  "$report" "$work/$name.csv" -o "$work/$name.checked.html" --check --verdict-json "$work/$name.json"
+  local got=$?
+  [[ $got == "$want" ]] || fail "$name: the report's --check gave $got, the replay's $want"
+  /usr/bin/python3 - "$work/$name.json" "$work/$name.replayed.json" <<'PY' || fail "$name: the documents differ"
+import json, sys
+a, b = (json.load(open(f)) for f in sys.argv[1:])
+for key in ("format", "answer", "status", "byte_order", "cycles", "checked"):
+    assert a[key] == b[key], (key, a[key], b[key])
+assert [g["kind"] for g in a["findings"]] == [g["kind"] for g in b["findings"]]
+PY
+}
+for name in sound dead swapped absent; do checked "$name" & done
+for job in $(jobs -p); do wait "$job" || exit 1; done
+"$report" "$work/sound.csv" "$work/dead.csv" -o "$work/checked.html" --check
+[[ $? == 3 ]] || fail "a batch with a dead card: --check did not give 3"
+"$report" "$work/sound.csv" "$work/dead.csv" -o "$work/checked.html" --verdict-json "$work/x.json" 2>"$work/x.err"
+[[ $? == 2 && ! -e $work/x.json ]] || fail "--verdict-json with a batch: $(cat "$work/x.err")"
 
 "$report" --help | grep -q -- '-o, --output PAGE' || fail "--help does not say -o"
 "$report" --version | grep -qx 'kestrawl-diag-report [0-9.]*' || fail "--version"

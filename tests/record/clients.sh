@@ -9,7 +9,8 @@ set -uo pipefail
 client=$1
 program=$2
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# This shell's alone: a background child killed before it execs runs the EXIT trap too.
+trap '[[ $BASHPID != "$$" ]] || rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 skip() {
   echo "SKIP: $1 is not installed (apt-get install $2)"
@@ -167,6 +168,11 @@ libreoffice)
     --outdir "$work/lo/back" "$work/lo/runs.xlsx" >/dev/null 2>&1 || fail "LibreOffice: XLSX to CSV failed"
   grep -q '±2.5V' "$work/lo/back/runs.csv" || fail "LibreOffice lost the range's name: $(sed -n 2p "$work/lo/back/runs.csv")"
   replays "$work/lo/back/runs.csv" LibreOffice
+  # Saved in Western Europe (Windows-1252, its set 1), as its Save As offers first: refused,
+  # naming the encoding rather than the range's name.
+  timeout 120 soffice --headless --convert-to "csv:Text - txt - csv (StarCalc):44,34,1,1" \
+    --outdir "$work/lo/latin" "$work/lo/runs.xlsx" >/dev/null 2>&1 || fail "LibreOffice: XLSX to Latin-1 CSV failed"
+  refused_saying "$work/lo/latin/runs.csv" "is not UTF-8: the file was saved in another encoding, such as Latin-1"
   ;;
 *)
   fail "unknown client $client"

@@ -10,7 +10,9 @@ program=$1 case=$2
 shift 2
 work=$(mktemp -d)
 pids=()
+# This shell's alone: a background child killed before it execs runs the EXIT trap too.
 cleanup() {
+  [[ $BASHPID == "$$" ]] || return 0
   local pid
   for pid in "${pids[@]}" $(jobs -p); do kill -KILL "$pid" 2>/dev/null; done
   wait 2>/dev/null
@@ -143,7 +145,7 @@ case_stalled_fifo_screen() {
   local how=$1
   . "$(dirname "$0")/../e2e/lib.sh"
   . "$(dirname "$0")/../e2e/watch.sh"
-  trap 'e2e_cleanup; rm -rf "$E2E_DIR"; cleanup' EXIT
+  trap '[[ $BASHPID != "$$" ]] || { e2e_cleanup; rm -rf "$E2E_DIR"; cleanup; }' EXIT
   mkfifo "$work/fifo"
   stalled_reader <"$work/fifo" &
   pids+=($!)
@@ -461,7 +463,7 @@ small_disk() {
   ((EUID == 0)) || skip "mounting a small tmpfs to fill needs root"
   mkdir -p "$work/disk"
   mount -t tmpfs -o "size=$1" none "$work/disk" 2>/dev/null || skip "this host cannot mount a tmpfs"
-  trap 'umount -l "$work/disk" 2>/dev/null; cleanup' EXIT
+  trap '[[ $BASHPID != "$$" ]] || { umount -l "$work/disk" 2>/dev/null; cleanup; }' EXIT
 }
 
 # A sync that fails (the disk's writeback, as strace's fault injection gives it): status 1
@@ -472,13 +474,23 @@ case_sync_fails() {
   strace -f -o /dev/null true 2>/dev/null || skip "this host does not let strace trace a process"
   # The leak checker of a sanitizer build cannot work under a tracer.
   export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
-  strace -f -o /dev/null -e inject=fsync:error=EIO "$program" --cycles 2 --record "$work/new.csv" \
-    </dev/null >/dev/null 2>"$work/err"
+  # A new file is synced before it takes its name with its first cycle (the first sync),
+  # and at the end (the second).
+  strace -f -o /dev/null -e inject=fsync:error=EIO:when=2 "$program" --cycles 2 --record \
+    "$work/new.csv" </dev/null >/dev/null 2>"$work/err"
   local got=$?
   [[ $got == 1 ]] || fail "new file: status $got: $(cat "$work/err")"
   clean_lines "$work/err" 1
   grep -qF "may not be on disk" "$work/err" && grep -qF "cycles 1 to 2" "$work/err" ||
     fail "new file: it said: $(cat "$work/err")"
+  strace -f -o /dev/null -e inject=fsync:error=EIO:when=1 "$program" --cycles 2 --record \
+    "$work/first.csv" </dev/null >/dev/null 2>"$work/err"
+  got=$?
+  [[ $got == 1 ]] || fail "first sync: status $got: $(cat "$work/err")"
+  clean_lines "$work/err" 1
+  grep -qF "syncing '$work/first.csv' after its first cycle failed: Input/output error; nothing was recorded" \
+    "$work/err" || fail "first sync: it said: $(cat "$work/err")"
+  [[ ! -e $work/first.csv ]] || fail "first sync: a file was left under the name"
   recorded "$work/card.csv"
   strace -f -o /dev/null -e inject=fsync:error=EIO "$program" --cycles 1 --append --record \
     "$work/card.csv" </dev/null >/dev/null 2>"$work/err"
@@ -490,17 +502,19 @@ case_sync_fails() {
 }
 
 # A close that fails (as on a network file system): the same. Only the recording's close
-# fails (strace -P), not those of the libraries as they load.
+# fails (strace -P), not those of the libraries as they load; a recording added to, as a
+# new one is opened through its folder, without its name.
 case_close_fails() {
   command -v strace >/dev/null || skip "strace is not installed (apt-get install strace)"
   strace -f -o /dev/null true 2>/dev/null || skip "this host does not let strace trace a process"
   export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0  # as for the sync
-  strace -f -o /dev/null -P "$work/new.csv" -e inject=close:error=EIO "$program" --cycles 1 \
-    --record "$work/new.csv" </dev/null >/dev/null 2>"$work/err"
+  recorded "$work/card.csv"
+  strace -f -o /dev/null -P "$work/card.csv" -e inject=close:error=EIO "$program" --cycles 1 \
+    --append --record "$work/card.csv" </dev/null >/dev/null 2>"$work/err"
   local got=$?
   [[ $got == 1 ]] || fail "status $got: $(cat "$work/err")"
   clean_lines "$work/err" 1
-  grep -qF "closing '$work/new.csv' failed: Input/output error; the recording may not be on disk" \
+  grep -qF "closing '$work/card.csv' failed: Input/output error; the recording may not be on disk" \
     "$work/err" || fail "it said: $(cat "$work/err")"
 }
 
@@ -546,6 +560,92 @@ case_size_limit() {
   [[ $(wc -l <"$work/limited.csv") == 97 ]] || fail "$(wc -l <"$work/limited.csv") lines, not one cycle"
   grep -q "(1 cycle)" "$work/err" || fail "the verdict does not count 1 cycle: $(head -2 "$work/err")"
   grep -qF "file-size limit" "$work/err" || fail "no word of the limit: $(cat "$work/err")"
+}
+
+# A run killed (kill -9) at any moment of its first cycle, or just after, leaves no file or
+# a file of whole cycles that replays and that --append adds to: never an empty file that
+# every reader refuses and a new --record to its name too.
+case_killed_before_first_cycle() {
+  local ms lines
+  for ms in 0 5 10 20 40 60 80 100 120 140 160 180 200 250 300 400; do
+    rm -f "$work/card.csv"
+    "$program" --cycles 3 --record "$work/card.csv" --quiet </dev/null >/dev/null 2>&1 &
+    local pid=$!
+    sleep "$(printf '0.%03d' "$ms")"
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    if [[ -e $work/card.csv ]]; then
+      lines=$(wc -l <"$work/card.csv")
+      ((lines > 1 && (lines - 1) % 96 == 0)) || fail "killed after $ms ms: $lines lines, not whole cycles"
+      "$program" --cycles 1 --record "$work/card.csv" --append --quiet </dev/null >/dev/null \
+        2>"$work/err" || fail "killed after $ms ms: --append refused: $(cat "$work/err")"
+    else
+      "$program" --cycles 1 --record "$work/card.csv" --quiet </dev/null >/dev/null 2>"$work/err" ||
+        fail "killed after $ms ms: a new --record refused: $(cat "$work/err")"
+    fi
+    "$program" --replay "$work/card.csv" --cycles 1 --summary-only >/dev/null 2>"$work/err" ||
+      fail "killed after $ms ms: it does not replay: $(cat "$work/err")"
+  done
+}
+
+# The signal a write meets at the last cycle (past the file-size limit; a reader gone)
+# ends the run by that signal, as it does at any other cycle: --check never says 0 after a
+# run that did not write all it said.
+case_last_cycle_signal() {
+  (
+    ulimit -f 20
+    exec "$program" --cycles 2 --record "$work/limited.csv" --check
+  ) </dev/null >/dev/null 2>"$work/err"
+  local got=$?
+  [[ $got == $((128 + 25)) ]] || fail "file-size limit: status $got: $(cat "$work/err")"
+  [[ $(wc -l <"$work/limited.csv") == 97 ]] || fail "$(wc -l <"$work/limited.csv") lines, not one cycle"
+  grep -qF "file-size limit" "$work/err" || fail "no word of the limit: $(cat "$work/err")"
+  unignored "$program" --cycles 2 --check </dev/null 2>"$work/err" | head -c 100 >/dev/null
+  got=${PIPESTATUS[0]}
+  [[ $got == $((128 + 13)) ]] || fail "a reader gone: status $got: $(cat "$work/err")"
+}
+
+# Two runs that start in one second with one process id (each the first process of a PID
+# namespace, as in a container started afresh) are told apart all the same: added to one
+# recording, it replays both and draws as a page.
+case_same_pid_same_second() {
+  command -v unshare >/dev/null || skip "unshare is not installed (apt-get install util-linux)"
+  unshare -pf --mount-proc true 2>/dev/null || skip "this host cannot make a PID namespace"
+  local try ids
+  for ((try = 0; try < 10; try++)); do
+    rm -f "$work/card.csv"
+    unshare -pf --mount-proc "$program" --cycles 1 --record "$work/card.csv" --quiet </dev/null &&
+      unshare -pf --mount-proc "$program" --cycles 1 --record "$work/card.csv" --append --quiet \
+        </dev/null || fail "a run failed"
+    ids=$(tail -n +2 "$work/card.csv" | cut -d, -f2 | uniq)
+    # The same second and process: what a run's id held before its random part.
+    [[ $(cut -d- -f1,2 <<<"$ids" | uniq | wc -l) == 1 ]] && break
+  done
+  # A loaded machine may keep the two in different seconds: they must be told apart all
+  # the same, which the checks below hold to either way.
+  [[ $(wc -l <<<"$ids") == 2 ]] || fail "the two runs share one id: $ids"
+  "$program" --replay "$work/card.csv" --cycles 2 --summary-only 2>"$work/err" ||
+    fail "the recording does not replay: $(cat "$work/err")"
+}
+
+# A file that refuses to be cut back after a write cut short (past the file-size limit,
+# SIGXFSZ ignored; the cut failed by strace's fault injection): the message says its last
+# row is cut short and why, not that it is a pipe.
+case_cut_back_fails() {
+  command -v strace >/dev/null || skip "strace is not installed (apt-get install strace)"
+  strace -f -o /dev/null true 2>/dev/null || skip "this host does not let strace trace a process"
+  export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0  # as for the sync
+  (
+    trap '' XFSZ
+    ulimit -f 16
+    exec strace -f -o /dev/null -e inject=ftruncate:error=EIO "$program" --cycles 3 \
+      --record "$work/limited.csv"
+  ) </dev/null >/dev/null 2>"$work/err"
+  local got=$?
+  [[ $got == 1 ]] || fail "status $got: $(cat "$work/err")"
+  clean_lines "$work/err" 1
+  grep -qF "the last whole cycle it holds is cycle 1, and its last row is cut short (it could not be cut back: Input/output error)" \
+    "$work/err" || fail "it said: $(cat "$work/err")"
 }
 
 # Standard output a file on a disk that fills: cut back to whole cycles as --record is, so
@@ -635,6 +735,28 @@ case_append_write_fails() {
   clean_lines "$work/err" 1
   cmp -s "$work/before.csv" "$work/card.csv" || fail "the file was changed"
   grep -qF "as it was before this run, with its 2 cycles" "$work/err" || fail "it said: $(cat "$work/err")"
+}
+
+# A write that fails, then the sync after it (a disk shut down mid-run, as strace's fault
+# injection gives it): both said, and the cycles the file should hold are not claimed as
+# on disk; never status 0.
+case_write_then_sync_fails() {
+  command -v strace >/dev/null || skip "strace is not installed (apt-get install strace)"
+  strace -f -o /dev/null true 2>/dev/null || skip "this host does not let strace trace a process"
+  export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0  # as for the sync
+  recorded "$work/card.csv"
+  local kb=$((($(stat -c %s "$work/card.csv") + 14000) / 1024)) got
+  (
+    ulimit -f "$kb"
+    trap '' XFSZ
+    exec strace -f -o /dev/null -e inject=fsync:error=EIO "$program" --cycles 3 --append \
+      --record "$work/card.csv" --check
+  ) </dev/null >/dev/null 2>"$work/err"
+  got=$?
+  [[ $got == 1 ]] || fail "status $got: $(cat "$work/err")"
+  clean_lines "$work/err" 1
+  grep -qF "writing '$work/card.csv' failed: File too large; it holds its 2 cycles from before and this run's cycle 1; syncing it failed too (Input/output error), so the disk may hold less" \
+    "$work/err" || fail "it said: $(cat "$work/err")"
 }
 
 # A header alone is a recording not yet begun, as an empty file is: --append adds to it,

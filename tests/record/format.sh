@@ -7,7 +7,8 @@ set -uo pipefail
 program=$1
 older=$2  # a recording of two cycles made by the older format's writer
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# This shell's alone: a background child killed before it execs runs the EXIT trap too.
+trap '[[ $BASHPID != "$$" ]] || rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # Every row's volts are its reading's on its range; in the manual table, the plausible one

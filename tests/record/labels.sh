@@ -11,7 +11,8 @@
 set -uo pipefail
 sim=$1 report=$2 older=$3
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# This shell's alone: a background child killed before it execs runs the EXIT trap too.
+trap '[[ $BASHPID != "$$" ]] || rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # Refused: one line, status 2, nothing recorded.
@@ -85,7 +86,7 @@ head -1 "$work/replayed" | grep -q "^card SN-1005 at 340: " ||
 "$report" "$work/labelled.csv" -o "$work/labelled.html" || fail "the page of a labelled recording"
 grep -q '<title>Card SN-1004, &quot;rev B&quot; at 340: ' "$work/labelled.html" || fail "the page's title"
 grep -q '<pre>card SN-1004, &quot;rev B&quot; at 340: ' "$work/labelled.html" || fail "the page's verdict"
-grep -qF "<b>FAIL</b><span>${answer//\"/\&quot;}</span>" "$work/labelled.html" ||
+grep -qF "<b>FAULT</b><span>${answer//\"/\&quot;}</span>" "$work/labelled.html" ||
   fail "the page's banner: $(grep -o '<p class="banner.*</p>' "$work/labelled.html")"
 
 # --append: the same label only.

@@ -33,7 +33,7 @@ std::string Cycle(std::uint32_t cycle, std::uint64_t began = kBegan, const char*
       // A run's time goes on from row to row, the right table read after the left.
       row.millis = cycle * 1096 + static_cast<unsigned>(order) * kestrawl::kChannels + channel;
       row.time = began + row.millis;
-      csv::RunId(began, 4242, row.run);
+      csv::RunId(began, 4242, 0x3fa91c, row.run);
       std::snprintf(row.label, sizeof row.label, "%s", label);
       row.cycle = cycle;
       kestrawl::Reading& r = row.reading;

@@ -59,7 +59,7 @@ std::vector<csv::Row> Scan(const card_model::Config& card, std::uint16_t base, s
         csv::Row row;
         row.millis = fake::Now() / 1000;
         row.time = kChristmasEve + row.millis;
-        csv::RunId(kChristmasEve, 4242, row.run);
+        csv::RunId(kChristmasEve, 4242, 0x3fa91c, row.run);
         row.cycle = static_cast<std::uint32_t>(cycle);
         row.reading = kestrawl::LastReading(bLikeManual);
         rows.push_back(row);
@@ -126,13 +126,16 @@ const std::vector<Card>& Cards() {
        0,
        Order::kManual,
        {"stuck data line: +0 bit 3 (line 3) reads 1"}},
+      // Line 15 at 1 puts every reading at or above 0 V: no input asked it to move, so it
+      // is a note with the input that would tell; line 9 the readings cross.
       {"stuck_top_and_middle",
        With([](card_model::Config& c) { c.stuckBits = 1 << 15 | 1 << 9; }),
        kCardBase,
        0,
        Order::kManual,
        {"stuck data line: +1 bit 1 (line 9) reads 1",
-        "stuck data line: +1 bit 7 (line 15) reads 1"}},
+        "note: line 15 read 1 throughout: every input is between 0.095 and 4.980 V, where "
+        "that line reads 1, or the line is stuck; put an input below 0.000 V"}},
       {"stuck_swapped",
        With([](card_model::Config& c) { c.order = ByteOrder::kHighFirst, c.stuckBits = 1 << 5; }),
        kCardBase,
@@ -148,13 +151,24 @@ const std::vector<Card>& Cards() {
       // A stuck line that puts channels at full scale says so under it, as no finding of
       // its own.
       {"stuck_high_lines",
-       With([](card_model::Config& c) { c.stuckBits = 0xFE00; }),
+       With([](card_model::Config& c) { c.stuckBits = 0x7E00; }),
        kCardBase,
        0,
        Order::kManual,
        {"stuck data line: +1 bit 1 (line 9) reads 1", "stuck data line: +1 bit 2",
         "stuck data line: +1 bit 3", "stuck data line: +1 bit 4", "stuck data line: +1 bit 5",
-        "stuck data line: +1 bit 6", "stuck data line: +1 bit 7 (line 15) reads 1"}},
+        "stuck data line: +1 bit 6 (line 14) reads 1"}},
+      // Lines 9-15 at 1 put every reading between 4.92 and 5 V, as a bench of inputs there
+      // would: notes, each with the input that would tell, not faults.
+      {"stuck_all_high",
+       With([](card_model::Config& c) { c.stuckBits = 0xFE00; }),
+       kCardBase,
+       0,
+       Order::kManual,
+       {"note: line 9 read 1 throughout", "note: line 10 read 1", "note: line 11 read 1",
+        "note: line 12 read 1", "note: line 13 read 1", "note: line 14 read 1",
+        "note: line 15 read 1 throughout: every input is between 4.922 and 4.998 V, where "
+        "that line reads 1, or the line is stuck; put an input below 0.000 V"}},
       {"tag",
        With([](card_model::Config& c) { c.channelTag = true; }),
        kCardBase,
@@ -241,7 +255,7 @@ std::vector<std::string> Findings() {
   for (std::size_t i = 1; i < said.size(); ++i) {
     std::size_t indent = said[i].find_first_not_of(' ');
     if (indent == 0) {
-      finding = said[i].rfind("byte order:", 0) != 0;
+      finding = said[i].rfind("byte order:", 0) != 0 && said[i].rfind("answer:", 0) != 0;
       if (finding) findings.push_back(said[i]);
     } else if (indent == 4 && finding) {
       findings.back() += " " + said[i].substr(indent);
@@ -260,13 +274,16 @@ TEST_P(EveryCard, VerdictNamesWhatTheCardHas) {
     EXPECT_EQ(findings[i].rfind(card.findings[i], 0), 0u) << Said();
   // The first line says whether there is more; an empty bus is the whole answer.
   const std::string& first = said.at(0);
-  if (card.findings.empty()) {
-    EXPECT_NE(first.find(", nothing else found (3 cycles)"), std::string::npos) << Said();
+  std::size_t notes = 0;
+  for (const std::string& finding : findings) notes += finding.rfind("note:", 0) == 0;
+  if (card.findings.size() == notes) {
+    EXPECT_NE(first.find(", nothing else found"), std::string::npos) << Said();
   } else if (card.base == kCardBase) {
-    EXPECT_NE(first.find(std::to_string(findings.size()) + " other finding"), std::string::npos)
+    EXPECT_NE(first.find(std::to_string(findings.size() - notes) + " other finding"),
+              std::string::npos)
         << Said();
   }
-  bool good = card.order == Order::kManual && card.findings.empty();
+  bool good = card.order == Order::kManual && card.findings.size() == notes;
   EXPECT_EQ(result.Good(), good) << Said();
 }
 
@@ -312,11 +329,12 @@ constexpr Captions kCaptions[] = {
     {"swapped", 0, nullptr},
     {"steady", 0, nullptr},
     {"stuck_in_low_nibble", 0, nullptr, "line 3 stuck at 1"},
-    {"stuck_top_and_middle", 0, nullptr, "line 9 stuck at 1; line 15 stuck at 1"},
+    {"stuck_top_and_middle", 0, nullptr, "line 9 stuck at 1"},
     {"stuck_swapped", 0, nullptr, "line 5 stuck at 1"},
     {"dead_channels", std::uint64_t{1} << 12 | 3ull << 30, "full scale on every cycle"},
     // Every channel at full scale is the stuck lines' doing, not a finding of its own.
-    {"stuck_high_lines", 0, nullptr, "lines 9-15 stuck at 1"},
+    {"stuck_high_lines", 0, nullptr, "lines 9-14 stuck at 1"},
+    {"stuck_all_high", 0, nullptr},
     {"tag", kAll, "channel tag"},
     {"tag_swapped", kAll, "channel tag"},
     {"tag_steady", kAll, "channel tag"},
@@ -415,11 +433,11 @@ TEST(Verdict, UndecidedSaysWhy) {
 // Channels that a stuck line puts at full scale are said under the line, with what to do.
 TEST(Verdict, AConsequenceIsSaidUnderItsFinding) {
   card_model::Config card;
-  card.stuckBits = 0xFE00;
+  card.stuckBits = 0x7E00;
   Judge(Scan(card, kCardBase, 0, 3));
   std::string text = Said();
-  std::size_t last = text.rfind("\nstuck data line: +1 bit 7 (line 15)");
-  std::size_t under = text.find("\n  with it, channels ", last);
+  std::size_t last = text.rfind("\nstuck data line: +1 bit 6 (line 14)");
+  std::size_t under = text.find("\n  with it, channel", last);
   ASSERT_NE(under, std::string::npos) << text;
   EXPECT_EQ(text.find("\nstuck data line", last + 1), std::string::npos) << text;
   EXPECT_NE(text.find("full scale (FFD to FFF) on every cycle", under), std::string::npos) << text;
@@ -438,7 +456,7 @@ TEST(Verdict, BriefFitsTheGapBetweenTheTables) {
   noisy.noise = 400;
   dead.deadChannels = std::uint64_t{1} << 12 | 3ull << 30;
   stuck.stuckBits = 1 << 14;
-  damaged.stuckBits = 0xFE00;
+  damaged.stuckBits = 0x7E00;
   damaged.deadChannels = std::uint64_t{0x5555} << 16;
   const struct {
     const char* card;
@@ -455,7 +473,7 @@ TEST(Verdict, BriefFitsTheGapBetweenTheTables) {
        damaged,
        0x200,
        {"manual order -->", "line 9 stuck at 1", "line 10 stuck at 1", "line 11 stuck at 1",
-        "line 12 stuck at 1", "and 4 more"}},
+        "line 12 stuck at 1", "and 3 more"}},
       // What comes and goes says in how many cycles it held.
       {"later", later, 0x200, {"manual order -->", "line 9 at 1 2/3", "FFF 2/3 on 7"}},
   };
@@ -472,9 +490,9 @@ TEST(Verdict, BriefFitsTheGapBetweenTheTables) {
   kestrawl::GapLine lines[kestrawl::kGapLines];
   ASSERT_EQ(kestrawl::Brief(findings, lines), 2);
   EXPECT_STREQ(lines[1], "FFF on 0, 2, 4, ...");
-  // Noise against its limit, over enough cycles for a median: one finding, and each
-  // chart's caption its channel's own figure.
-  findings = Judge(Scan(noisy, 0x200, 0, 12));
+  // Noise against its limit, over enough cycles to judge it: one finding, and each chart's
+  // caption its channel's own figure.
+  findings = Judge(Scan(noisy, 0x200, 0, 40));
   ASSERT_EQ(kestrawl::Brief(findings, lines), 2) << Said();
   EXPECT_STREQ(lines[1], "noisy 0-47");
   for (int ch = 0; ch < csv::kChannels; ++ch) {
@@ -565,7 +583,7 @@ TEST(Verdict, ComparesOnlySuccessiveCyclesOnOneRange) {
 csv::Row ARow() {
   csv::Row row;
   row.time = kChristmasEve;
-  csv::RunId(kChristmasEve - 12045, 4242, row.run);
+  csv::RunId(kChristmasEve - 12045, 4242, 0x3fa91c, row.run);
   row.millis = 12045;
   row.cycle = 3;
   row.reading = {7, 0xA0, 0x07, 0x07A0, 0x07A, 6, 0x3F0, ByteOrder::kManual};
@@ -586,7 +604,7 @@ TEST(RecordingFormat, HeaderAndARowAsTheyStandInTheFile) {
   std::size_t length = csv::Format(ARow(), line);
   // -0.625 V + 0x07A x 1.25 V / 4096 = -0.58777 V
   EXPECT_EQ(std::string(line, length),
-            "2026-12-24T20:51:03.512Z,20261224T205051Z-4242,12.045,3,6,\xC2\xB1"
+            "2026-12-24T20:51:03.512Z,20261224T205051Z-4242-3fa91c,12.045,3,6,\xC2\xB1"
             "0.625V,manual,7,0xA0,0x07,0x07A0,0x007A,122,0x3F0,-0.58777,0,\r\n");
   // A label with a comma or a quote is quoted, its quotes doubled, as RFC 4180 has it.
   csv::Row labelled = ARow();
@@ -638,7 +656,7 @@ TEST(RecordingFormat, VoltsAreTheFormattersOnEveryRangeAndReading) {
 // decimal off is refused, in the same words either way.
 TEST(RecordingFormat, EveryFormOfARowReadsAlike) {
   const std::string written =
-      "2026-12-24T20:51:03.512Z,20261224T205051Z-4242,12.045,3,6,\xC2\xB1"
+      "2026-12-24T20:51:03.512Z,20261224T205051Z-4242-3fa91c,12.045,3,6,\xC2\xB1"
       "0.625V,manual,7,0xA0,0x07,0x07A0,0x007A,122,0x3F0,-0.58777,0,\r\n";
   struct Form {
     const char* from;
@@ -689,7 +707,7 @@ TEST(RecordingFormat, EveryFormOfARowReadsAlike) {
 TEST(RecordingFormat, EveryFieldAtItsWidestReadsBack) {
   csv::Row row = ARow();
   row.time = 253402300799999;  // 9999-12-31T23:59:59.999Z
-  csv::RunId(row.time, 2147483647, row.run);
+  csv::RunId(row.time, 2147483647, 0xFFFFFF, row.run);
   row.millis = 9999999999;  // 9999999.999 s
   row.cycle = 4294967295;
   row.reading = {47, 0xFF, 0xF0, 0xFFF0, 0xFFF, 8, 0x3F0, ByteOrder::kHighFirst};
@@ -699,7 +717,7 @@ TEST(RecordingFormat, EveryFieldAtItsWidestReadsBack) {
   char line[csv::kLineSize];
   std::string text(line, csv::Format(row, line));
   EXPECT_EQ(text,
-            "9999-12-31T23:59:59.999Z,99991231T235959Z-2147483647,9999999.999,4294967295,8,"
+            "9999-12-31T23:59:59.999Z,99991231T235959Z-2147483647-ffffff,9999999.999,4294967295,8,"
             "\xC2\xB1"
             "10V,high-first,47,0xFF,0xF0,0xFFF0,0x0FFF,4095,0x3F0,9.99512,1," +
                 widest + "\r\n");
@@ -820,7 +838,7 @@ TEST(RecordingFormat, NamesTheLineAndTheFaultOfABadRecording) {
         "5V,manual"},
        csv::Version::kOlder,
        "line 2: field 4 has no closing quote"},
-      {{kGoodRow, ""}, csv::Version::kOlder, "line 3: an empty line"},
+      {{kGoodRow, "", kGoodRow}, csv::Version::kOlder, "line 3: an empty line"},
       {{kGoodRow},
        csv::Version::kOlder,
        "line 2: cycle 1 (lines 2 to 2, the last) has no reading of channel 0 in the "
@@ -832,6 +850,21 @@ TEST(RecordingFormat, NamesTheLineAndTheFaultOfABadRecording) {
       {{std::string("\0", 1) + kCurrentRow},
        csv::Version::kCurrent,
        "line 2: a NUL byte at column 1"},
+      // Saved in Latin-1, as LibreOffice saves CSV unless told: the sign is one byte, and
+      // the encoding is named rather than the range's name found wrong.
+      {{With(6,
+             "\xB1"
+             "5V")},
+       csv::Version::kCurrent,
+       "line 2: byte B1 at column 58 is not UTF-8: the file was saved in another encoding, "
+       "such as Latin-1"},
+      {{With(17, "caf\xE9")}, csv::Version::kCurrent, "line 2: byte E9 at column 120 is not UTF-8"},
+      // A run's id, with its random part or without (as runs before it wrote it).
+      {{With(2, "20261224T205102Z-4242-")}, csv::Version::kCurrent, "line 2: field 2 (run_id)"},
+      {{With(2, "20261224T205102Z-4242-3fa91g")},
+       csv::Version::kCurrent,
+       "line 2: field 2 (run_id)"},
+      {{With(2, "20261224T205102Z--3fa91c")}, csv::Version::kCurrent, "line 2: field 2 (run_id)"},
       // The format written now: each field within its range, named when it is not.
       {{With(1, "2026-02-29T20:51:03.512Z")},
        csv::Version::kCurrent,
@@ -975,6 +1008,13 @@ TEST(RecordingFormat, TakesOnlyWholeCyclesInTurn) {
     lines[at] = lines[from];
     return lines;
   };
+  auto with_end = [&](const std::vector<std::string>& end) {
+    std::vector<std::string> lines = two;
+    lines.insert(lines.end(), end.begin(), end.end());
+    return lines;
+  };
+  std::vector<std::string> cut_then_blank = without(96 + 95);
+  cut_then_blank.push_back("\r\n");
   std::vector<std::string> skipped(two.begin(), two.begin() + 96);  // cycle 1, then 3
   std::vector<std::string> three = Cycles(3);
   skipped.insert(skipped.end(), three.begin() + 192, three.end());
@@ -991,6 +1031,13 @@ TEST(RecordingFormat, TakesOnlyWholeCyclesInTurn) {
        "line 102"},
       {skipped, "line 98: cycle 3 follows cycle 1 (from line 2)"},
       {std::vector<std::string>(two.begin(), two.begin() + 96), ""},
+      // One empty line may end a recording, as an editor or a spreadsheet leaves it; not
+      // two, nor a row after it, nor one that ends a cycle cut short.
+      {with_end({"\r\n"}), ""},
+      {with_end({"\n"}), ""},
+      {with_end({"\r\n", "\r\n"}), "line 194: an empty line, not a reading"},
+      {with_end({"\r\n", two[0]}), "line 194: an empty line, not a reading"},
+      {cut_then_blank, "line 98: cycle 2 (lines 98 to 192, the last) has no reading of channel 47"},
   };
   for (const auto& c : cases) {
     std::string fault = FirstFault(c.lines, csv::Version::kCurrent);
@@ -1031,6 +1078,9 @@ TEST(RecordingFormat, SaysWhyARecordingMayNotBeAddedTo) {
   std::vector<std::string> open = sound;
   open.back().erase(open.back().size() - 2);
   EXPECT_NE(refusal(open).find("no line end"), std::string::npos);
+  std::vector<std::string> blank = sound;
+  blank.push_back("\r\n");
+  EXPECT_NE(refusal(blank).find("ends with an empty line"), std::string::npos);
   std::vector<std::string> older = {csv::Header(csv::Version::kOlder)};
   for (int table = 0; table < 2; ++table)
     for (int ch = 0; ch < csv::kChannels; ++ch)

@@ -131,9 +131,13 @@ TEST_F(RecordingTest, LeavesThePortsThePausesAndTheScreenAsTheyAre) {
   EXPECT_EQ(rest(2 * 96),
             "2.192,2,0,\xC2\xB1"
             "5V,manual,47,0x50,0x21,0x2150,0x0215,533,0x200,-3.69873,0,\r");
-  // One run, named by this process; its time of day goes on with the scan's seconds.
+  // One run, named by this process and a random part; its time of day goes on with the
+  // scan's seconds.
   std::string run = lines[1].substr(25, lines[1].find(',', 25) - 25);
-  EXPECT_EQ(run.substr(run.find('-')), "-" + std::to_string(getpid())) << run;
+  EXPECT_EQ(run.substr(run.find('-'), run.rfind('-') - run.find('-')),
+            "-" + std::to_string(getpid()))
+      << run;
+  EXPECT_EQ(run.size() - run.rfind('-'), 7u) << run;
   for (std::size_t i = 1; i < lines.size(); ++i)
     EXPECT_EQ(lines[i].substr(25, run.size() + 1), run + ",") << lines[i];
   auto millisOfDay = [&](std::size_t i) {

@@ -5,7 +5,8 @@
 set -uo pipefail
 program=$1
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# This shell's alone: a background child killed before it execs runs the EXIT trap too.
+trap '[[ $BASHPID != "$$" ]] || rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 python=/usr/bin/python3
 [[ -x $python ]] || python=python3
@@ -13,26 +14,29 @@ have_jq=0
 command -v jq >/dev/null && have_jq=1
 
 # card NAME STATUS FIRST-LINE JSON-CHECK -- OPTIONS: JSON-CHECK is a Python expression on
-# the document `d` and its findings `f` (those not a consequence) that must hold.
+# the document `d` and its findings `f` (those not a consequence) that must hold. CYCLES
+# scanned, 6 unless set.
 card() {
-  local name=$1 expected=$2 first=$3 check=$4
+  local name=$1 expected=$2 first=$3 check=$4 cycles=${CYCLES:-6}
   shift 5
-  "$program" --cycles 6 --summary-only --check --verdict-json "$work/$name.json" "$@" \
+  "$program" --cycles "$cycles" --summary-only --check --verdict-json "$work/$name.json" "$@" \
     </dev/null >"$work/$name.out" 2>"$work/$name.err"
   local status=$?
   [[ $status == "$expected" ]] || fail "$name ended with $status: $(cat "$work/$name.err")"
   [[ ! -s $work/$name.out ]] || fail "$name wrote to standard output"
   grep -qE "$first" <(head -1 "$work/$name.err") ||
     fail "$name: first line is not /$first/: $(head -1 "$work/$name.err")"
-  "$python" - "$work/$name.json" "$expected" "$check" <<'PY' || fail "$name: JSON: $(cat "$work/$name.json")"
+  "$python" - "$work/$name.json" "$expected" "$check" "$cycles" <<'PY' || fail "$name: JSON: $(cat "$work/$name.json")"
 import json, sys
 d = json.load(open(sys.argv[1]))
-f = [g for g in d["findings"] if not g["consequence"]]
+f = [g for g in d["findings"] if not g["consequence"] and not g["note"]]
+n = int(sys.argv[4])
+assert d["format"] == 2 and d["version"] and "host" in d, d
 assert d["status"] == int(sys.argv[2]), d["status"]
-assert d["cycles"] == 6 and d["readings"] == 6 * 96
+assert d["cycles"] == n and d["readings"] == n * 96
 for g in d["findings"]:
-    assert 0 < g["cycles_held"] <= 6 and 1 <= g["first_cycle"] <= g["last_cycle"] <= 6, g
-    assert g["intermittent"] == (g["cycles_held"] < 6), g
+    assert 0 < g["cycles_held"] <= n and 1 <= g["first_cycle"] <= g["last_cycle"] <= n, g
+    assert g["intermittent"] == (g["cycles_held"] < n), g
 assert eval(sys.argv[3]), sys.argv[3]
 PY
   if ((have_jq)); then
@@ -42,7 +46,7 @@ PY
 
 intermittent='[(g["kind"], g["cycles_held"], g["first_cycle"], g["last_cycle"]) for g in f]'
 card sound 0 'manual byte order, nothing else found \(6 cycles\)' \
-  'd["answer"] == "sound" and d["byte_order"] == "manual" and f == [] and d["first_time_utc"] is None' -- &
+  'd["answer"] == "no_fault_found" and d["byte_order"] == "manual" and f == [] and d["first_time_utc"] is None and d["checked"] == {"values": False, "noise": False, "channel_selection": False, "ranges": False}' -- &
 card other_order 4 'high-first byte order, nothing else found' \
   'd["answer"] == "setting" and d["byte_order"] == "high-first" and f == []' -- --byte-order swapped &
 card tag 4 '1 other finding below' 'd["answer"] == "setting" and f[0]["kind"] == "channel_tag"' \
@@ -57,8 +61,14 @@ card stuck 3 '1 other finding below' \
   -- --stuck-bit 9 &
 card stuck_some 3 '1 other finding below' "$intermittent == [('stuck_line', 3, 2, 4)] and f[0]['lines'] == [9]" \
   -- --stuck-bit 9 --fault-cycles 2-4 &
-card noisy 3 '1 other finding below' \
-  'f[0]["kind"] == "noisy" and f[0]["channels"] == list(range(48)) and min(c["noise_counts"] for c in f[0]["figures"]) > 8' \
+# Noise is judged once there are enough moves: over 20 cycles (the channels the noise
+# clips at a rail, moving less, may fall short).
+CYCLES=20 card noisy 3 '1 other finding below' \
+  'f[0]["kind"] == "noisy" and len(f[0]["channels"]) >= 40 and min(c["noise_counts"] for c in f[0]["figures"]) > 8 and d["checked"]["noise"]' \
+  -- --noise 400 &
+# Over 6 cycles, the same card's noise is not judged: no fault found, and the document
+# says the noise was not checked.
+card noisy_few 0 'nothing else found' 'f == [] and not d["checked"]["noise"] and d["answer"] == "no_fault_found"' \
   -- --noise 400 &
 # Noise in one cycle of six: not the median move, but jumps into and out of it (and the
 # rails it reaches then).
@@ -70,12 +80,12 @@ card noisy_allowed 0 'nothing else found' 'd["noise_limit_counts"] == 60 and f =
 # its own, and a noise limit of its own for channel 5 lets it be noisy.
 printf 'channel,min_volts,max_volts,max_noise_counts\r\n0,-4.8,-4.6,\r\n3,1.0,2.0,\r\n' >"$work/bench.csv"
 card outside 3 '1 other finding below' \
-  '[(g["kind"], g["channels"], g["intermittent"]) for g in f] == [("outside_window", [3], False)] and f[0]["figures"][0]["window_volts"] == [1.0, 2.0] and f[0]["figures"][0]["readings_outside"] == 6 and -4.2 < f[0]["figures"][0]["lowest_volts"] < -4.0' \
+  '[(g["kind"], g["channels"], g["intermittent"]) for g in f] == [("outside_window", [3], False)] and f[0]["figures"][0]["window_volts"] == [1.0, 2.0] and f[0]["figures"][0]["readings_outside"] == 6 and -4.2 < f[0]["figures"][0]["lowest_volts"] < -4.0 and d["windows_file"].endswith("bench.csv") and d["windows_digest"].startswith("fnv1a64:")' \
   -- --expect "$work/bench.csv" &
 printf 'channel,min_volts,max_volts,max_noise_counts\n5,-5,5,255\n' >"$work/quiet5.csv"
-card noise_of_its_own 3 '1 other finding below' \
-  'f[0]["kind"] == "noisy" and 5 not in f[0]["channels"] and len(f[0]["channels"]) == 47' \
-  -- --noise 100 --expect "$work/quiet5.csv" &
+CYCLES=20 card noise_of_its_own 3 '1 other finding below' \
+  'f[0]["kind"] == "noisy" and 5 not in f[0]["channels"] and len(f[0]["channels"]) >= 40' \
+  -- --noise 400 --expect "$work/quiet5.csv" &
 card no_card 3 '^no card at 300: every byte read FF' \
   'd["card_answers"] is False and d["base"] == "0x300" and f[0]["kind"] == "empty_bus"' -- --base 300 &
 for job in $(jobs -p); do wait "$job" || exit 1; done
@@ -96,6 +106,16 @@ grep -q '^channel 7: full scale (FFD to FFF) in 3 of 8 cycles (cycles 6 to 8)' "
   fail "no intermittent channel 7: $(cat "$work/later.err")"
 grep -q '^stuck data line, intermittent: +1 bit 1 (line 9) reads 1 in every byte in 3 of' \
   "$work/later.err" || fail "no intermittent line 9: $(cat "$work/later.err")"
+
+# A recording of two ranges replays each cycle on its own row's range, the replay's verdict
+# and the page's one: the same ranges, the same answer.
+"$program" --cycles 2 --range ac --record "$work/two_ranges.csv" 2>/dev/null || fail "two ranges"
+"$program" --replay "$work/two_ranges.csv" --cycles 4 --verdict-json "$work/two_ranges.json" \
+  2>/dev/null >"$work/two_ranges.out" || fail "the replay of two ranges"
+[[ $(awk -F, 'NR > 1 {print $4 $5}' "$work/two_ranges.out" | sort -u | tr '\n' ' ') == "10 20 32 42 " ]] ||
+  fail "the replay's cycles are not on the recording's ranges"
+"$python" -c 'import json,sys; d=json.load(open(sys.argv[1])); assert d["ranges"] == [0, 2] and d["answer"] == "no_fault_found", d' \
+  "$work/two_ranges.json" || fail "the replay's verdict of two ranges: $(cat "$work/two_ranges.json")"
 
 # A recorded run's findings say when they held, in the times of the rows that hold them.
 "$program" --cycles 5 --record "$work/timed.csv" --dead-channel 7 --fault-cycles 3-4 \
@@ -127,7 +147,7 @@ status=$?
 # A document that cannot be written is one line, status 1.
 "$program" --cycles 2 --summary-only --verdict-json "$work/no/such.json" 2>"$work/nodir.err"
 status=$?
-[[ $status == 1 ]] && grep -q "cannot write the verdict to" "$work/nodir.err" ||
+[[ $status == 1 ]] && grep -q "cannot write the verdict '$work/no/such.json'" "$work/nodir.err" ||
   fail "unwritable document: $status $(cat "$work/nodir.err")"
 # The simulator's fault cycles and the noise limit refuse what they cannot take.
 for bad in "--fault-cycles 5-2" "--fault-cycles 0-3" "--fault-cycles x" "--max-noise 256"; do
@@ -150,10 +170,25 @@ bad_expect() {
 bad_expect header 'channel,low,high\n0,1,2\n' "line 1: the header is 'channel,low,high'"
 # A long header is quoted whole, and the words after it too; what the file holds, escaped.
 bad_expect long_header 'channel,min_volts,max_volts,notes_on_the_bench_and_who_set_it_up\n0,1,2\n' \
-  "line 1: the header is 'channel,min_volts,max_volts,notes_on_the_bench_and_who_set_it_up', not 'channel,min_volts,max_volts' (or 'channel,min_volts,max_volts,max_noise_counts'); give a header"
+  "line 1: the header is 'channel,min_volts,max_volts,notes_on_the_bench_and_who_set_it_up', not 'channel,min_volts,max_volts' (or 'channel,min_volts,max_volts,max_noise_counts', either with ',range'); give a header"
 bad_expect tab_header 'channel\tmin_volts,max_volts\n0,1,2\n' "line 1: the header is 'channel\\tmin_volts,max_volts', not"
 bad_expect min_above_max 'channel,min_volts,max_volts\n0,1,2\n4,2.5,1\n' 'line 3: the window of channel 4 ends (1) below where it begins (2.5)'
 bad_expect twice 'channel,min_volts,max_volts\n7,1,2\n8,1,2\n7,0,1\n' 'line 4: channel 7 again, already given on line 2'
+bad_expect range_key 'channel,min_volts,max_volts,range\n7,1,2,j\n' "line 2: range 'j' is not a range key (a to i)"
+bad_expect range_twice 'channel,min_volts,max_volts,range\n7,1,2,c\n7,0,1,c\n' 'line 3: channel 7 again on range c, already given on line 2'
+# One file holds the windows of every range: channel 40 (3.3 V) within 3.2 to 3.4 V on the
+# first range and at the top of the second (2.5 V and beyond), each judged on its own.
+printf 'channel,min_volts,max_volts,range\n40,3.2,3.4,a\n40,2.4,2.5,c\n' >"$work/ranges.csv"
+"$program" --cycles 2 --range ac --summary-only --check --expect "$work/ranges.csv" \
+  --verdict-json "$work/ranges.json" 2>"$work/ranges.err"
+status=$?
+[[ $status == 0 ]] || fail "the windows of two ranges ended with $status: $(cat "$work/ranges.err")"
+"$python" -c 'import json,sys; d=json.load(open(sys.argv[1])); assert d["ranges"] == [0, 2] and d["findings"] == [], d' \
+  "$work/ranges.json" || fail "the windows of two ranges: $(cat "$work/ranges.json")"
+printf 'channel,min_volts,max_volts,range\n40,3.2,3.4,a\n40,1.0,1.5,c\n' >"$work/ranges_bad.csv"
+"$program" --cycles 2 --range ac --summary-only --check --expect "$work/ranges_bad.csv" 2>"$work/ranges_bad.err"
+[[ $? == 3 ]] && grep -q '^channel 40: outside its window of 1.000 to 1.500 V in 2 of 4 cycles' "$work/ranges_bad.err" ||
+  fail "a window of the second range: $(cat "$work/ranges_bad.err")"
 bad_expect out_of_range 'channel,min_volts,max_volts\n48,1,2\n' "line 2: channel '48' is not a channel number (0 to 47)"
 bad_expect not_volts 'channel,min_volts,max_volts\n1,one,2\n' "line 2: min_volts 'one' is not a number of volts"
 bad_expect fields 'channel,min_volts,max_volts\n1,1\n' 'line 2: 2 fields, not 3'

@@ -50,7 +50,7 @@ line_scan_ms=20000          # the scan's run before ESC: past the line's backlog
 
 work=$(mktemp -d)
 reader=
-trap 'e2e_cleanup; [[ -z $reader ]] || kill "$reader" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap '[[ $BASHPID != "$$" ]] || { e2e_cleanup; [[ -z $reader ]] || kill "$reader" 2>/dev/null || true; rm -rf "$work"; }' EXIT
 
 # The guest's system with the simulator, the helpers and the probes.
 initramfs() {
