@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "platform/linux/keeper.hpp"
 #include "platform/linux/privilege.hpp"
@@ -46,11 +48,12 @@ bool KilledBy(int status, int signal) {
   return status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == signal;
 }
 
-// The sanitizers' builds leave the program unfiltered (privilege.cpp says why).
+// The sanitizers' builds leave the program unfiltered (privilege.cpp says why): there the
+// program's cases are not made at all, rather than skipped.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kProgramFiltered = false;
+#define KESTRAWL_PROGRAM_FILTERED 0
 #else
-constexpr bool kProgramFiltered = true;
+#define KESTRAWL_PROGRAM_FILTERED 1
 #endif
 
 struct Forbidden {
@@ -66,35 +69,39 @@ void PrintTo(const Forbidden& forbidden, std::ostream* out) {
 
 class FilterTest : public ::testing::TestWithParam<Forbidden> {};
 
-INSTANTIATE_TEST_SUITE_P(
-    Process, FilterTest,
-    ::testing::Values(
-        Forbidden{"KeeperGetpid", privilege::Calls::kKeeper, SYS_getpid},
-        Forbidden{"KeeperIoperm", privilege::Calls::kKeeper, SYS_ioperm},
-        Forbidden{"KeeperOpen", privilege::Calls::kKeeper, SYS_openat},
-        Forbidden{"KeeperX32Call", privilege::Calls::kKeeper, __X32_SYSCALL_BIT + SYS_sendto},
-        Forbidden{"KeeperBeforeTheTakeOpen", privilege::Calls::kKeeperBeforeTake, SYS_openat},
-        Forbidden{"KeeperBeforeTheTakeFork", privilege::Calls::kKeeperBeforeTake, SYS_fork},
-        Forbidden{"ProgramExec", privilege::Calls::kProgram, SYS_execve},
-        Forbidden{"ProgramFork", privilege::Calls::kProgram, SYS_fork},
-        Forbidden{"ProgramPtrace", privilege::Calls::kProgram, SYS_ptrace},
-        Forbidden{"ProgramIoperm", privilege::Calls::kProgram, SYS_ioperm},
-        Forbidden{"ProgramSetuid", privilege::Calls::kProgram, SYS_setuid},
-        // kill(0): its process group, not itself or its keeper.
-        Forbidden{"ProgramKillOfOthers", privilege::Calls::kProgram, SYS_kill},
-        // kill(-1), every process the user may signal, with no keeper: the kernel takes the
-        // low word of the register for the id, so a high word of 0 makes it -1 all the same.
-        Forbidden{"ProgramKillOfEveryone", privilege::Calls::kProgram, SYS_kill, 0xffffffffUL},
-        Forbidden{"ProgramKillOfEveryoneSignExtended", privilege::Calls::kProgram, SYS_kill, ~0UL},
-        Forbidden{"ProgramKillOfAGroup", privilege::Calls::kProgram, SYS_kill, 0xfffffc18UL}),
-    [](const auto& info) { return std::string(info.param.name); });
+// Every case, less the program's where it runs unfiltered.
+std::vector<Forbidden> Cases() {
+  std::vector<Forbidden> cases{
+      Forbidden{"KeeperGetpid", privilege::Calls::kKeeper, SYS_getpid},
+      Forbidden{"KeeperIoperm", privilege::Calls::kKeeper, SYS_ioperm},
+      Forbidden{"KeeperOpen", privilege::Calls::kKeeper, SYS_openat},
+      Forbidden{"KeeperX32Call", privilege::Calls::kKeeper, __X32_SYSCALL_BIT + SYS_sendto},
+      Forbidden{"KeeperBeforeTheTakeOpen", privilege::Calls::kKeeperBeforeTake, SYS_openat},
+      Forbidden{"KeeperBeforeTheTakeFork", privilege::Calls::kKeeperBeforeTake, SYS_fork},
+      Forbidden{"ProgramExec", privilege::Calls::kProgram, SYS_execve},
+      Forbidden{"ProgramFork", privilege::Calls::kProgram, SYS_fork},
+      Forbidden{"ProgramPtrace", privilege::Calls::kProgram, SYS_ptrace},
+      Forbidden{"ProgramIoperm", privilege::Calls::kProgram, SYS_ioperm},
+      Forbidden{"ProgramSetuid", privilege::Calls::kProgram, SYS_setuid},
+      // kill(0): its process group, not itself or its keeper.
+      Forbidden{"ProgramKillOfOthers", privilege::Calls::kProgram, SYS_kill},
+      // kill(-1), every process the user may signal, with no keeper: the kernel takes the
+      // low word of the register for the id, so a high word of 0 makes it -1 all the same.
+      Forbidden{"ProgramKillOfEveryone", privilege::Calls::kProgram, SYS_kill, 0xffffffffUL},
+      Forbidden{"ProgramKillOfEveryoneSignExtended", privilege::Calls::kProgram, SYS_kill, ~0UL},
+      Forbidden{"ProgramKillOfAGroup", privilege::Calls::kProgram, SYS_kill, 0xfffffc18UL}};
+  if (!KESTRAWL_PROGRAM_FILTERED)
+    std::erase_if(cases, [](const Forbidden& f) { return f.calls == privilege::Calls::kProgram; });
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Process, FilterTest, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // In a child: the filter, then a call it allows (the byte sent), then the forbidden one. The
 // byte arrives, and the child dies of SIGSYS without making the call.
 TEST_P(FilterTest, AForbiddenCallKillsTheProcess) {
   const Forbidden& forbidden = GetParam();
-  if (forbidden.calls == privilege::Calls::kProgram && !kProgramFiltered)
-    GTEST_SKIP() << "a sanitizer build runs the program without its filter";
   int ends[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), 0);
   pid_t child = fork();
@@ -117,9 +124,9 @@ TEST_P(FilterTest, AForbiddenCallKillsTheProcess) {
       << "status " << status << (WIFEXITED(status) ? " (exited)" : "");
 }
 
+#if KESTRAWL_PROGRAM_FILTERED
 // The program may signal itself and its keeper, and no other process, not even init.
 TEST(ProgramFilterTest, SignalsGoToItselfAndItsKeeperOnly) {
-  if (!kProgramFiltered) GTEST_SKIP() << "a sanitizer build runs the program without its filter";
   pid_t keeper = fork();
   ASSERT_GE(keeper, 0);
   if (keeper == 0) {
@@ -151,6 +158,7 @@ TEST(ProgramFilterTest, SignalsGoToItselfAndItsKeeperOnly) {
   kill(keeper, SIGKILL);
   waitpid(keeper, nullptr, 0);
 }
+#endif
 
 // The channel is looked at before the deadline: a program stopped past its deadline (SIGSTOP,
 // then SIGCONT, whose handler wakes the wait to redraw) takes the reply that came meanwhile.
