@@ -112,6 +112,7 @@ bool Pass::Next(csv::Row& row) {
       if (!Fill()) return false;
       continue;
     }
+    out_.atEnd = true;
     if (left > 0) {
       at_ = end_;
       taken_ += left;

@@ -30,6 +30,9 @@ struct Outcome {
   int error = 0;                 // the system's error, for kUnreadable
   int wholeLines = 0;            // the lines up to the end of its last whole cycle (1: the header)
   std::uint64_t wholeBytes = 0;  // the bytes of those lines
+  // The pass came to the file's end: a fault it found is in its last line, one without its
+  // line end, or in its last cycle, not whole.
+  bool atEnd = false;
   std::uint64_t rows = 0;
   bool empty = false;  // nothing at all in the file
   csv::Reader reader;

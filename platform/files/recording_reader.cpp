@@ -107,11 +107,6 @@ bool BeingWritten(int fd) {
   return held;
 }
 
-// A run writes a cycle in one piece, header and all, so a recording still being written
-// may end in the middle of the cycle under way, and no further from its last whole one
-// than that cycle's bytes.
-constexpr std::uint64_t kCycleBytes = (read_through::kCycleRows + 1) * csv::kLineSize;
-
 }  // namespace
 
 std::uint64_t WholeCycles(int fd, std::uint64_t mostRows) {
@@ -121,8 +116,12 @@ std::uint64_t WholeCycles(int fd, std::uint64_t mostRows) {
   auto size = static_cast<std::uint64_t>(st.st_size);
   read_through::Outcome out = read_through::ReadUpTo(fd, nullptr, nullptr, mostRows, size);
   if (files::Seek(fd, 0, SEEK_SET) != 0) return kWholeFile;
-  bool read = out.found == read_through::Found::kSound || out.found == read_through::Found::kFault;
-  return read && size - out.wholeBytes < kCycleBytes ? out.wholeBytes : kWholeFile;
+  // What a reader sees of a cycle being written is the start of it: every line of it that
+  // has its line end is whole, so only a fault in a last line without one, or a last
+  // cycle short of rows, is the cycle under way's. Any other is said.
+  bool whole = out.found == read_through::Found::kSound ||
+               (out.found == read_through::Found::kFault && out.atEnd);
+  return whole ? out.wholeBytes : kWholeFile;
 }
 
 Refusal Read(const char* path, void (*take)(const csv::Row& row, void* context), void* context,
