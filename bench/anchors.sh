@@ -69,9 +69,9 @@ def until(fd, text, seconds=2):
         try: data += os.read(fd, 65536)
         except OSError: break
     return data
-def quiet(fd, seconds):
+def quiet(fd, seconds, first=None):
     data = b''
-    while select.select([fd], [], [], seconds)[0]:
+    while select.select([fd], [], [], first if first is not None and not data else seconds)[0]:
         try: data += os.read(fd, 65536)
         except OSError: break
     return data
@@ -92,7 +92,9 @@ for rows in (50, 24):
     os.kill(pid, 28)
     dialogue = len(quiet(fd, 0.3)); os.write(fd, b'\r')
     intro = len(quiet(fd, 0.3)); os.write(fd, b' ')
-    scan = len(quiet(fd, 0.5)) + len(quiet(fd, 0.5))
+    # The menu at once, then, after the cycle's second, the first cycle's tables: a frame's
+    # rows at a time on the full screen, in one update on the compact one.
+    scan = len(quiet(fd, 0.5)) + len(quiet(fd, 0.5, first=2.0))
     end(pid, fd)
     print('first screens in 80 x %d: dialogue %d bytes, introduction %d, scan screen with the first cycle %d: %d to the first whole scan screen'
           % (rows, dialogue, intro, scan, dialogue + intro + scan))

@@ -163,7 +163,12 @@ void DrawTable(Scan& scan, const char* title, int bLikeManual, Readings readings
   for (uint i = 0; i < kChannels; ++i) {
     SetChannel(i);
     StartConv();
-    timing::delay(kConversionPause);
+    // The compact screen, made for a slow line, goes to the terminal whole, in one update a
+    // cycle at the cycle's pause; the full one a frame's rows at a time.
+    if (scan.layout == Layout::kCompact)
+      timing::delayUnshown(kConversionPause);
+    else
+      timing::delay(kConversionPause);
     uint cnt = GetConv(bLikeManual, 0);
     if (readings != Readings::kShown) scan.cycle.Add(LastReading(bLikeManual), timing::NowMicros());
     GoTo(ChannelPlace(scan.layout, bLikeManual, i));

@@ -30,6 +30,9 @@ namespace timing {
 void delay(unsigned) {
   std::abort();
 }
+void delayUnshown(unsigned) {
+  std::abort();
+}
 void Sleep(unsigned) {
   std::abort();
 }

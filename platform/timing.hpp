@@ -15,6 +15,11 @@ namespace timing {
 // (platform/ending.hpp).
 void delay(unsigned ms);
 
+// Pauses as delay does, showing nothing: what was written waits for the next pause of a
+// frame or longer, or the next key wait. For a screen that goes to the terminal whole, in
+// one update a cycle, rather than a frame's rows at a time.
+void delayUnshown(unsigned ms);
+
 // Sleeps `ms` milliseconds without showing the screen or reading a key, for a wait before
 // the run's terminal is taken (a FIFO's reader to come). Cut short as delay is.
 void Sleep(unsigned ms);

@@ -40,7 +40,7 @@ class ReadingFeed {
   // published_ stops the thread.
   static constexpr std::uint32_t kStopped = std::uint32_t{1} << 31;
   static constexpr int kBatches = 4;
-  static constexpr int kBatch = 8192;
+  static constexpr int kBatch = 4096;
   struct Batch {
     Item items[kBatch];
     int count = 0;

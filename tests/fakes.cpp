@@ -16,6 +16,7 @@
 namespace fake {
 
 std::vector<std::string> transcript;
+int unshownPauses = 0;
 
 namespace {
 
@@ -54,6 +55,7 @@ std::string Line(const char* format, unsigned a, unsigned b = 0) {
 
 void Reset() {
   transcript.clear();
+  unshownPauses = 0;
   ResetPorts();
   now = 0;
   keys.clear();
@@ -156,6 +158,12 @@ namespace timing {
 void delay(unsigned ms) {
   fake::transcript.push_back(fake::Delay(ms));
   fake::now += std::uint64_t{ms} * 1000;
+}
+
+// The card sees the same pause; the count tells the two apart.
+void delayUnshown(unsigned ms) {
+  delay(ms);
+  ++fake::unshownPauses;
 }
 
 // Not a pause of the scan's: the virtual clock moves, the transcript does not.

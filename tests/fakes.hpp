@@ -11,6 +11,8 @@ namespace fake {
 
 // "out 202 07", "in 200 12", "delay 1", "key 67", "narrow 200 4", in order.
 extern std::vector<std::string> transcript;
+// How many of the transcript's pauses showed nothing (timing::delayUnshown).
+extern int unshownPauses;
 
 // Empties the transcript, resets the port space (every recording port reads 0xFF), sets the
 // clock to 0, no keys typed, and gives the console and the card state their power-on values.

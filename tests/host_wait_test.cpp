@@ -141,6 +141,22 @@ TEST_F(HostWaitTest, APauseOfAFrameOrMoreAndAKeyWaitAlwaysShow) {
   EXPECT_EQ(shownAt.size(), before + 2);
 }
 
+// A screen sent whole once a cycle: its short pauses show nothing however long they run,
+// and the cycle's pause, or a short one of the full screen's after them, shows it at once.
+TEST_F(HostWaitTest, UnshownPausesShowNothingAndTheNextPauseShows) {
+  terminal::wait::Start();
+  for (unsigned after : {1u, 16u}) {
+    timing::delay(16);
+    std::size_t before = shownAt.size();
+    Clock::time_point start = Clock::now();
+    for (int i = 0; i < 40; ++i) timing::delayUnshown(1);
+    EXPECT_GE(MillisSince(start), 40.0);
+    EXPECT_EQ(shownAt.size(), before) << "an unshown pause showed";
+    timing::delay(after);
+    EXPECT_EQ(shownAt.size(), before + 1) << "a pause of " << after << " ms after them";
+  }
+}
+
 TEST_F(HostWaitTest, AResizeIsRedrawnAtOnceAndThePauseGoesOn) {
   terminal::wait::Start();
   SendLater(SIGWINCH, 50);

@@ -13,7 +13,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "platform/linux/keeper.hpp"
 #include "platform/linux/privilege.hpp"
@@ -45,17 +48,19 @@ bool KilledBy(int status, int signal) {
   return status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == signal;
 }
 
-// The sanitizers' builds leave the program unfiltered (privilege.cpp says why).
+// The sanitizers' builds leave the program unfiltered (privilege.cpp says why): there the
+// program's cases are not made at all, rather than skipped.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kProgramFiltered = false;
+#define KESTRAWL_PROGRAM_FILTERED 0
 #else
-constexpr bool kProgramFiltered = true;
+#define KESTRAWL_PROGRAM_FILTERED 1
 #endif
 
 struct Forbidden {
   const char* name;
   privilege::Calls calls;
-  long call;  // made with no arguments that matter
+  long call;                   // made with this first argument, and no others that matter
+  unsigned long argument = 0;  // as the register holds it
 };
 
 void PrintTo(const Forbidden& forbidden, std::ostream* out) {
@@ -64,30 +69,39 @@ void PrintTo(const Forbidden& forbidden, std::ostream* out) {
 
 class FilterTest : public ::testing::TestWithParam<Forbidden> {};
 
-INSTANTIATE_TEST_SUITE_P(
-    Process, FilterTest,
-    ::testing::Values(
-        Forbidden{"KeeperGetpid", privilege::Calls::kKeeper, SYS_getpid},
-        Forbidden{"KeeperIoperm", privilege::Calls::kKeeper, SYS_ioperm},
-        Forbidden{"KeeperOpen", privilege::Calls::kKeeper, SYS_openat},
-        Forbidden{"KeeperX32Call", privilege::Calls::kKeeper, __X32_SYSCALL_BIT + SYS_sendto},
-        Forbidden{"KeeperBeforeTheTakeOpen", privilege::Calls::kKeeperBeforeTake, SYS_openat},
-        Forbidden{"KeeperBeforeTheTakeFork", privilege::Calls::kKeeperBeforeTake, SYS_fork},
-        Forbidden{"ProgramExec", privilege::Calls::kProgram, SYS_execve},
-        Forbidden{"ProgramFork", privilege::Calls::kProgram, SYS_fork},
-        Forbidden{"ProgramPtrace", privilege::Calls::kProgram, SYS_ptrace},
-        Forbidden{"ProgramIoperm", privilege::Calls::kProgram, SYS_ioperm},
-        Forbidden{"ProgramSetuid", privilege::Calls::kProgram, SYS_setuid},
-        // kill(0): its process group, not itself or its keeper.
-        Forbidden{"ProgramKillOfOthers", privilege::Calls::kProgram, SYS_kill}),
-    [](const auto& info) { return std::string(info.param.name); });
+// Every case, less the program's where it runs unfiltered.
+std::vector<Forbidden> Cases() {
+  std::vector<Forbidden> cases{
+      Forbidden{"KeeperGetpid", privilege::Calls::kKeeper, SYS_getpid},
+      Forbidden{"KeeperIoperm", privilege::Calls::kKeeper, SYS_ioperm},
+      Forbidden{"KeeperOpen", privilege::Calls::kKeeper, SYS_openat},
+      Forbidden{"KeeperX32Call", privilege::Calls::kKeeper, __X32_SYSCALL_BIT + SYS_sendto},
+      Forbidden{"KeeperBeforeTheTakeOpen", privilege::Calls::kKeeperBeforeTake, SYS_openat},
+      Forbidden{"KeeperBeforeTheTakeFork", privilege::Calls::kKeeperBeforeTake, SYS_fork},
+      Forbidden{"ProgramExec", privilege::Calls::kProgram, SYS_execve},
+      Forbidden{"ProgramFork", privilege::Calls::kProgram, SYS_fork},
+      Forbidden{"ProgramPtrace", privilege::Calls::kProgram, SYS_ptrace},
+      Forbidden{"ProgramIoperm", privilege::Calls::kProgram, SYS_ioperm},
+      Forbidden{"ProgramSetuid", privilege::Calls::kProgram, SYS_setuid},
+      // kill(0): its process group, not itself or its keeper.
+      Forbidden{"ProgramKillOfOthers", privilege::Calls::kProgram, SYS_kill},
+      // kill(-1), every process the user may signal, with no keeper: the kernel takes the
+      // low word of the register for the id, so a high word of 0 makes it -1 all the same.
+      Forbidden{"ProgramKillOfEveryone", privilege::Calls::kProgram, SYS_kill, 0xffffffffUL},
+      Forbidden{"ProgramKillOfEveryoneSignExtended", privilege::Calls::kProgram, SYS_kill, ~0UL},
+      Forbidden{"ProgramKillOfAGroup", privilege::Calls::kProgram, SYS_kill, 0xfffffc18UL}};
+  if (!KESTRAWL_PROGRAM_FILTERED)
+    std::erase_if(cases, [](const Forbidden& f) { return f.calls == privilege::Calls::kProgram; });
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Process, FilterTest, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // In a child: the filter, then a call it allows (the byte sent), then the forbidden one. The
 // byte arrives, and the child dies of SIGSYS without making the call.
 TEST_P(FilterTest, AForbiddenCallKillsTheProcess) {
   const Forbidden& forbidden = GetParam();
-  if (forbidden.calls == privilege::Calls::kProgram && !kProgramFiltered)
-    GTEST_SKIP() << "a sanitizer build runs the program without its filter";
   int ends[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), 0);
   pid_t child = fork();
@@ -98,7 +112,7 @@ TEST_P(FilterTest, AForbiddenCallKillsTheProcess) {
     if (privilege::Confine(forbidden.calls) != 0) _exit(2);
     std::uint8_t byte = 1;
     if (send(ends[1], &byte, 1, MSG_NOSIGNAL) != 1) _exit(3);
-    syscall(forbidden.call, 0, 0, 0);
+    syscall(forbidden.call, forbidden.argument, 0, 0);
     _exit(4);
   }
   close(ends[1]);
@@ -110,9 +124,9 @@ TEST_P(FilterTest, AForbiddenCallKillsTheProcess) {
       << "status " << status << (WIFEXITED(status) ? " (exited)" : "");
 }
 
+#if KESTRAWL_PROGRAM_FILTERED
 // The program may signal itself and its keeper, and no other process, not even init.
 TEST(ProgramFilterTest, SignalsGoToItselfAndItsKeeperOnly) {
-  if (!kProgramFiltered) GTEST_SKIP() << "a sanitizer build runs the program without its filter";
   pid_t keeper = fork();
   ASSERT_GE(keeper, 0);
   if (keeper == 0) {
@@ -143,6 +157,43 @@ TEST(ProgramFilterTest, SignalsGoToItselfAndItsKeeperOnly) {
       << "status " << status << (WIFEXITED(status) ? " (exited)" : "");
   kill(keeper, SIGKILL);
   waitpid(keeper, nullptr, 0);
+}
+#endif
+
+// The channel is looked at before the deadline: a program stopped past its deadline (SIGSTOP,
+// then SIGCONT, whose handler wakes the wait to redraw) takes the reply that came meanwhile.
+// Only an empty channel at the deadline is a keeper that did not answer, and that at once.
+TEST(AwaitReplyTest, AReplyThereAtTheDeadlineIsTaken) {
+  struct {
+    bool queued;
+    long long deadline;  // nanoseconds from now
+    int error;
+  } const cases[] = {{true, -1500000000LL, 0},
+                     {true, 0, 0},
+                     {true, 1000000000LL, 0},
+                     {false, -1500000000LL, ETIMEDOUT},
+                     {false, 0, ETIMEDOUT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "queued " << c.queued << ", deadline " << c.deadline);
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), 0);
+    std::uint8_t sent[keeper::kMessageSize] = {1, 2, 3, 4};
+    if (c.queued) {
+      ASSERT_EQ(send(ends[1], sent, sizeof sent, 0), static_cast<ssize_t>(sizeof sent));
+    }
+    std::uint8_t reply[keeper::kMessageSize] = {};
+    std::uint64_t start = Now();
+    EXPECT_EQ(privilege::AwaitReply(
+                  ends[0], reply, keeper::kMessageSize, -1,
+                  static_cast<std::uint64_t>(static_cast<long long>(start) + c.deadline)),
+              c.error);
+    EXPECT_LT(Now() - start, 100000000u) << "the wait did not end at once";
+    if (c.error == 0) {
+      EXPECT_EQ(std::memcmp(reply, sent, sizeof sent), 0);
+    }
+    close(ends[0]);
+    close(ends[1]);
+  }
 }
 
 // A program of the test's: splits off the real keeper and reports its id on `report`, then

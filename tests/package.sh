@@ -191,11 +191,21 @@ check_maintainer_scripts() {
     # A system group of that name is taken; a site's own is not, and the file stays as it is.
     "postinst|configure|$all||$system||0 kestrawl 750|$look"$'\n'"$list"$'\n'"$owner"$'\n'"$stat"$'\n'"$cap|"
     "postinst|configure|$all||$site||0 root 755|$look"$'\n'"$list"$'\n'"$off|group kestrawl \\(gid 1500\\) already exists and is not a system group.*no CAP_SYS_RAWIO.*dpkg-reconfigure"
+    # An override naming a site's own group is the administrator's: applied and judged as any.
+    "postinst|configure|$all||$site|root kestrawl 0750|0 kestrawl 750|$look"$'\n'"$list"$'\n'"$(applied root:kestrawl 0750)"$'\n'"$cap|"
+    "postinst|configure|$all||$site|root root 0755|0 root 755|$look"$'\n'"$list"$'\n'"$(applied root:root 0755)"$'\n'"$off|lets every user run it.*for a group of its own, make it root:GROUP 0750"
     # An override is applied, then the file judged as it is.
     "postinst|configure|$all||$system|root lab 0750|0 lab 750|$look"$'\n'"$list"$'\n'"$(applied root:lab 0750)"$'\n'"$cap|"
     "postinst|configure|$all||$system|root kestrawl 0755|0 kestrawl 755|$look"$'\n'"$list"$'\n'"$(applied root:kestrawl 0755)"$'\n'"$off|statoverride of $file \\(mode 755\\) lets every user run it, so it gets no CAP_SYS_RAWIO.*dpkg-reconfigure"
     "postinst|configure|$all||$system|root kestrawl 4711|0 kestrawl 4711|$look"$'\n'"$list"$'\n'"$(applied root:kestrawl 4711)"$'\n'"$off|mode 4711\\) lets every user run it"
     "postinst|configure|$all||$system|root kestrawl 0700|0 kestrawl 700|$look"$'\n'"$list"$'\n'"$(applied root:kestrawl 0700)"$'\n'"$off|mode 700\\) lets no group run it"
+    # stat gives a mode in as few digits as it needs.
+    "postinst|configure|$all||$system|root kestrawl 0050|0 kestrawl 50|$look"$'\n'"$list"$'\n'"$(applied root:kestrawl 0050)"$'\n'"$cap|"
+    "postinst|configure|$all||$system|root kestrawl 0001|0 kestrawl 1|$look"$'\n'"$list"$'\n'"$(applied root:kestrawl 0001)"$'\n'"$off|mode 1\\) lets every user run it"
+    # Ids without a name, as dpkg writes them, as chown takes them.
+    "postinst|configure|$all||$system|#0 #1500 0750|0 UNKNOWN 750|$look"$'\n'"$list"$'\n'"$(applied +0:+1500 0750)"$'\n'"$cap|"
+    # An override that cannot be applied: no capability, the package configured.
+    "postinst|configure|$all|chown|$system|root lab 0750||$look"$'\n'"$list"$'\n'"chown root:lab $file"$'\n'"$off|cannot apply the dpkg-statoverride of $file \\(root lab 0750\\)"
     "postinst|configure|$all||$system|user kestrawl 0750|1000 kestrawl 750|$look"$'\n'"$list"$'\n'"$(applied user:kestrawl 0750)"$'\n'"stat -c %U $file"$'\n'"$off|is owned by user user, who could let every user run it"
     "postinst|configure|${all/setcap/}||$system|root kestrawl 0755|0 kestrawl 755|$look"$'\n'"$list"$'\n'"$(applied root:kestrawl 0755)|lets every user run it"
     # Others may read it only: as 0750.
@@ -296,6 +306,11 @@ check_with_dpkg() {
     # An owner who could chmod the file for everyone: no capability.
     "override-other-owner|adduser --system owner;$install;dpkg-statoverride --add owner kestrawl 0750 $file;dpkg-reconfigure kestrawl-diag|owner:kestrawl 750 none|is owned by user owner"
     "site-group|groupadd -g 1500 kestrawl;$install|root:root 755 none|already exists and is not a system group"
+    # The administrator's override gives it to that group all the same, and nothing says otherwise.
+    "site-group-override|groupadd -g 1500 kestrawl;$unpack;dpkg-statoverride --add root kestrawl 0750 $file;$configure|root:kestrawl 750 cap_sys_rawio=ep|"
+    # A group without a name, in dpkg's #id form; a mode stat gives in two digits.
+    "override-group-id|$unpack;dpkg-statoverride --add root '#1500' 0750 $file;$configure|root:UNKNOWN 750 cap_sys_rawio=ep|"
+    "override-group-only|$install;dpkg-statoverride --add root kestrawl 0050 $file;dpkg-reconfigure kestrawl-diag|root:kestrawl 50 cap_sys_rawio=ep|"
     "system-group|groupadd -r kestrawl;$install|root:kestrawl 750 cap_sys_rawio=ep|"
     # Purged with the override the warning asks for still there: dpkg goes on working.
     "purge-with-override|$install;dpkg-statoverride --update --add root kestrawl 0750 $file;dpkg -P kestrawl-diag;getent group kestrawl;$install|root:kestrawl 750 cap_sys_rawio=ep|the group kestrawl stays"

@@ -83,6 +83,7 @@ TEST_F(ScanTest, OneCycleInTheExactOrderOfAccessesAndPauses) {
   fake::TypeAt(kCycle + 1000 * kMs, keyboard::kEsc);  // read after the second cycle's pause
   ScanLoop(scan, Readings::kShown);
   EXPECT_EQ(fake::transcript, OneCycleThenEsc());
+  EXPECT_EQ(fake::unshownPauses, 0) << "the full screen shows its rows a frame at a time";
 }
 
 TEST_F(ScanTest, TheScreenShowsMenuNowLineTitlesHeadersAndRows) {
@@ -308,7 +309,8 @@ TEST_F(ScanTest, PortsNotNarrowedEndTheProgramBeforeAnyRegisterIsTouched) {
 }
 
 // The compact screen, on a terminal of 80 x 24 or forced: the card read in the same order
-// with the same pauses as on the full screen; each channel as "CH WORD READ" in three columns
+// with the same pauses as on the full screen, none of the conversions' pauses showing the
+// screen; each channel as "CH WORD READ" in three columns
 // of 16 an order, the menu below in two rows, the Now: line under it; column 80 and the
 // rows below 24 left alone.
 struct CompactCase {
@@ -326,6 +328,7 @@ TEST_P(CompactScanTest, AllChannelsInBothOrdersWithinTheTopRows) {
   fake::TypeAt(kCycle + 1000 * kMs, keyboard::kEsc);
   ScanLoop(scan, Readings::kShown, Verdict::kAtTheEnd, c.asked);
   EXPECT_EQ(fake::transcript, OneCycleThenEsc());
+  EXPECT_EQ(fake::unshownPauses, 96) << "the cycle shown whole at its pause, in one update";
   EXPECT_EQ(fake::NeededRows(), 24);
   EXPECT_EQ(ScreenText(1, 1, 17), "(+0<<8) | +1 mode");
   EXPECT_EQ(ScreenText(41, 1, 17), "+0 | (+1<<8) mode");

@@ -10,8 +10,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <thread>
 
 #include "platform/files.hpp"
@@ -147,11 +149,16 @@ Outcome ReadUpTo(int fd, void (*keep)(const csv::Row&, void*), void* context,
 
 namespace {
 
-constexpr int kMostLines = 2048;  // a piece's lines; past them the rest is read here
-constexpr int kTexts = 4;         // the runs and the labels a piece keeps, each
+// A piece's lines, at most one every this many bytes (the shortest row of the older format
+// takes some 60); past them the rest is read here.
+constexpr std::size_t kLeastLineBytes = 48;
+constexpr int kTexts = 4;  // the runs and the labels a piece keeps, each
 // Threads past these few would wait: the rows' checks and tallies, taken here in order, are
 // about a third of the work.
 constexpr int kMostThreads = 6;
+// The pieces read ahead of the one taken, past one a thread: a thread done with its piece
+// finds a slot free for its next while this thread takes the others in turn.
+constexpr int kSpareSlots = 2;
 constexpr std::uint64_t kNone = ~std::uint64_t{0};
 // Counts of pieces in 32 bits, which the system's futex waits on directly (a wider atomic
 // waits on a word shared with others, and each change wakes every thread waiting there).
@@ -173,11 +180,20 @@ struct Line {
   bool cr = false;
 };
 
-// Where a thread leaves a piece's lines for the reader to take: a thread has two, one
-// filled while the other is taken.
+// A slot's lines, room for as many as its piece could hold, in zeroed memory that the system
+// gives only as the lines are written: a piece of rows fills half of it or less. Zeroed
+// memory holds lines, as every field of one is zero or false by default.
+struct FreeLines {
+  void operator()(Line* lines) const { std::free(lines); }
+};
+using Lines = std::unique_ptr<Line[], FreeLines>;
+
+// Where a thread leaves a piece's lines for the reader to take: a ring of a few more slots
+// than threads, a piece's slot its number's place in the ring, each filled while the pieces
+// before it are taken.
 struct Slot {
   std::unique_ptr<char[]> bytes;
-  std::unique_ptr<Line[]> lines;
+  Lines lines;
   int count = 0;
   char runs[kTexts][csv::kRunSize];
   int runCount = 0;
@@ -200,10 +216,11 @@ struct Cut {
   std::unique_ptr<Slot[]> slots;
   std::atomic<bool> stop{false};
 
+  int slotCount;  // the pieces read and not yet taken, at most
+  int mostLines;  // a slot's
+
   Slot& SlotOf(std::uint64_t piece) {
-    auto thread = static_cast<std::size_t>(piece % static_cast<std::uint64_t>(threads));
-    return slots[thread * 2 +
-                 static_cast<std::size_t>(piece / static_cast<std::uint64_t>(threads) % 2)];
+    return slots[static_cast<std::size_t>(piece % static_cast<std::uint64_t>(slotCount))];
   }
 };
 
@@ -275,7 +292,7 @@ void Fill(Cut& cut, Slot& slot, std::uint64_t piece, csv::Reader& scratch) {
       length = static_cast<std::size_t>(static_cast<const char*>(feed) - (bytes + at)) + 1;
     else if (from + got == cut.size && left <= csv::kLineSize)
       length = left;  // the file's last line, without its line end
-    if (length == 0 || slot.count == kMostLines) {
+    if (length == 0 || slot.count == cut.mostLines) {
       slot.resume = from + at;
       return;
     }
@@ -306,11 +323,11 @@ void Work(Cut& cut, int thread) {
   auto threads = static_cast<std::uint64_t>(cut.threads);
   for (auto piece = static_cast<std::uint64_t>(thread); piece < cut.pieces; piece += threads) {
     Slot& slot = cut.SlotOf(piece);
-    // The slot's last piece, two rounds back, taken.
+    // The slot's last piece taken.
     for (;;) {
       std::uint32_t freed = slot.freed.load();
       if (cut.stop.load()) return;
-      if (freed + 2 * threads >= piece + 1) break;
+      if (freed + static_cast<std::uint64_t>(cut.slotCount) >= piece + 1) break;
       slot.freed.wait(freed);
     }
     Fill(cut, slot, piece, scratch);
@@ -399,10 +416,14 @@ Outcome ReadInPieces(int fd, void (*keep)(const csv::Row&, void*), void* context
   cut.threads =
       static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(threads), cut.pieces));
   cut.afterHeader = out.reader;
-  cut.slots = std::make_unique<Slot[]>(static_cast<std::size_t>(cut.threads) * 2);
-  for (std::size_t i = 0; i < static_cast<std::size_t>(cut.threads) * 2; ++i) {
+  cut.slotCount = cut.threads + kSpareSlots;
+  cut.mostLines = static_cast<int>(pieceBytes / kLeastLineBytes + 1);
+  cut.slots = std::make_unique<Slot[]>(static_cast<std::size_t>(cut.slotCount));
+  for (std::size_t i = 0; i < static_cast<std::size_t>(cut.slotCount); ++i) {
     cut.slots[i].bytes = std::make_unique<char[]>(pieceBytes + csv::kLineSize + 2);
-    cut.slots[i].lines = std::make_unique<Line[]>(kMostLines);
+    cut.slots[i].lines.reset(
+        static_cast<Line*>(std::calloc(static_cast<std::size_t>(cut.mostLines), sizeof(Line))));
+    if (cut.slots[i].lines == nullptr) throw std::bad_alloc();
   }
   // The threads are made with every signal held, which they keep: a signal is this thread's
   // to take, as when the program has no other (the page's file holds its ending signals
@@ -459,11 +480,12 @@ Outcome ReadInPieces(int fd, void (*keep)(const csv::Row&, void*), void* context
       resume = slot.resume;
       going = false;
     }
+    // More than one thread may wait on a slot, each for a later piece of its own.
     slot.freed.store(static_cast<std::uint32_t>(piece + 1));
-    slot.freed.notify_one();
+    slot.freed.notify_all();
   }
   cut.stop.store(true);
-  for (std::size_t i = 0; i < static_cast<std::size_t>(cut.threads) * 2; ++i) {
+  for (std::size_t i = 0; i < static_cast<std::size_t>(cut.slotCount); ++i) {
     cut.slots[i].freed.store(kFreedAll);
     cut.slots[i].freed.notify_all();
   }

@@ -158,15 +158,17 @@ int DieWithParent(int parent) {
 }
 
 // ppoll, unlike recv, is cut short by any signal's handler whatever SA_RESTART says; the
-// handlers' pipe tells one that came just before the wait began.
+// handlers' pipe tells one that came just before the wait began. The channel is looked at
+// before the deadline is: a program stopped past it (SIGSTOP, then SIGCONT) finds the reply
+// that came meanwhile, and only an empty channel at the deadline is a keeper that did not
+// answer.
 int AwaitReply(int channel, std::uint8_t* reply, int size, int wake, std::uint64_t deadline) {
   for (;;) {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     std::uint64_t at = static_cast<std::uint64_t>(now.tv_sec) * 1000000000u +
                        static_cast<std::uint64_t>(now.tv_nsec);
-    if (at >= deadline) return ETIMEDOUT;
-    std::uint64_t left = deadline - at;
+    std::uint64_t left = at >= deadline ? 0 : deadline - at;
     timespec timeout{static_cast<time_t>(left / 1000000000u),
                      static_cast<long>(left % 1000000000u)};
     pollfd fds[2] = {{channel, POLLIN, 0}, {wake, POLLIN, 0}};
@@ -174,6 +176,7 @@ int AwaitReply(int channel, std::uint8_t* reply, int size, int wake, std::uint64
     if (n < 0 && errno != EINTR) return errno;
     if (n > 0 && (fds[1].revents & POLLIN)) return EINTR;
     if (n > 0 && fds[0].revents != 0) break;
+    if (n == 0 && left == 0) return ETIMEDOUT;
   }
   ssize_t got = recv(channel, reply, static_cast<std::size_t>(size), MSG_TRUNC | MSG_DONTWAIT);
   if (got < 0) return errno == EAGAIN ? EPIPE : errno;
@@ -289,8 +292,10 @@ constexpr int kProgramCalls[] = {
 // The filter: a call of another architecture or ABI (x32, i386) ends the process; then one
 // comparison a call allowed, and `otherwise` for the rest.
 constexpr int kMostCalls = 256;
-// A call allowed only when its first argument, a process id, is one of `ids` (two, -1 for
-// none): the program may signal itself and its keeper, no other process.
+// A call allowed only when its first argument, a process id, is one of `ids` (two, each a
+// real process's, above 0): the program may signal itself and its keeper, no other process.
+// An id of 0 or below would be a process group or every process (kill(-1)), and is refused
+// before any filter is made.
 struct ToProcesses {
   int call;
   int ids[2];
@@ -298,6 +303,8 @@ struct ToProcesses {
 
 int Install(const int* calls, int count, const ToProcesses* signals, int signalCount,
             std::uint32_t otherwise) {
+  for (int i = 0; i < signalCount; ++i)
+    if (signals[i].ids[0] <= 0 || signals[i].ids[1] <= 0) return EINVAL;
   sock_filter code[kMostCalls];
   int n = 0;
   auto put = [&](sock_filter instruction) { code[n++] = instruction; };
@@ -359,9 +366,11 @@ int Confine(Calls calls, int keeper) {
       return InstallList(kKeeperCalls, SECCOMP_RET_KILL_PROCESS);
     case Calls::kProgram: {
       if (!kProgramFiltered) return 0;
-      // raise() is tgkill of the process itself; the keeper is ended with kill.
+      // raise() is tgkill of the process itself; the keeper is ended with kill. Without a
+      // keeper, kill reaches the program alone.
       int self = getpid();
-      const ToProcesses signals[] = {{SYS_kill, {self, keeper}}, {SYS_tgkill, {self, self}}};
+      int other = keeper > 0 ? keeper : self;
+      const ToProcesses signals[] = {{SYS_kill, {self, other}}, {SYS_tgkill, {self, self}}};
       return InstallList(kProgramCalls, SECCOMP_RET_TRAP, signals, 2);
     }
   }

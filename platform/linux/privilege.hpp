@@ -86,7 +86,8 @@ void EndAndReap(int process);
 // PR_SET_NO_NEW_PRIVS already set); any other ends the process by SIGSYS. The keeper before
 // its take may receive, send, take its ports, give up its privileges and end; after it,
 // only receive, send and end. The program's list is its own (privilege.cpp); it may signal
-// itself and `keeper` (-1: none), no other process.
+// itself and `keeper` (0 or below: none), no other process, no process group, not every
+// process (kill(-1)).
 enum class Calls { kKeeperBeforeTake, kKeeper, kProgram };
 int Confine(Calls calls, int keeper = -1);
 

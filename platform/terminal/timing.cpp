@@ -56,6 +56,13 @@ void delay(unsigned ms) {
   host.reader.Pause(deadline);
 }
 
+// The same sleep and the same looks at the keys and the terminal, without the showing. The
+// frames are still counted from the last showing, so the next delay shows the screen.
+void delayUnshown(unsigned ms) {
+  UseFinestTimerSlack();
+  terminal::Held().reader.Pause(terminal::wait::Now() + ms * kNanosPerMilli);
+}
+
 void Sleep(unsigned ms) {
   terminal::session::Wait(terminal::wait::Now() + ms * kNanosPerMilli, false);
 }
