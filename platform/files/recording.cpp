@@ -529,11 +529,19 @@ bool Write(Recording& r, const kestrawl::Cycle& cycle, Held held, void* context)
   if (cycle.count == 0) return true;
   bool open = r.out.fd != kClosed;
   std::uint64_t times[kestrawl::kCycleReadings] = {};
-  std::size_t length = open ? Format(r, cycle, times) : 0;
-  if (open) r.out.handed = cycle.number;
+  std::size_t length = 0;
+  if (open) {
+    length = Format(r, cycle, times);
+    r.out.handed = cycle.number;
+  } else {
+    // Kept nowhere (a verdict alone), the readings still have the times of day a row
+    // would have given them, so that the verdict says when the run was.
+    for (int i = 0; i < cycle.count; ++i)
+      times[i] = r.startTime + (cycle.micros[i] - r.startMicros) / 1000;
+  }
   // A file's cycles are known from what it holds; a pipe's reader takes what it takes.
   bool inAFile = open && r.out.regular;
-  if (!inAFile) held(cycle, open ? times : nullptr, context);
+  if (!inAFile) held(cycle, times, context);
   if (!open) return true;
   Wrote wrote = WriteRows(r, length, cycle.number);
   if (inAFile && wrote == Wrote::kHeld) held(cycle, times, context);
