@@ -187,8 +187,9 @@ TEST_F(RecordingTest, AFailedWriteStopsTheScanAndSaysSo) {
 }
 
 // Where the recording goes decides when the verdict has the cycle: nowhere, at once, with
-// the times of day a row would have given (so that a verdict alone says when); a file, once the file holds it whole; a pipe, before its reader has any of
-// it, since the reader takes what it takes and a signal may cut a stalled write short.
+// the times of day a row would have given (so that a verdict alone says when); a file, once the
+// file holds it whole; a pipe, before its reader has any of it, since the reader takes what it
+// takes and a signal may cut a stalled write short.
 TEST_F(RecordingTest, TheVerdictHasTheCycleOnceTheRecordingHoldsIt) {
   std::string fifo = dir.File("pipe");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);

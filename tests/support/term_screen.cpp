@@ -343,14 +343,16 @@ void Terminal::Csi(char ending) {
       Cell* row = &s.At(s.row, 0);
       int k = std::min(n, columns_ - s.column);
       std::copy(row + s.column + k, row + columns_, row + s.column);
-      std::fill(row + columns_ - k, row + columns_, Cell{U' ', {s.attrs.fg, s.attrs.bg, 0}, 1, false});
+      std::fill(row + columns_ - k, row + columns_,
+                Cell{U' ', {s.attrs.fg, s.attrs.bg, 0}, 1, false});
       return;
     }
     case '@': {
       Cell* row = &s.At(s.row, 0);
       int k = std::min(n, columns_ - s.column);
       std::copy_backward(row + s.column, row + columns_ - k, row + columns_);
-      std::fill(row + s.column, row + s.column + k, Cell{U' ', {s.attrs.fg, s.attrs.bg, 0}, 1, false});
+      std::fill(row + s.column, row + s.column + k,
+                Cell{U' ', {s.attrs.fg, s.attrs.bg, 0}, 1, false});
       return;
     }
     case 'L':
