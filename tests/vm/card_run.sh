@@ -72,7 +72,7 @@ console_card="console|2A0|ramp||none|0|ac"
 # indented one: said under the one before it). The text names exactly these findings: no
 # other unindented line.
 verdicts=(
-  "sound|0 sound manual|^card at 200: manual byte order, nothing else found \(2 cycles\)$|"
+  "sound|0 no_fault_found manual|^card at 200: manual byte order, nothing else found \(2 cycles\)$|"
   # The other byte order alone is a setting or a model, not a fault.
   "swapped|4 setting high-first|^card at 220: high-first byte order, nothing else found \(3 cycles\)$|"
   "line3|3 fault undecided|^card at 230: byte order undecided, 1 other finding below|stuck_line line 3 reads 1, every cycle;+low_bits_spoilt, every cycle|^stuck data line: \+0 bit 3 \(line 3\) reads 1 in every byte|^  with it, the low four bits cannot tell the byte order"
@@ -321,7 +321,8 @@ check_verdict() {
     [[ $pattern == '^  '* ]] || wanted=$((wanted + 1))
     grep -Eq -- "$pattern" "$file.verdict" || fail "$name's verdict lacks /$pattern/: $(cat "$file.verdict")"
   done < <(cut -d'|' -f5- <<<"$expected" | tr '|' '\n')
-  findings=$(sed 1d "$file.verdict" | grep -c '^[^ ]' || true)
+  # Every unindented line below the first but the answer's class at the end.
+  findings=$(sed 1d "$file.verdict" | grep -v '^answer: ' | grep -c '^[^ ]' || true)
   ((findings == wanted)) ||
     fail "$name's verdict has $findings findings, not $wanted: $(cat "$file.verdict")"
   for card in "${cards[@]}"; do [[ $(card_field "$card" 1) == "$name" ]] && break; done
@@ -352,8 +353,8 @@ check_console() {
 # The simulator's recordings against the guest's, reading for reading from the scan cycle
 # on (the time of day, the run and the seconds aside), and its verdicts, their JSON
 # documents (their times of day aside) and statuses.
-# A JSON verdict without its times of day, one field a line.
-timeless() { jq -S 'del(.. | .first_time_utc?, .last_time_utc?)' "$1"; }
+# Two machines' documents: their times and their hosts' names aside.
+timeless() { jq -S 'del(.. | .first_time_utc?, .last_time_utc?) | del(.host)' "$1"; }
 
 compare_models() {
   local card name range differences=0

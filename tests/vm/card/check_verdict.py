@@ -13,7 +13,8 @@
 import json
 import sys
 
-ANSWER_STATUS = {"sound": 0, "fault": 3, "setting": 4, "undecided": 5}
+ANSWER_STATUS = {"pass": 0, "no_fault_found": 0, "fault": 3, "setting": 4, "undecided": 5,
+                 "unread": 5}
 FINDING_FIELDS = ["kind", "consequence", "intermittent", "table", "channels", "lines",
                   "cycles_held", "first_cycle", "last_cycle", "first_time_utc",
                   "last_time_utc", "figures", "text"]
@@ -46,8 +47,8 @@ def short_form(finding, cycles):
 def problems(doc, verdict, status, base, cycles, wanted):
     lines = verdict.splitlines()
     flat = " ".join(verdict.split())
-    if doc.get("format") != 1:
-        yield f"format is {doc.get('format')!r}, not 1"
+    if doc.get("format") != 2:
+        yield f"format is {doc.get('format')!r}, not 2"
     if doc.get("base") != "0x" + base.upper() or doc.get("card_answers") is not True:
         yield f"base {doc.get('base')!r}, card_answers {doc.get('card_answers')!r}: not a card at {base}"
     if doc.get("status") != status or ANSWER_STATUS.get(doc.get("answer")) != status:
@@ -70,8 +71,10 @@ def problems(doc, verdict, status, base, cycles, wanted):
             yield f"{f['kind']}: held {f['cycles_held']} cycles, {f['first_cycle']} to {f['last_cycle']}"
         if " ".join(f["text"].split()) not in flat:
             yield f"{f['kind']}: its text is not in the verdict: {f['text']!r}"
-    # Below the first line: the byte order's line, then one for each finding.
-    said = sum(1 for line in lines[1:] if line and not line[0].isspace())
+    # Below the first line: the byte order's line, then one for each finding, then the
+    # answer's class with what it rests on.
+    said = sum(1 for line in lines[1:]
+               if line and not line[0].isspace() and not line.startswith("answer: "))
     counted = sum(1 for f in findings if not f["consequence"])
     if lines and not lines[0].startswith("no card") and said != counted + 1:
         yield f"the verdict says {said - 1} findings, the document {counted}"
