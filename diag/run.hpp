@@ -48,6 +48,8 @@ struct Run {
   const char* replay = nullptr;       // --replay FILE (the simulator's): the recording replayed
   const char* label = nullptr;        // --label TEXT: the card's name, or none
   Layout layout = Layout::kAuto;      // --layout
+  const char* results = nullptr;      // --results URL: the store the run's record goes to
+  bool resultsReadings = false;       // --results-readings: its readings too
   // Whether the readings are kept at all: for a file, the standard output or a verdict.
   bool Keeps() const { return recordFile != nullptr || headless || summaryOnly; }
 };

@@ -16,6 +16,7 @@
 #include "platform/files/recording.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/timing.hpp"
+#include "store/stats.hpp"
 #include "verdict/findings.hpp"
 #include "verdict/tally.hpp"
 
@@ -180,8 +181,10 @@ void DrawTable(Scan& scan, const char* title, int bLikeManual, Readings readings
 // finding says when it held (none unrecorded).
 void TallyCycle(const Cycle& cycle, const std::uint64_t* times, void* context) {
   auto& tally = *static_cast<verdict::Tally*>(context);
-  for (int i = 0; i < cycle.count; ++i)
+  for (int i = 0; i < cycle.count; ++i) {
     tally.Add(cycle.readings[i], cycle.number, {.time = times != nullptr ? times[i] : 0});
+    store::stats::Add(cycle.readings[i], cycle.number);
+  }
 }
 
 // The verdict so far in brief, found again only once the tally has taken readings since.

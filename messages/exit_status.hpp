@@ -15,4 +15,8 @@ constexpr int kFault = 3;
 constexpr int kSetting = 4;
 constexpr int kUndecided = 5;
 
+// A run whose results could not be stored (--results), its recording and verdict kept:
+// in place of 0 or of --check's status.
+constexpr int kNotStored = 6;
+
 }  // namespace exit_status

@@ -669,33 +669,50 @@ void Charts(html::Writer& out, const Recording& r, const Drawn& d, const char* i
 
 // --- the figures -----------------------------------------------------------------------
 
-void Cells(html::Writer& out, const Figures& f, int decimals, int noiseDecimals) {
+void Cells(html::Writer& out, const Figures& f, int decimals) {
   out.Raw("<td>").Number(f.low, decimals).Raw("</td><td>").Number(f.mean, decimals + 1);
-  out.Raw("</td><td>").Number(f.high, decimals).Raw("</td><td>");
-  out.Number(Noise(f), noiseDecimals).Raw("</td>");
+  out.Raw("</td><td>").Number(f.high, decimals).Raw("</td>");
 }
 
-void Table(html::Writer& out, const Recording& r, const Drawn& d) {
+// The verdict's noise, as it judged it: the median move from cycle to cycle, the moves of a
+// glitch and those to and from a rail left out, beside the limit; in the verdict's order
+// only, as the other order's moves were not judged.
+void NoiseCells(html::Writer& out, const kestrawl::verdict::Findings& f, const Drawn& d, int ch) {
+  using kestrawl::verdict::kMostNoiseLimit;
+  const kestrawl::verdict::ChannelFigures& g = f.channels[ch];
+  out.Raw("<td>");
+  if (d.order == f.Plausible() && g.compared > 0) {
+    if (g.noise > kMostNoiseLimit) out.Raw("&gt;");
+    out.Number(static_cast<long long>(g.noise > kMostNoiseLimit ? kMostNoiseLimit : g.noise));
+  }
+  out.Raw("</td><td>").Number(static_cast<long long>(g.limit)).Raw("</td>");
+}
+
+void Table(html::Writer& out, const Recording& r, const Drawn& d,
+           const kestrawl::verdict::Findings& f) {
   out.Raw("<section class=\"figures\">\n<h2>Figures, ").Raw(kestrawl::NameOf(d.order));
   out.Raw(
       " order</h2>\n<table><thead><tr><th rowspan=\"2\">channel</th>"
-      "<th colspan=\"4\">volts</th><th colspan=\"4\">counts</th>"
+      "<th colspan=\"3\">volts</th><th colspan=\"5\">counts</th>"
       "<th rowspan=\"2\" class=\"text\">finding</th></tr>\n<tr>"
-      "<th>min</th><th>mean</th><th>max</th><th>noise</th>"
-      "<th>min</th><th>mean</th><th>max</th><th>noise</th></tr></thead><tbody>\n");
+      "<th>min</th><th>mean</th><th>max</th>"
+      "<th>min</th><th>mean</th><th>max</th><th>noise</th><th>limit</th></tr></thead><tbody>\n");
   for (int ch = 0; ch < kChannels; ++ch) {
     const Channel& c = r.channels[ch];
     out.Raw(d.captions[ch] ? "<tr class=\"flagged\"><td>" : "<tr><td>");
     out.Number(static_cast<long long>(ch)).Raw("</td>");
-    Cells(out, c.volts[Index(d.order)], 4, 5);
-    Cells(out, c.counts[Index(d.order)], 0, 2);
+    Cells(out, c.volts[Index(d.order)], 4);
+    Cells(out, c.counts[Index(d.order)], 0);
+    NoiseCells(out, f, d, ch);
     out.Raw("<td class=\"text\">");
     if (d.captions[ch]) out.Text(d.captions[ch]);
     out.Raw("</td></tr>\n");
   }
   out.Raw(
-      "</tbody></table>\n<p class=\"legend\">noise: the standard deviation of the "
-      "channel's readings about their mean</p>\n</section>\n");
+      "</tbody></table>\n<p class=\"legend\">noise: the verdict&#39;s, the median of the "
+      "channel&#39;s moves from one cycle to the next on one range, in counts, a glitch&#39;s "
+      "moves and those to or from a rail left out; limit: the median move it was judged "
+      "against</p>\n</section>\n");
 }
 
 }  // namespace
@@ -732,7 +749,7 @@ void Section(const Recording& r, const Verdict& v, const char* file, const char*
   Head(out, r, d, v, file);
   VerdictLines(out, v);
   Charts(out, r, d, id);
-  Table(out, r, d);
+  Table(out, r, d, v.findings);
   out.Raw("</section>\n");
 }
 

@@ -30,9 +30,12 @@
 #include "platform/files/page_file.hpp"
 #include "platform/files/recording_reader.hpp"
 #include "platform/files/spool.hpp"
+#include "platform/store/import.hpp"
+#include "platform/store/results.hpp"
 #include "programs/options/report_options.hpp"
 #include "programs/reading_feed.hpp"
 #include "recording/csv.hpp"
+#include "store/history.hpp"
 #include "verdict/findings.hpp"
 #include "verdict/lines.hpp"
 #include "verdict/tally.hpp"
@@ -262,6 +265,57 @@ int Batch(const report_options::Plan& plan, Sheet& sheet) {
   return status;
 }
 
+// Every run of the recordings stored in `url`: 0, the reader's status for a recording that
+// cannot be read (the others stored all the same), or kNotStored once the store fails.
+int StoreAll(const report_options::Plan& plan, const char* url,
+             const kestrawl::verdict::Limits& limits) {
+  int status = 0;
+  for (const char* file : plan.recordings) {
+    int stored = 0, already = 0;
+    std::string why;
+    int read = results::Import(url, file, plan.expect, limits, plan.readings, stored, already, why);
+    if (!why.empty()) {
+      results::SayNotStored(url, why, "the recordings are kept: store them again later");
+      return exit_status::kNotStored;
+    }
+    if (read != exit_status::kRun && status == 0) status = read;
+  }
+  return status;
+}
+
+// The page, and the summary, from the tests stored in --from's store.
+int FromStore(const report_options::Plan& plan) {
+  std::string why;
+  std::vector<store::TestRecord> records;
+  std::unique_ptr<results::Connection> store = results::Open(plan.from, why);
+  results::Filter filter{plan.label ? plan.label : "", plan.station ? plan.station : "",
+                         plan.answer ? plan.answer : "", plan.since, plan.until};
+  if (store == nullptr || !results::Load(*store, filter, records, why)) {
+    messages::Error(
+        "cannot read the results in '%s': %s; check the URL and that the store is "
+        "reachable",
+        escape::Text(plan.from).c_str(), escape::Text(why.c_str()).c_str());
+    return 1;
+  }
+  std::vector<history::Card> cards = history::CardsOf(records);
+  page_file::File page;
+  int status = page.Open(plan.page, nullptr, 0);
+  if (status != exit_status::kRun) return status;
+  {
+    html::Writer out(page_file::File::Write, &page);
+    history::Write(cards, records, out);
+    out.Flush();
+  }
+  status = page.Close();
+  if (status != 0 || plan.summary == nullptr) return status;
+  page_file::File summary;
+  status = summary.Open(plan.summary, nullptr, 0, "summary");
+  if (status != exit_status::kRun) return status;
+  std::string text = history::Summary(cards);
+  page_file::File::Write(text.data(), text.size(), &summary);
+  return summary.Close();
+}
+
 // The summary and the page are two files: one name for both would leave only the last.
 bool SameFile(const char* a, const char* b) {
   if (a == nullptr || b == nullptr) return false;
@@ -312,7 +366,17 @@ int page_program::Main(int argc, char** argv) {
   // stack.
   static Sheet sheet;
   sheet.tally.SetLimits(limits);
+  if (plan.from != nullptr) return FromStore(plan);
+  if (plan.store != nullptr) return StoreAll(plan, plan.store, limits);
   ReadingFeed feed(TakeReading, &sheet);
   sheet.feed = &feed;
-  return plan.recordings.size() == 1 ? One(plan, sheet) : Batch(plan, sheet);
+  status = plan.recordings.size() == 1 ? One(plan, sheet) : Batch(plan, sheet);
+  const char* url = plan.results != nullptr ? plan.results : results::DefaultUrl();
+  if (url != nullptr) {
+    // A store that fails says so in its own status, over --check's.
+    int stored = StoreAll(plan, url, limits);
+    bool checked = plan.check && status >= exit_status::kFault && status <= exit_status::kUndecided;
+    if (status == 0 || (checked && stored == exit_status::kNotStored)) status = stored;
+  }
+  return status;
 }

@@ -26,6 +26,7 @@
 #include "platform/files/page_file.hpp"
 #include "platform/files/recording.hpp"
 #include "platform/ports.hpp"
+#include "platform/store/import.hpp"
 #include "platform/terminal/host.hpp"
 #include "verdict/findings.hpp"
 #include "verdict/tally.hpp"
@@ -136,6 +137,16 @@ int End(const options::Run& run, Scan& scan, int status, const ending::Ended* en
   if (judged && run.verdictJson != nullptr &&
       !WriteJson(run.verdictJson, findings, ended != nullptr))
     status = 1;
+  // The record goes to the store from this process, which holds no port; a store that
+  // fails keeps the recording and the verdict, and says so in its own status.
+  results::Asked asked{run.results ? run.results : results::DefaultUrl(),
+                       run.resultsReadings,
+                       run.recordFile,
+                       run.expect,
+                       scan.recording.run,
+                       scan.recording.startTime};
+  if (judged && asked.url != nullptr && !results::StoreRun(asked, findings) && status == 0)
+    status = exit_status::kNotStored;
   if (ended != nullptr) return ending::Finish(*ended);
   if (status == 0 && run.check) status = verdict_json::StatusOf(findings);
   return status;

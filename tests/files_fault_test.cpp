@@ -274,6 +274,9 @@ struct Named {
   int alsoError = 0;
   const char* gone = nullptr;   // a file of the test's directory that must not be left
   const char* holds = nullptr;  // what the page must hold all the same
+  Call third = Call::kOpen;     // a third fault, where `thirdNth` is not 0
+  int thirdNth = 0;
+  int thirdError = 0;
 };
 
 const Named kNamed[] = {
@@ -311,6 +314,22 @@ const Named kNamed[] = {
      "closing '%s/card.csv' failed: Input/output error; the recording may not be on disk as it "
      "should be, with this run's cycles 1 to 2; check the disk (dmesg), then record again",
      1},
+    // A file that refuses its cut back at the end is still a file: synced, closed, and what
+    // it holds said, whatever failed before.
+    {"record", Call::kTruncate, 1, EIO,
+     "cutting back '%s/card.csv' to its last whole cycle failed: Input/output error; it holds "
+     "this run's cycles 1 to 2; check the disk (dmesg), then record again",
+     1},
+    {"record", Call::kTruncate, 1, EIO,
+     "cutting back '%s/card.csv' to its last whole cycle failed: Input/output error; it holds "
+     "this run's cycles 1 to 2; syncing it failed too (Input/output error), so the disk may hold "
+     "less; check the disk (dmesg), then record again",
+     1, Call::kSync, 2, EIO},
+    // After a failed write, the cut back that fails is said with it, and the sync still made.
+    {"record", Call::kWrite, 3, EIO,
+     "writing '%s/card.csv' failed: Input/output error; the last whole cycle it holds is cycle 1; "
+     "syncing it failed too (Input/output error), so the disk may hold less: check it (dmesg)",
+     1, Call::kTruncate, 1, EIO, nullptr, nullptr, Call::kSync, 2, EIO},
     {"append", Call::kRead, 1, EIO,
      "cannot record to '%s/card.csv': Input/output error; check the name and that you may write "
      "there",
@@ -413,6 +432,7 @@ TEST_P(NamedFault, SaysWhatFailedInItsOneLine) {
       [&] {
         fault_files::Fail(c.call, c.error, c.nth);
         if (c.alsoNth != 0) fault_files::Fail(c.also, c.alsoError, c.alsoNth);
+        if (c.thirdNth != 0) fault_files::Fail(c.third, c.thirdError, c.thirdNth);
       },
       dir);
   EXPECT_EQ(run.said, Expected(c.line, dir.path()));
@@ -432,6 +452,7 @@ std::string NamedCase(const testing::TestParamInfo<Named>& info) {
   std::string name = std::string(c.scenario) + "_" + fault_files::NameOf(c.call) + "_" +
                      std::to_string(c.nth) + "_" + strerrorname_np(c.error);
   if (c.alsoNth != 0) name += std::string("_then_") + fault_files::NameOf(c.also);
+  if (c.thirdNth != 0) name += std::string("_and_") + fault_files::NameOf(c.third);
   return name;
 }
 

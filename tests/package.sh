@@ -249,7 +249,7 @@ check_lintian() {
 # it: owner, group, mode and capability, and what the maintainer scripts said.
 dpkg_root_tar() {
   local depends packages key
-  depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/[ (].*//; s/^ *//' | grep . | sort -u | tr '\n' ',')
+  depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/[ (].*//' | grep . | sort -u | tr '\n' ',')
   packages="adduser,libcap2-bin,debconf,${depends%,}"
   key=$(echo "$packages" | sha256sum | cut -c 1-12)
   root_tar=$build/package-root/$key.tar

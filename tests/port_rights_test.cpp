@@ -65,6 +65,20 @@ bool TouchedAPort() {
   return false;
 }
 
+// One register access through the keeper's channel: whether it ended the run as a lost
+// keeper does (no signal).
+bool AccessEndsTheRun(bool write, unsigned port, std::uint8_t value = 0) {
+  try {
+    if (write)
+      rights::Write(static_cast<std::uint16_t>(port), value);
+    else
+      rights::Read(static_cast<std::uint16_t>(port));
+  } catch (const ending::Ended& end) {
+    return end.signal == 0;
+  }
+  return false;
+}
+
 // What the program does before it reads its first key.
 Transcript BeforeTheFirstKey() {
   Transcript part;
@@ -566,15 +580,7 @@ TEST_P(StrayPortTest, IsNeverReachedAndEndsTheRun) {
   ASSERT_TRUE(rights::Grant(kLowestBase, kReachable) && rights::Granted());
   ASSERT_TRUE(rights::Narrow(kDefaultBase, kRegisterCount));
   testing::internal::CaptureStderr();
-  bool ended = false;
-  try {
-    if (stray.write)
-      rights::Write(static_cast<std::uint16_t>(stray.port), 0x5A);
-    else
-      rights::Read(static_cast<std::uint16_t>(stray.port));
-  } catch (const ending::Ended& end) {
-    ended = end.signal == 0;
-  }
+  bool ended = AccessEndsTheRun(stray.write, stray.port, 0x5A);
   char message[96];
   std::snprintf(message, sizeof message,
                 "kestrawl-diag: port 0x%X is not among the card's I/O ports 0x200-0x203; the "
@@ -675,15 +681,7 @@ TEST_F(PortRightsTest, AnAccessTheCardDoesNotTakeIsNeverAsked) {
     SCOPED_TRACE(access.message);
     fake::transcript.clear();
     testing::internal::CaptureStderr();
-    bool ended = false;
-    try {
-      if (access.write)
-        rights::Write(static_cast<std::uint16_t>(access.port), 0);
-      else
-        rights::Read(static_cast<std::uint16_t>(access.port));
-    } catch (const ending::Ended& end) {
-      ended = end.signal == 0;
-    }
+    bool ended = AccessEndsTheRun(access.write, access.port);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), access.message);
     EXPECT_TRUE(ended);
     EXPECT_FALSE(TouchedAPort());
@@ -698,12 +696,7 @@ TEST_F(PortRightsTest, AStoppedKeeperEndsTheScan) {
   ASSERT_TRUE(rights::Narrow(kDefaultBase, kRegisterCount));
   fake::StopKeeper();
   testing::internal::CaptureStderr();
-  bool ended = false;
-  try {
-    rights::Read(kDefaultBase);
-  } catch (const ending::Ended& end) {
-    ended = end.signal == 0;
-  }
+  bool ended = AccessEndsTheRun(false, kDefaultBase);
   EXPECT_TRUE(ended);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "kestrawl-diag: the process that keeps the card's ports did not answer within a "

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "verdict/modes.hpp"
 
@@ -66,15 +67,29 @@ Order Decide(Order nibble, Order noise) {
 // --- each channel's figures ------------------------------------------------------------
 
 // The median of a channel's moves from cycle to cycle, no move counted as a move of 0.
-std::uint16_t MedianMove(const ChannelTally& c, std::uint32_t& compared) {
+std::uint16_t MedianMove(const std::uint32_t (&moves)[kNoiseBins + 1], std::uint32_t& compared) {
   compared = 0;
-  for (std::uint32_t moves : c.moves) compared += moves;
+  for (std::uint32_t each : moves) compared += each;
   std::uint32_t half = (compared + 1) / 2, count = 0;
   for (int size = 0; size <= kNoiseBins && compared > 0; ++size) {
-    count += c.moves[size];
+    count += moves[size];
     if (count >= half) return static_cast<std::uint16_t>(size);
   }
   return 0;
+}
+
+// The verdict's noise, one definition wherever it is shown: the median move with the moves
+// of a fault left out (a glitch's, a jump to or from a rail), which are judged as such.
+// Where what is left is above the limit, those moves were the noise's own; where it is too
+// few to judge, they cannot be told from it: the median is then of every move. `moves` gets the
+// moves it is the median of.
+std::uint16_t NoiseOf(const ChannelTally& c, unsigned limit, std::uint32_t (&moves)[kNoiseBins + 1],
+                      std::uint32_t& compared) {
+  std::copy(std::begin(c.moves), std::end(c.moves), std::begin(moves));
+  std::uint16_t median = MedianMove(moves, compared);
+  if (compared >= kLeastMoves && median <= limit) return median;
+  for (int size = 0; size <= kNoiseBins; ++size) moves[size] += c.faultMoves[size];
+  return MedianMove(moves, compared);
 }
 
 void PutFigures(const Tally& t, Findings& f) {
@@ -83,8 +98,9 @@ void PutFigures(const Tally& t, Findings& f) {
     const ChannelTally& c = TableOf(t, f.Plausible()).channels[ch];
     ChannelFigures& g = f.channels[ch];
     g.seen = c.seen;
-    g.noise = MedianMove(c, g.compared);
     g.limit = limits.noise[ch];
+    std::uint32_t moves[kNoiseBins + 1];
+    g.noise = NoiseOf(c, g.limit, moves, g.compared);
     g.jump = t.JumpOf(ch);
     // The window the channel fell outside of, on the first range it did; else the first
     // range's.
@@ -103,7 +119,7 @@ void PutFigures(const Tally& t, Findings& f) {
     std::uint32_t readings = 0;
     for (const RangeTally& on : c.ranges) readings += on.readings;
     g.mean = readings > 0 ? c.sumVolts / readings : 0;
-    for (int size = g.limit + 1; size <= kNoiseBins; ++size) g.above += c.moves[size];
+    for (int size = g.limit + 1; size <= kNoiseBins; ++size) g.above += moves[size];
     g.judged = g.compared >= kLeastMoves;
     g.steps = c.steps;
     g.lowestCount = c.lowestCount;

@@ -27,22 +27,30 @@ bool Spans(unsigned low, unsigned high, int bit, int value) {
 }  // namespace
 
 // A move far beyond the noise, and not to or from a rail, waits a cycle: one back by as much
-// is a glitch, held once in the cycle it went out in; anything else a step that held.
-void Tally::AddJump(ChannelTally& channel, const Reading& r, unsigned size, int move) {
+// is a glitch, held once in the cycle it went out in; anything else a step that held. A
+// glitch's two moves are a fault's: the one out is moved from the channel's moves to its
+// fault's, and the one back goes there; true for the move back.
+bool Tally::AddJump(ChannelTally& channel, const Reading& r, unsigned size, int move) {
   bool big = size > JumpOf(r.channel) && !AtRail(r.reading) && !AtRail(channel.last);
   if (channel.jumpCycle != 0) {
     bool back = big && move * channel.jumpSign < 0;
-    if (back)
+    if (back) {
       channel.jumps.Hold(channel.jumpCycle, channel.jumpSeen);
-    else
+      unsigned out = channel.jumpSize < kNoiseBins ? channel.jumpSize : kNoiseBins;
+      --channel.moves[out];
+      ++channel.faultMoves[out];
+    } else {
       ++channel.steps;
+    }
     channel.jumpCycle = 0;
-    if (back) return;
+    if (back) return true;
   }
-  if (!big) return;
+  if (!big) return false;
   channel.jumpCycle = counts_.cycles;
   channel.jumpSign = move;
+  channel.jumpSize = size;
   channel.jumpSeen = counts_.cycleSeen;
+  return false;
 }
 
 void Tally::AddMove(TableTally& table, ChannelTally& channel, const Reading& r,
@@ -50,7 +58,6 @@ void Tally::AddMove(TableTally& table, ChannelTally& channel, const Reading& r,
   if (channel.seen && cycle == channel.lastCycle + 1 && r.range == channel.lastRange) {
     unsigned size = Distance(r.reading, channel.last);
     ++table.moves[size];
-    ++channel.moves[size < kNoiseBins ? size : kNoiseBins];
     int move = static_cast<int>(r.reading) - static_cast<int>(channel.last);
     if (move != 0) {
       if (channel.lastMove != 0) {
@@ -59,7 +66,12 @@ void Tally::AddMove(TableTally& table, ChannelTally& channel, const Reading& r,
       }
       channel.lastMove = move;
     }
-    AddJump(channel, r, size, move);
+    // The cycles of a fault are kept apart from the noise: a glitch's moves, and a jump to
+    // or from a rail (full scale or zero that comes and goes, judged as such).
+    bool glitch = AddJump(channel, r, size, move);
+    bool railJump = AtRail(r.reading) != AtRail(channel.last) && size > JumpOf(r.channel);
+    unsigned bin = size < kNoiseBins ? size : kNoiseBins;
+    ++(glitch || railJump ? channel.faultMoves : channel.moves)[bin];
   } else {
     channel.jumpCycle = 0;  // a range changed or a cycle missed: nothing to come back to
     channel.lastMove = 0;

@@ -112,6 +112,10 @@ struct ChannelTally {
   std::uint32_t outsideReadings = 0;
   double lowest = 0, highest = 0;       // volts
   std::uint32_t moves[kNoiseBins + 1];  // by size, the last bin every larger one
+  // The moves of a fault, by size as `moves`, and not in it: a glitch's, out and back, and a
+  // jump to or from a rail. The verdict's noise leaves them out where what is left is under
+  // the limit; where it is not, they were the noise's own, and it takes them back.
+  std::uint32_t faultMoves[kNoiseBins + 1];
   // The readings in counts: their lowest and highest, and every bit some reading had set.
   std::uint16_t lowestCount = 0, highestCount = 0;
   std::uint16_t anyBits = 0;
@@ -123,6 +127,7 @@ struct ChannelTally {
   // held in the cycle it went out in; otherwise it was a step to a new level.
   std::uint32_t jumpCycle = 0;  // 0 for none waiting
   int jumpSign = 0;
+  unsigned jumpSize = 0;  // its move, to take back out of the noise's moves
   Moment jumpSeen{};
   std::uint32_t steps = 0;
   double sumVolts = 0;
@@ -196,7 +201,7 @@ class Tally {
   void AddMove(TableTally& table, ChannelTally& channel, const Reading& r, std::uint32_t cycle);
   void AddVolts(ChannelTally& channel, const Reading& r);
   void AddToChannel(ChannelTally& channel, const Reading& r);
-  void AddJump(ChannelTally& channel, const Reading& r, unsigned size, int move);
+  bool AddJump(ChannelTally& channel, const Reading& r, unsigned size, int move);
   void AddCounts(ChannelTally& channel, const Reading& r);
   bool CycleCrosses(int line, int value, bool highFirst) const;
   void JudgeCycle(Held one[2][kLines], Held zero[2][kLines]) const;

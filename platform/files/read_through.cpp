@@ -45,13 +45,17 @@ bool Pass::Fill() {
   end_ -= at_;
   at_ = 0;
   for (;;) {
-    ssize_t n = files::Read(fd_, block_.data() + end_, block_.size() - end_);
+    std::size_t room = block_.size() - end_;
+    if (limit_ >= 0)
+      room = std::min<std::uint64_t>(room, static_cast<std::uint64_t>(limit_) - read_);
+    ssize_t n = room == 0 ? 0 : files::Read(fd_, block_.data() + end_, room);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       out_.error = errno;
       return End(Found::kUnreadable);
     }
     if (n > 0) any_ = true;
+    if (n > 0) read_ += static_cast<std::uint64_t>(n);
     if (n == 0) readAll_ = true;
     out_.empty = readAll_ && !any_;
     end_ += static_cast<std::size_t>(n);
@@ -68,6 +72,7 @@ bool Pass::Line(const char* text, std::size_t length, bool ended, csv::Row& row,
       return End(Found::kFault);
     case csv::Parsed::kHeader:
       if (ended) out_.wholeLines = out_.reader.line;
+      if (ended) out_.wholeBytes = taken_;
       return true;
     case csv::Parsed::kBlank:
       return true;
@@ -77,6 +82,7 @@ bool Pass::Line(const char* text, std::size_t length, bool ended, csv::Row& row,
   if (mostRows_ != 0 && out_.rows == mostRows_) return End(Found::kTooLong);
   out_.rows += 1;
   if (ended && out_.rows % kCycleRows == 0) out_.wholeLines = out_.reader.line;
+  if (ended && out_.rows % kCycleRows == 0) out_.wholeBytes = taken_;
   isRow = true;
   return true;
 }
@@ -93,6 +99,7 @@ bool Pass::Next(csv::Row& row) {
     if (feed != nullptr) {
       auto length = static_cast<std::size_t>(static_cast<const char*>(feed) - text) + 1;
       at_ += length;
+      taken_ += length;
       if (!Line(text, length, true, row, isRow)) return false;
       if (isRow) return true;
       continue;
@@ -107,8 +114,10 @@ bool Pass::Next(csv::Row& row) {
       if (!Fill()) return false;
       continue;
     }
+    out_.atEnd = true;
     if (left > 0) {
       at_ = end_;
+      taken_ += left;
       if (!Line(text, left, false, row, isRow)) return false;
       if (isRow) return true;
     }
@@ -120,6 +129,16 @@ bool Pass::Next(csv::Row& row) {
 
 Outcome Read(int fd, void (*keep)(const csv::Row&, void*), void* context, std::uint64_t mostRows) {
   Pass pass(fd, mostRows);
+  csv::Row row;
+  while (pass.Next(row))
+    if (keep != nullptr) keep(row, context);
+  return pass.outcome();
+}
+
+Outcome ReadUpTo(int fd, void (*keep)(const csv::Row&, void*), void* context,
+                 std::uint64_t mostRows, std::uint64_t bytes) {
+  Pass pass(fd, mostRows);
+  pass.Limit(bytes);
   csv::Row row;
   while (pass.Next(row))
     if (keep != nullptr) keep(row, context);

@@ -27,8 +27,12 @@ enum class Found {
 
 struct Outcome {
   Found found = Found::kSound;
-  int error = 0;       // the system's error, for kUnreadable
-  int wholeLines = 0;  // the lines up to the end of its last whole cycle (1: the header)
+  int error = 0;                 // the system's error, for kUnreadable
+  int wholeLines = 0;            // the lines up to the end of its last whole cycle (1: the header)
+  std::uint64_t wholeBytes = 0;  // the bytes of those lines
+  // The pass came to the file's end: a fault it found is in its last line, one without its
+  // line end, or in its last cycle, not whole.
+  bool atEnd = false;
   std::uint64_t rows = 0;
   bool empty = false;  // nothing at all in the file
   csv::Reader reader;
@@ -45,6 +49,9 @@ class Pass {
   Pass(int fd, std::uint64_t mostRows);
   // The same, going on from `sofar`: what a read of the lines before where `fd` stands found.
   Pass(int fd, std::uint64_t mostRows, const Outcome& sofar);
+
+  // Reads no more than `bytes` of the file from here: what lies past them is not there.
+  void Limit(std::uint64_t bytes) { limit_ = static_cast<std::int64_t>(bytes); }
 
   // The next row, or false once the pass has ended: outcome() then says how.
   bool Next(csv::Row& row);
@@ -63,12 +70,19 @@ class Pass {
   bool any_ = false;              // a byte was read (or had been, before `sofar`)
   bool readAll_ = false;          // the file's end was read
   bool ended_ = false;            // the pass is over
+  std::int64_t limit_ = -1;       // the most bytes to read, -1 for all
+  std::uint64_t read_ = 0;        // the bytes read
+  std::uint64_t taken_ = 0;       // the bytes handed to the reader
 };
 
 // Reads `fd` from where it stands to its end. Each row read goes to `keep` (when given)
 // with `context`; `mostRows` (0 for no limit) stops the reading with kTooLong once passed.
 Outcome Read(int fd, void (*keep)(const csv::Row& row, void* context), void* context,
              std::uint64_t mostRows);
+
+// The same, reading no more than the file's first `bytes`.
+Outcome ReadUpTo(int fd, void (*keep)(const csv::Row& row, void* context), void* context,
+                 std::uint64_t mostRows, std::uint64_t bytes);
 
 // The cores this process may run on (as taskset sets them), at least one.
 int Cores();

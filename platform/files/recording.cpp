@@ -280,15 +280,19 @@ bool WriteAll(const Recording& r, const char* data, std::size_t length, int& err
 }
 
 // Half a cycle, or half a row, is taken back: the file ends at its last whole cycle. A
-// device or a pipe cannot be cut back, and neither can a file that refuses even that.
-void CutBack(Recording& r) {
-  if (r.out.regular && files::Truncate(r.out.fd, r.out.whole) != 0) {
-    r.out.regular = false;
+// device or a pipe cannot be cut back, and neither can a file that refuses even that: it is
+// still a file, synced and closed as one, and why it refused is kept to be said. False
+// where it refused.
+bool CutBack(Recording& r) {
+  if (!r.out.regular) return true;
+  if (files::Truncate(r.out.fd, r.out.whole) != 0) {
     r.out.cutFailed = errno;
+    return false;
   }
   // The standard output's offset is shared with whoever writes there next (2>&1).
-  if (r.out.regular) files::Seek(r.out.fd, r.out.whole, SEEK_SET);
-  if (r.out.regular) r.out.left = r.out.whole;
+  files::Seek(r.out.fd, r.out.whole, SEEK_SET);
+  r.out.left = r.out.whole;
+  return true;
 }
 
 // A reader that went away (a pipe it closed, as `| head` does) sent the program SIGPIPE
@@ -483,7 +487,7 @@ Wrote WriteRows(Recording& r, std::size_t length, std::uint32_t cycle) {
     return Wrote::kDropped;
   }
   if (!written) {
-    CutBack(r);
+    bool cut = CutBack(r);
     // Standard error may share the standard output's open file, and its flags.
     RestoreStandardOutput(r);
     int syncFailed = 0;
@@ -491,7 +495,7 @@ Wrote WriteRows(Recording& r, std::size_t length, std::uint32_t cycle) {
       syncFailed = errno;
       r.out.syncFailed = true;
     }
-    ReportFailure(r, error, !r.out.regular && rows > 0, syncFailed);
+    ReportFailure(r, error, (!r.out.regular || !cut) && rows > 0, syncFailed);
     return Wrote::kFailed;
   }
   if (r.out.unnamed) {
@@ -525,11 +529,19 @@ bool Write(Recording& r, const kestrawl::Cycle& cycle, Held held, void* context)
   if (cycle.count == 0) return true;
   bool open = r.out.fd != kClosed;
   std::uint64_t times[kestrawl::kCycleReadings] = {};
-  std::size_t length = open ? Format(r, cycle, times) : 0;
-  if (open) r.out.handed = cycle.number;
+  std::size_t length = 0;
+  if (open) {
+    length = Format(r, cycle, times);
+    r.out.handed = cycle.number;
+  } else {
+    // Kept nowhere (a verdict alone), the readings still have the times of day a row
+    // would have given them, so that the verdict says when the run was.
+    for (int i = 0; i < cycle.count; ++i)
+      times[i] = r.startTime + (cycle.micros[i] - r.startMicros) / 1000;
+  }
   // A file's cycles are known from what it holds; a pipe's reader takes what it takes.
   bool inAFile = open && r.out.regular;
-  if (!inAFile) held(cycle, open ? times : nullptr, context);
+  if (!inAFile) held(cycle, times, context);
   if (!open) return true;
   Wrote wrote = WriteRows(r, length, cycle.number);
   if (inAFile && wrote == Wrote::kHeld) held(cycle, times, context);
@@ -549,16 +561,39 @@ bool SameCard(Recording& r, std::uint16_t base) {
 
 namespace {
 
-// The last step of a file: synced, where it holds a cycle of this run, and closed, each
-// checked, as a file not on disk is a recording lost.
-void Finish(Recording& r) {
+// A file that could not be cut back at the end of the run: said with what it holds, the
+// bytes past its last whole cycle included, and whether the disk has even that.
+void ReportCut(Recording& r, int error, int syncFailed) {
+  r.out.failed = true;
+  struct stat st;
+  bool past = files::OpenStat(r.out.fd, &st) != 0 || st.st_size > r.out.whole;
+  std::string holds = Holds(r);
+  if (past)
+    holds += holds == "nothing" ? " whole, and part of a row" : ", and part of a row after it";
+  std::string unsynced = syncFailed == 0
+                             ? ""
+                             : std::string("; syncing it failed too (") +
+                                   std::strerror(syncFailed) + "), so the disk may hold less";
+  messages::Error(
+      "cutting back '%s' to its last whole cycle failed: %s; it holds %s%s; check the disk "
+      "(dmesg), then record again",
+      escape::Text(r.out.name).c_str(), std::strerror(error), holds.c_str(), unsynced.c_str());
+}
+
+// The last step of a file: cut back to its last whole cycle, synced, where it holds a cycle,
+// and closed, each checked whatever failed before it, as a file not on disk is a recording
+// lost; a failure already said is not said again.
+void Finish(Recording& r, int cutFailed) {
   bool ours = r.out.fd != STDOUT_FILENO;
   int error = 0;
   const char* step = "syncing";
   // Synced wherever it holds anything, a cut back after a failure included; a sync that
   // failed and was said is not said again, but a close that fails still is.
-  bool holds = r.out.lastCycle > 0 || r.out.before > 0 || r.out.headerOnly;
-  if (r.out.regular && holds && files::Sync(r.out.fd) != 0 && !r.out.syncFailed) error = errno;
+  bool holds = r.out.lastCycle > 0 || r.out.before > 0 || r.out.headerOnly || cutFailed != 0;
+  int syncFailed = 0;
+  if (r.out.regular && holds && files::Sync(r.out.fd) != 0) syncFailed = errno;
+  if (cutFailed != 0) ReportCut(r, cutFailed, syncFailed);
+  if (syncFailed != 0 && !r.out.syncFailed && cutFailed == 0) error = syncFailed;
   if (ours && files::Close(r.out.fd) != 0 && error == 0) {
     error = errno;
     step = "closing";
@@ -583,13 +618,16 @@ bool End(Recording& r) {
     // Another program's now: neither cut, nor removed, nor synced.
     if (r.out.fd != STDOUT_FILENO) files::Close(r.out.fd);
   } else {
-    // A write cut short by the end of the run (a signal, a file-size limit) is taken back.
-    CutBack(r);
+    // A write cut short by the end of the run (a signal, a file-size limit) is taken back; a
+    // file that refused that after a failed write has said so with the failure.
+    bool saidBefore = r.out.cutFailed != 0;
+    int cutFailed = CutBack(r) || saidBefore ? 0 : r.out.cutFailed;
     // A run that recorded no whole cycle (no terminal, ESC at once, a first write that
     // failed) leaves no file of its own behind to be refused next time; the name is let go
     // while the file is still held, so that no other run's file is removed.
-    if (r.out.created && r.out.lastCycle == 0 && !r.out.unnamed) files::Unlink(r.out.name);
-    Finish(r);
+    bool removed = r.out.created && r.out.lastCycle == 0;
+    if (removed && !r.out.unnamed) files::Unlink(r.out.name);
+    Finish(r, removed ? 0 : cutFailed);
   }
   r.out.fd = kClosed;
   return !r.out.failed;

@@ -75,7 +75,8 @@ void Begin(Recording& recording);
 bool SameCard(Recording& recording, std::uint16_t base);
 
 // Called with a cycle once the recording holds it, with the time of day each of its rows
-// gives its reading (UTC milliseconds since 1970), nullptr where no row is made.
+// gives its reading (UTC milliseconds since 1970); where the readings are kept nowhere (a
+// verdict alone), the times a row would have given them.
 using Held = void (*)(const kestrawl::Cycle& cycle, const std::uint64_t* times, void* context);
 
 // Writes `cycle`, whole, in one piece, and hands it to `held` (with `context`) once it is

@@ -1,10 +1,13 @@
 #include "platform/files/recording_reader.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -79,12 +82,59 @@ int Refuse(const char* path, const read_through::Outcome& out, std::uint64_t mos
   return Report(NotARecording(path, out, mostCycles));
 }
 
+namespace {
+
+// A recording a run is still writing: its run holds it locked (flock) while it lasts.
+// Looked up in the kernel's table of locks rather than tried, as a lock of the reader's,
+// however short, would turn away a run that came to add to the file meanwhile.
+bool BeingWritten(int fd) {
+  struct stat st;
+  if (files::OpenStat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  std::FILE* locks = std::fopen("/proc/locks", "re");
+  if (locks == nullptr) return false;
+  bool held = false;
+  char line[256];
+  while (!held && std::fgets(line, sizeof line, locks) != nullptr) {
+    char kind[16], mode[16];
+    unsigned high = 0, low = 0;
+    unsigned long inode = 0;
+    if (std::sscanf(line, "%*d: %15s %*s %15s %*d %x:%x:%lu", kind, mode, &high, &low, &inode) != 5)
+      continue;
+    held = std::strcmp(kind, "FLOCK") == 0 && std::strcmp(mode, "WRITE") == 0 &&
+           high == major(st.st_dev) && low == minor(st.st_dev) && inode == st.st_ino;
+  }
+  std::fclose(locks);
+  return held;
+}
+
+}  // namespace
+
+std::uint64_t WholeCycles(int fd, std::uint64_t mostRows) {
+  if (!BeingWritten(fd)) return kWholeFile;
+  struct stat st;
+  if (files::OpenStat(fd, &st) != 0) return kWholeFile;
+  auto size = static_cast<std::uint64_t>(st.st_size);
+  read_through::Outcome out = read_through::ReadUpTo(fd, nullptr, nullptr, mostRows, size);
+  if (files::Seek(fd, 0, SEEK_SET) != 0) return kWholeFile;
+  // What a reader sees of a cycle being written is the start of it: every line of it that
+  // has its line end is whole, so only a fault in a last line without one, or a last
+  // cycle short of rows, is the cycle under way's. Any other is said.
+  bool whole = out.found == read_through::Found::kSound ||
+               (out.found == read_through::Found::kFault && out.atEnd);
+  return whole ? out.wholeBytes : kWholeFile;
+}
+
 Refusal Read(const char* path, void (*take)(const csv::Row& row, void* context), void* context,
              std::uint64_t mostCycles) {
   int fd = files::Open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Unreadable(path, errno);
-  read_through::Outcome out =
-      read_through::ReadInPieces(fd, take, context, mostCycles * read_through::kCycleRows);
+  std::uint64_t mostRows = mostCycles * read_through::kCycleRows;
+  // Of a recording still being written, its whole cycles so far; a file no run holds is
+  // read to its end, and one cut short said to be.
+  std::uint64_t bytes = WholeCycles(fd, mostRows);
+  read_through::Outcome out = bytes != kWholeFile
+                                  ? read_through::ReadUpTo(fd, take, context, mostRows, bytes)
+                                  : read_through::ReadInPieces(fd, take, context, mostRows);
   files::Close(fd);
   if (out.found != read_through::Found::kSound) return NotARecording(path, out, mostCycles);
   return {};

@@ -39,6 +39,13 @@ int Report(const Refusal& refusal);
 // read, with the system's `error` (status 1), and a pass that did not end sound (status 2,
 // or 1 for a read that failed), `mostCycles` the most it took.
 int CannotRead(const char* path, int error);
+
+// How much of the open recording `fd` to read: of one a run is still writing (it holds it
+// locked), the bytes of its whole cycles so far, the cycle under way left out; otherwise,
+// and where what follows its last whole cycle is more than a cycle being written,
+// kWholeFile, so that a file cut short is said to be. `fd` is left at its start.
+constexpr std::uint64_t kWholeFile = UINT64_MAX;
+std::uint64_t WholeCycles(int fd, std::uint64_t mostRows);
 int Refuse(const char* path, const read_through::Outcome& out, std::uint64_t mostCycles);
 
 }  // namespace recording_reader

@@ -29,6 +29,8 @@ struct Replay {
   const char* path = nullptr;
   int fd = -1;
   bool again = false;  // the file can be read again from its start
+  // The bytes to read of it: of a recording still being written, its whole cycles so far.
+  std::uint64_t limit = recording_reader::kWholeFile;
   std::unique_ptr<read_through::Pass> pass;
   // The cycle under way: each channel's bytes in the file's order, and how many were given.
   std::uint16_t bytes[kChannels][kTables] = {};
@@ -78,6 +80,7 @@ int ReadCycle() {
       if (files::Seek(replay.fd, 0, SEEK_SET) != 0)
         return recording_reader::CannotRead(replay.path, errno);
       replay.pass = std::make_unique<read_through::Pass>(replay.fd, 0);
+      if (replay.limit != recording_reader::kWholeFile) replay.pass->Limit(replay.limit);
       return ReadCycle();
     }
     const kestrawl::Reading& r = row.reading;
@@ -165,7 +168,9 @@ int Open(const char* path, Start& start) {
       files::OpenStat(replay.fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
   // A file read only once keeps its rows, so its length is bounded as before.
   std::uint64_t most = replay.again ? 0 : read_through::kMostCycles * read_through::kCycleRows;
+  if (S_ISREG(st.st_mode)) replay.limit = recording_reader::WholeCycles(replay.fd, most);
   replay.pass = std::make_unique<read_through::Pass>(replay.fd, most);
+  if (replay.limit != recording_reader::kWholeFile) replay.pass->Limit(replay.limit);
   int status = ReadCycle();
   start = replay.start;
   return status;

@@ -3,6 +3,7 @@
 // help, made from the same table.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "messages/exit_status.hpp"
@@ -14,8 +15,18 @@ struct Plan {
   const char* page = nullptr;           // -o PAGE; the standard output without it
   const char* summary = nullptr;        // --summary FILE, or none
   const char* expect = nullptr;         // --expect FILE: a test bench's windows
-  bool check = false;                   // --check: the exit status says the verdict
-  const char* verdictJson = nullptr;    // --verdict-json FILE (one recording), "-" for stdout
+  const char* results = nullptr;        // --results URL: the recordings drawn stored too
+  const char* store = nullptr;          // --store URL: the recordings stored, no page
+  const char* from = nullptr;           // --from URL: the page from stored records
+  bool readings = false;                // --results-readings
+  // --from's filters: a card's label, a station, an answer class, a span of time (UTC
+  // milliseconds, 0 for no bound).
+  const char* label = nullptr;
+  const char* station = nullptr;
+  const char* answer = nullptr;
+  std::uint64_t since = 0, until = 0;
+  bool check = false;                 // --check: the exit status says the verdict
+  const char* verdictJson = nullptr;  // --verdict-json FILE (one recording), "-" for stdout
 };
 
 // Reads the command line into `plan`. Returns exit_status::kRun, or the exit status to end with at

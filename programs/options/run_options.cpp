@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "diag/run.hpp"
 #include "messages/escape.hpp"
 #include "messages/exit_status.hpp"
+#include "store/url.hpp"
 #include "verdict/tally.hpp"
 
 namespace run_options {
@@ -34,6 +36,8 @@ enum Id {
   kExpect,
   kLabel,
   kLayout,
+  kResults,
+  kResultsReadings,
 };
 
 constexpr Number kCyclesValue{10, "a number of cycles", 1, kLongestRun};
@@ -122,6 +126,11 @@ bool Combine(const options::Run& plan, std::string& error) {
         "it a file, or give --record FILE or --summary-only";
   else if (plan.layout != options::Layout::kAuto && plan.headless)
     error = "--layout is for the screen, not for a run with --cycles";
+  else if (plan.resultsReadings && plan.results == nullptr &&
+           std::getenv("KESTRAWL_RESULTS") == nullptr)
+    error = "--results-readings needs --results URL (or KESTRAWL_RESULTS)";
+  else if (plan.resultsReadings && plan.recordFile == nullptr)
+    error = "--results-readings stores the recording's readings: give --record FILE";
   else
     return true;
   return false;
@@ -189,6 +198,11 @@ const command_line::Option kOptions[] = {
      "a test bench's windows: a CSV of channel,min_volts,\nmax_volts (and max_noise_counts); "
      "a reading outside its\nchannel's window is a finding"},
     {"label", kLabel, nullptr, "a label", "TEXT", kLabelHelp.text},
+    {"results", kResults, nullptr, "a results URL", "URL",
+     "store the run's record at its end: sqlite:PATH, a path\nor postgresql://HOST/DB "
+     "(default $KESTRAWL_RESULTS)"},
+    {"results-readings", kResultsReadings, nullptr, nullptr, nullptr,
+     "store the recording's readings with it"},
     {"layout", kLayout, nullptr, kLayoutWords, "NAME",
      "the scan's screen: full (80 x 50), compact (80 x 24) or\nauto, full where it fits (default "
      "auto)"},
@@ -245,6 +259,15 @@ bool Apply(options::Run& plan, int id, const char* value, std::string& why) {
       return ReadLabel(plan, value, why);
     case kLayout:
       return ReadLayout(plan, value, why);
+    case kResults: {
+      store::Where where;
+      if (!store::Parse(value, where, why)) return false;
+      plan.results = value;
+      return true;
+    }
+    case kResultsReadings:
+      plan.resultsReadings = true;
+      return true;
     default:
       return true;
   }

@@ -214,11 +214,23 @@ TEST(Page, TheAxisIsTheRangesLimitsAsTheirNamesGiveThem) {
 
 TEST(Page, DrawsAndTabulatesTheVerdictsOrder) {
   auto r = Make({});
-  std::string manual = Draw(*r, Verdict(ByteOrder::kManual));
+  // The noise the table gives is the verdict's, its median move, beside the limit it was
+  // judged against; one above the largest limit is told as more than it; none without moves.
+  page::Verdict judged = Verdict(ByteOrder::kManual);
+  judged.findings.channels[1] = {.seen = true, .noise = 3, .compared = 20, .limit = 8};
+  judged.findings.channels[2] = {
+      .seen = true, .noise = kestrawl::verdict::kNoiseBins, .compared = 20, .limit = 12};
+  judged.findings.channels[3] = {.seen = true, .noise = 0, .compared = 0, .limit = 8};
+  std::string manual = Draw(*r, judged);
   std::string highFirst = Draw(*r, Verdict(ByteOrder::kHighFirst));
   // Channel 1 reads 93 (5D0 as a word) in the manual order, D005 >> 4 = D00 high-first.
   EXPECT_NE(manual.find("<tr><td>1</td><td>-4.7729</td>"), std::string::npos);
-  EXPECT_NE(manual.find("<td>93</td><td>93.0</td><td>93</td><td>0.00</td>"), std::string::npos);
+  EXPECT_NE(manual.find("<td>93</td><td>93.0</td><td>93</td><td>3</td><td>8</td>"),
+            std::string::npos);
+  EXPECT_NE(manual.find("<td>&gt;255</td><td>12</td>"), std::string::npos);
+  EXPECT_NE(manual.find("<tr><td>3</td>"), std::string::npos);
+  EXPECT_NE(manual.find("</td><td></td><td>8</td><td class=\"text\">"), std::string::npos);
+  EXPECT_EQ(manual.find("standard deviation"), std::string::npos);
   EXPECT_NE(highFirst.find("<td>3328</td><td>3328.0</td><td>3328</td>"), std::string::npos);
   EXPECT_NE(highFirst.find("Figures, high-first order"), std::string::npos);
   // The main line is the drawn order's, on the channel's own axis, where a steady reading is

@@ -545,6 +545,18 @@ TEST(Verdict, OneListOfFindingsGivesEachPlaceItsWords) {
   EXPECT_EQ(findings[2].rfind("stuck data line: +1 bit 3 (line 11) reads 0", 0), 0u) << Said();
   EXPECT_NE(Said().find("\n  with it, channel 5 reads full scale"), std::string::npos) << Said();
   EXPECT_FALSE(f.Good());
+
+  // Standing alone (after ESC on the screen), the answer does not promise findings below
+  // it: it says how to have them said.
+  said.clear();
+  verdict::WriteAnswer(f, Collect);
+  std::string alone;
+  for (const std::string& line : said) alone += (alone.empty() ? "" : " ") + line;
+  EXPECT_EQ(alone.find("below"), std::string::npos) << alone;
+  EXPECT_EQ(alone.rfind("card at 200: manual byte order, 5 other findings (1 cycle); ", 0), 0u)
+      << alone;
+  EXPECT_NE(alone.find("--live-verdict"), std::string::npos) << alone;
+  EXPECT_NE(alone.find("--record FILE"), std::string::npos) << alone;
 }
 
 // The simulated card can only stick a line at 1: a line shorted to 0 is made here, on a
@@ -578,6 +590,35 @@ TEST(Verdict, ComparesOnlySuccessiveCyclesOnOneRange) {
   EXPECT_EQ(result.order, Order::kManual);
   EXPECT_NE(Said().find("noise: no two successive cycles on one range"), std::string::npos)
       << Said();
+}
+
+// The verdict's noise leaves out the cycles of a fault: channel 5 glitches out and back
+// and channel 6 goes to full scale and back, every third cycle, each move of it far beyond
+// the noise; the median of what is left is the input's own noise of a count or so.
+TEST(Verdict, TheNoiseLeavesOutAGlitchsMovesAndThoseToAndFromARail) {
+  std::vector<csv::Row> rows = Scan({}, kCardBase, 0, 60);
+  for (csv::Row& row : rows) {
+    kestrawl::Reading& r = row.reading;
+    if (r.order != ByteOrder::kManual || row.cycle % 3 != 2 || (r.channel != 5 && r.channel != 6))
+      continue;
+    r.reading = r.channel == 6 ? 0xFFF : (r.reading > 2048 ? r.reading - 800 : r.reading + 800);
+    r.word = r.reading << 4;
+    r.first = static_cast<std::uint8_t>(r.word & 0xFF);
+    r.second = static_cast<std::uint8_t>(r.word >> 8);
+    ASSERT_EQ(kestrawl::Word(r.first, r.second, r.order), r.word);
+  }
+  verdict::Findings result = Judge(rows);
+  ASSERT_EQ(result.Plausible(), ByteOrder::kManual) << Said();
+  // 59 moves a channel; twenty glitches and twenty visits to the rail, each out and back.
+  for (int ch : {5, 6}) {
+    const verdict::ChannelFigures& g = result.channels[ch];
+    EXPECT_EQ(g.compared, 19u) << ch;
+    EXPECT_LE(g.noise, 2) << ch;
+    EXPECT_EQ(g.above, 0u) << ch;
+  }
+  EXPECT_EQ(result.channels[7].compared, 59u);
+  EXPECT_FALSE(result.Good()) << Said();
+  EXPECT_NE(Said().find("channel 6"), std::string::npos) << Said();
 }
 
 csv::Row ARow() {

@@ -186,8 +186,8 @@ TEST_F(RecordingTest, AFailedWriteStopsTheScanAndSaysSo) {
   EXPECT_EQ(fake::transcript.size(), 1u + 2 * 48 * 5);
 }
 
-// Where the recording goes decides when the verdict has the cycle: nowhere, at once and with
-// no time of day; a file, once the file holds it whole; a pipe, before its reader has any of
+// Where the recording goes decides when the verdict has the cycle: nowhere, at once, with
+// the times of day a row would have given (so that a verdict alone says when); a file, once the file holds it whole; a pipe, before its reader has any of
 // it, since the reader takes what it takes and a signal may cut a stalled write short.
 TEST_F(RecordingTest, TheVerdictHasTheCycleOnceTheRecordingHoldsIt) {
   std::string fifo = dir.File("pipe");
@@ -202,7 +202,7 @@ TEST_F(RecordingTest, TheVerdictHasTheCycleOnceTheRecordingHoldsIt) {
     By held;
   };
   const Case cases[] = {
-      {"nowhere", nullptr, false, By::kNothing},
+      {"nowhere", nullptr, true, By::kNothing},
       {"a file", path.c_str(), true, By::kAll},
       {"a pipe", fifo.c_str(), true, By::kNone},
   };

@@ -31,6 +31,11 @@ import json, sys
 d = json.load(open(sys.argv[1]))
 f = [g for g in d["findings"] if not g["consequence"] and not g["note"]]
 n = int(sys.argv[4])
+# A verdict alone has the times of day its readings would have had in rows: from the first
+# cycle to the last, a second's pause between each two.
+from datetime import datetime
+at = lambda t: datetime.strptime(t, "%Y-%m-%dT%H:%M:%S.%fZ")
+span = lambda d: (at(d["last_time_utc"]) - at(d["first_time_utc"])).total_seconds()
 assert d["format"] == 2 and d["version"] and "host" in d, d
 assert d["status"] == int(sys.argv[2]), d["status"]
 assert d["cycles"] == n and d["readings"] == n * 96
@@ -46,7 +51,7 @@ PY
 
 intermittent='[(g["kind"], g["cycles_held"], g["first_cycle"], g["last_cycle"]) for g in f]'
 card sound 0 'manual byte order, nothing else found \(6 cycles\)' \
-  'd["answer"] == "no_fault_found" and d["byte_order"] == "manual" and f == [] and d["first_time_utc"] is None and d["checked"] == {"values": False, "noise": False, "channel_selection": False, "ranges": False}' -- &
+  'd["answer"] == "no_fault_found" and d["byte_order"] == "manual" and f == [] and 4.9 <= span(d) < 120 and d["checked"] == {"values": False, "noise": False, "channel_selection": False, "ranges": False}' -- &
 card other_order 4 'high-first byte order, nothing else found' \
   'd["answer"] == "setting" and d["byte_order"] == "high-first" and f == []' -- --byte-order swapped &
 card tag 4 '1 other finding below' 'd["answer"] == "setting" and f[0]["kind"] == "channel_tag"' \
@@ -102,7 +107,8 @@ tr -s '\n ' ' ' <"$work/noisy.err" |
 "$program" --replay "$work/later.csv" --cycles 8 --summary-only --check 2>"$work/later.err"
 status=$?
 [[ $status == 3 ]] || fail "the replay ended with $status: $(cat "$work/later.err")"
-grep -q '^channel 7: full scale (FFD to FFF) in 3 of 8 cycles (cycles 6 to 8)' "$work/later.err" ||
+# A verdict alone says when, by the replay's clock, as a recorded run does.
+grep -qE '^channel 7: full scale \(FFD to FFF\) in 3 of 8 cycles \(cycles 6 to 8, [0-9:]{8} to( |$)' "$work/later.err" ||
   fail "no intermittent channel 7: $(cat "$work/later.err")"
 grep -q '^stuck data line, intermittent: +1 bit 1 (line 9) reads 1 in every byte in 3 of' \
   "$work/later.err" || fail "no intermittent line 9: $(cat "$work/later.err")"
