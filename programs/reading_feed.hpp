@@ -17,10 +17,11 @@ class ReadingFeed {
  public:
   // What the tallies take of a reading: it, its cycle and its moment, and whether the page
   // draws it.
+  // (In this order, 40 bytes: each is copied from one core to another.)
   struct Item {
-    kestrawl::Reading reading;
-    std::uint32_t cycle;
     kestrawl::verdict::Moment when;
+    std::uint32_t cycle;
+    kestrawl::Reading reading;
     bool drawn;
   };
   using Take = void (*)(const Item& item, void* context);

@@ -78,7 +78,7 @@ void Take(const csv::Row& row, void* context) {
   // Named before its first reading, which the feed has not yet handed on.
   if (drawn.readings == 0) sheet.tally.Name(row.label);
   bool drawnReading = page::TakeRow(drawn, row);
-  sheet.feed->Add({row.reading, drawn.cycles, {row.time, page::AtOfLast(drawn)}, drawnReading});
+  sheet.feed->Add({{row.time, page::AtOfLast(drawn)}, drawn.cycles, row.reading, drawnReading});
 }
 
 // The sheet whose verdict's lines are being kept: the verdict hands them, one a call, to a
