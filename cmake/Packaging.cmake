@@ -93,7 +93,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 # for its capability (without it the program still runs under sudo).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS adduser)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libcap2-bin)
+# libpq is loaded only when a PostgreSQL store is asked for.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcap2-bin, libpq5")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${kestrawl_debian}/postinst ${kestrawl_debian}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)

@@ -124,7 +124,7 @@ check_control() {
   depends=$(dpkg-deb -f "$deb" Depends)
   grep -q 'libtinfo6' <<<"$depends" || fail "the package does not depend on the terminfo library"
   grep -q 'adduser' <<<"$depends" || fail "the package does not depend on adduser, which its postinst calls"
-  [[ $(dpkg-deb -f "$deb" Recommends) == libcap2-bin ]] || fail "the package does not recommend setcap's package"
+  [[ $(dpkg-deb -f "$deb" Recommends) == "libcap2-bin, libpq5" ]] || fail "the package does not recommend setcap's package and libpq"
   dpkg-deb -f "$deb" Description | awk 'length > 80 { exit 1 }' || fail "a description line is over 80 columns"
 }
 

@@ -1,6 +1,10 @@
 // The results store on a PostgreSQL server, through libpq: the URL handed to it whole, the
 // password from its own environment (PGPASSWORD) or password file (~/.pgpass). Every
 // statement prepared once a connection and run with its parameters apart from its text.
+// libpq is loaded the first time a server is asked for, not linked: it brings twenty more
+// libraries (TLS, Kerberos, LDAP) that every start of the programs would otherwise load,
+// the real card's under its capability among them.
+#include <dlfcn.h>
 #include <libpq-fe.h>
 
 #include <cstdio>
@@ -19,6 +23,69 @@ constexpr const char* kGoneMillis = "30000";
 // Any number, the same in every station: the lock they make the schema under.
 constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(4011)";
 
+// The calls of libpq the store makes.
+struct Pq {
+  decltype(&::PQclear) clear = nullptr;
+  decltype(&::PQcmdTuples) cmdTuples = nullptr;
+  decltype(&::PQconnectdbParams) connectdbParams = nullptr;
+  decltype(&::PQerrorMessage) errorMessage = nullptr;
+  decltype(&::PQexecPrepared) execPrepared = nullptr;
+  decltype(&::PQfinish) finish = nullptr;
+  decltype(&::PQgetisnull) getisnull = nullptr;
+  decltype(&::PQgetlength) getlength = nullptr;
+  decltype(&::PQgetvalue) getvalue = nullptr;
+  decltype(&::PQnfields) nfields = nullptr;
+  decltype(&::PQntuples) ntuples = nullptr;
+  decltype(&::PQprepare) prepare = nullptr;
+  decltype(&::PQresultErrorMessage) resultErrorMessage = nullptr;
+  decltype(&::PQresultStatus) resultStatus = nullptr;
+  decltype(&::PQsetNoticeProcessor) setNoticeProcessor = nullptr;
+  decltype(&::PQstatus) status = nullptr;
+};
+
+template <typename Call>
+void Take(void* library, const char* name, Call& call, bool& loaded) {
+  call = reinterpret_cast<Call>(dlsym(library, name));
+  loaded = loaded && call != nullptr;
+}
+
+// libpq's calls, loaded once; nullptr, with why, where the library cannot be had.
+const Pq* LoadPq(std::string& why) {
+  static Pq pq;
+  static std::string failure;
+  static bool tried = false;
+  if (!tried) {
+    tried = true;
+    void* library = dlopen("libpq.so.5", RTLD_NOW | RTLD_LOCAL);
+    bool loaded = library != nullptr;
+    if (!loaded) failure = std::string("cannot load libpq (") + dlerror() + "); install libpq5";
+    if (loaded) {
+      Take(library, "PQclear", pq.clear, loaded);
+      Take(library, "PQcmdTuples", pq.cmdTuples, loaded);
+      Take(library, "PQconnectdbParams", pq.connectdbParams, loaded);
+      Take(library, "PQerrorMessage", pq.errorMessage, loaded);
+      Take(library, "PQexecPrepared", pq.execPrepared, loaded);
+      Take(library, "PQfinish", pq.finish, loaded);
+      Take(library, "PQgetisnull", pq.getisnull, loaded);
+      Take(library, "PQgetlength", pq.getlength, loaded);
+      Take(library, "PQgetvalue", pq.getvalue, loaded);
+      Take(library, "PQnfields", pq.nfields, loaded);
+      Take(library, "PQntuples", pq.ntuples, loaded);
+      Take(library, "PQprepare", pq.prepare, loaded);
+      Take(library, "PQresultErrorMessage", pq.resultErrorMessage, loaded);
+      Take(library, "PQresultStatus", pq.resultStatus, loaded);
+      Take(library, "PQsetNoticeProcessor", pq.setNoticeProcessor, loaded);
+      Take(library, "PQstatus", pq.status, loaded);
+      if (!loaded) failure = "the libpq installed lacks a call the store makes; install libpq5";
+    }
+  }
+  if (!failure.empty()) {
+    why = failure;
+    return nullptr;
+  }
+  return &pq;
+}
+
 // libpq's message, its first line: the reason without the server's hints.
 std::string FirstLine(const char* message) {
   std::string text = message != nullptr ? message : "";
@@ -28,8 +95,8 @@ std::string FirstLine(const char* message) {
 
 class Postgresql : public Connection {
  public:
-  explicit Postgresql(PGconn* db) : db_(db) {}
-  ~Postgresql() override { PQfinish(db_); }
+  Postgresql(const Pq& pq, PGconn* db) : pq_(pq), db_(db) {}
+  ~Postgresql() override { pq_.finish(db_); }
   store::schema::Dialect Dialect() const override { return store::schema::Dialect::kPostgresql; }
 
   bool Execute(const std::string& text, const std::vector<Value>& params, std::vector<Row>* rows,
@@ -64,27 +131,27 @@ class Postgresql : public Connection {
       }
       values[i] = texts[i].c_str();
     }
-    PGresult* result = PQexecPrepared(db_, name->c_str(), static_cast<int>(params.size()),
-                                      values.data(), lengths.data(), formats.data(), 0);
-    ExecStatusType status = PQresultStatus(result);
+    PGresult* result = pq_.execPrepared(db_, name->c_str(), static_cast<int>(params.size()),
+                                        values.data(), lengths.data(), formats.data(), 0);
+    ExecStatusType status = pq_.resultStatus(result);
     bool done = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
     if (!done) {
-      error_ = FirstLine(PQresultErrorMessage(result));
-      if (error_.empty()) error_ = FirstLine(PQerrorMessage(db_));
+      error_ = FirstLine(pq_.resultErrorMessage(result));
+      if (error_.empty()) error_ = FirstLine(pq_.errorMessage(db_));
     }
     if (done && rows != nullptr)
-      for (int r = 0; r < PQntuples(result); ++r) {
+      for (int r = 0; r < pq_.ntuples(result); ++r) {
         Row row;
-        for (int c = 0; c < PQnfields(result); ++c)
-          if (PQgetisnull(result, r, c))
+        for (int c = 0; c < pq_.nfields(result); ++c)
+          if (pq_.getisnull(result, r, c))
             row.emplace_back();
           else
-            row.emplace_back(std::string(PQgetvalue(result, r, c),
-                                         static_cast<std::size_t>(PQgetlength(result, r, c))));
+            row.emplace_back(std::string(pq_.getvalue(result, r, c),
+                                         static_cast<std::size_t>(pq_.getlength(result, r, c))));
         rows->push_back(std::move(row));
       }
-    if (done && changed != nullptr) *changed = std::atol(PQcmdTuples(result));
-    PQclear(result);
+    if (done && changed != nullptr) *changed = std::atol(pq_.cmdTuples(result));
+    pq_.clear(result);
     return done;
   }
 
@@ -105,17 +172,18 @@ class Postgresql : public Connection {
     if (found != names_.end()) return &found->second;
     std::string name = "s" + std::to_string(names_.size());
     std::string bound = store::schema::Bound(text, store::schema::Dialect::kPostgresql);
-    PGresult* result = PQprepare(db_, name.c_str(), bound.c_str(), count, nullptr);
-    bool done = PQresultStatus(result) == PGRES_COMMAND_OK;
-    if (!done) error_ = FirstLine(PQresultErrorMessage(result));
-    PQclear(result);
+    PGresult* result = pq_.prepare(db_, name.c_str(), bound.c_str(), count, nullptr);
+    bool done = pq_.resultStatus(result) == PGRES_COMMAND_OK;
+    if (!done) error_ = FirstLine(pq_.resultErrorMessage(result));
+    pq_.clear(result);
     if (!done) {
-      if (error_.empty()) error_ = FirstLine(PQerrorMessage(db_));
+      if (error_.empty()) error_ = FirstLine(pq_.errorMessage(db_));
       return nullptr;
     }
     return &(names_[text] = name);
   }
 
+  const Pq& pq_;
   PGconn* db_;
   std::map<std::string, std::string> names_;
 };
@@ -130,15 +198,17 @@ std::unique_ptr<Connection> OpenPostgresql(const std::string& url, std::string& 
                             "fallback_application_name", "dbname",           nullptr};
   const char* values[] = {kConnectSeconds, kGoneMillis, "10",
                           "kestrawl-diag", url.c_str(), nullptr};
-  PGconn* db = PQconnectdbParams(keywords, values, 1);
-  if (db == nullptr || PQstatus(db) != CONNECTION_OK) {
-    why = db != nullptr ? FirstLine(PQerrorMessage(db)) : "out of memory";
-    PQfinish(db);
+  const Pq* pq = LoadPq(why);
+  if (pq == nullptr) return nullptr;
+  PGconn* db = pq->connectdbParams(keywords, values, 1);
+  if (db == nullptr || pq->status(db) != CONNECTION_OK) {
+    why = db != nullptr ? FirstLine(pq->errorMessage(db)) : "out of memory";
+    pq->finish(db);
     return nullptr;
   }
-  auto connection = std::make_unique<Postgresql>(db);
+  auto connection = std::make_unique<Postgresql>(*pq, db);
   // Notices (a table that exists already) are not the user's business.
-  PQsetNoticeProcessor(
+  pq->setNoticeProcessor(
       db, [](void*, const char*) {}, nullptr);
   return connection;
 }
