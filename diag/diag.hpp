@@ -12,6 +12,7 @@
 #include "diag/run.hpp"
 #include "diag/scan_layout.hpp"
 #include "platform/files/recording.hpp"
+#include "store/stats.hpp"
 #include "verdict/findings.hpp"
 
 namespace kestrawl {
@@ -57,6 +58,7 @@ using GapLine = char[kGapWidth + 1];
 // here; the card's own state is the card layer's.
 struct Scan {
   verdict::Tally tally;                     // the readings the verdict is given
+  store::stats::Stats stats;                // and each channel's figures, for the store
   recording::Recording recording;           // where the run keeps its readings, if anywhere
   Cycle cycle;                              // the cycle under way, its number the run's count
   Layout layout = Layout::kFull;            // the screen drawn on

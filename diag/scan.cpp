@@ -180,10 +180,10 @@ void DrawTable(Scan& scan, const char* title, int bLikeManual, Readings readings
 // The cycle's readings into the tally, each with the time of day its row gives it, so that a
 // finding says when it held (none unrecorded).
 void TallyCycle(const Cycle& cycle, const std::uint64_t* times, void* context) {
-  auto& tally = *static_cast<verdict::Tally*>(context);
+  Scan& scan = *static_cast<Scan*>(context);
   for (int i = 0; i < cycle.count; ++i) {
-    tally.Add(cycle.readings[i], cycle.number, {.time = times != nullptr ? times[i] : 0});
-    store::stats::Add(cycle.readings[i], cycle.number);
+    scan.tally.Add(cycle.readings[i], cycle.number, {.time = times != nullptr ? times[i] : 0});
+    scan.stats.Add(cycle.readings[i], cycle.number);
   }
 }
 
@@ -236,8 +236,8 @@ void DrawVerdictSoFar(Scan& scan) {
 bool HandOn(Scan& scan, Readings readings, Verdict shown) {
   bool written = true;
   if (readings == Readings::kKept)
-    written = recording::Write(scan.recording, scan.cycle, TallyCycle, &scan.tally);
-  if (readings == Readings::kTallied) TallyCycle(scan.cycle, nullptr, &scan.tally);
+    written = recording::Write(scan.recording, scan.cycle, TallyCycle, &scan);
+  if (readings == Readings::kTallied) TallyCycle(scan.cycle, nullptr, &scan);
   scan.cycle.count = 0;
   if (!written) return false;
   if (shown == Verdict::kLive && scan.cycle.number > 0) DrawVerdictSoFar(scan);

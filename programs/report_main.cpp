@@ -270,10 +270,12 @@ int Batch(const report_options::Plan& plan, Sheet& sheet) {
 int StoreAll(const report_options::Plan& plan, const char* url,
              const kestrawl::verdict::Limits& limits) {
   int status = 0;
+  results::Link link;
   for (const char* file : plan.recordings) {
     int stored = 0, already = 0;
     std::string why;
-    int read = results::Import(url, file, plan.expect, limits, plan.readings, stored, already, why);
+    int read =
+        results::Import(link, url, file, plan.expect, limits, plan.readings, stored, already, why);
     if (!why.empty()) {
       results::SayNotStored(url, why, "the recordings are kept: store them again later");
       return exit_status::kNotStored;

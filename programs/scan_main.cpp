@@ -145,7 +145,8 @@ int End(const options::Run& run, Scan& scan, int status, const ending::Ended* en
                        run.expect,
                        scan.recording.run,
                        scan.recording.startTime};
-  if (judged && asked.url != nullptr && !results::StoreRun(asked, findings) && status == 0)
+  if (judged && asked.url != nullptr && !results::StoreRun(asked, findings, scan.stats) &&
+      status == 0)
     status = exit_status::kNotStored;
   if (ended != nullptr) return ending::Finish(*ended);
   if (status == 0 && run.check) status = verdict_json::StatusOf(findings);

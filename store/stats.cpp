@@ -8,23 +8,7 @@
 
 namespace store::stats {
 
-namespace {
-
-constexpr int kBins = 257;  // moves of 0 to 255 counts each on its own, larger ones together
-
-struct Cell {
-  std::uint32_t readings = 0;
-  double sum = 0, lowest = 0, highest = 0;
-  std::uint32_t rail = 0;
-  std::uint32_t lastCycle = 0;
-  std::uint16_t last = 0;
-  std::uint32_t moves[kBins];
-};
-
-Cell cells[kestrawl::kByteOrders][kChannels][kestrawl::kRangeCount];
-bool used[kestrawl::kByteOrders][kChannels][kestrawl::kRangeCount];
-
-unsigned Median(const Cell& c, std::uint32_t& compared) {
+unsigned Stats::Median(const Cell& c, std::uint32_t& compared) {
   compared = 0;
   for (std::uint32_t n : c.moves) compared += n;
   std::uint32_t half = (compared + 1) / 2, count = 0;
@@ -35,23 +19,21 @@ unsigned Median(const Cell& c, std::uint32_t& compared) {
   return 0;
 }
 
-}  // namespace
-
-void Reset() {
+void Stats::Reset() {
   for (int o = 0; o < kestrawl::kByteOrders; ++o)
     for (int ch = 0; ch < kChannels; ++ch)
       for (int r = 0; r < kestrawl::kRangeCount; ++r)
-        if (used[o][ch][r]) used[o][ch][r] = false;
+        if (used_[o][ch][r]) used_[o][ch][r] = false;
 }
 
-void Add(const kestrawl::Reading& reading, std::uint32_t cycle) {
+void Stats::Add(const kestrawl::Reading& reading, std::uint32_t cycle) {
   int o = static_cast<int>(reading.order);
   if (reading.channel >= kChannels || reading.range >= kestrawl::kRangeCount) return;
   const kestrawl::RangeSpan* span = kestrawl::SpanOf(reading.range);
   if (span == nullptr) return;
   double volts = kestrawl::Volts(*span, reading.reading);
-  Cell& c = cells[o][reading.channel][reading.range];
-  bool& first = used[o][reading.channel][reading.range];
+  Cell& c = cells_[o][reading.channel][reading.range];
+  bool& first = used_[o][reading.channel][reading.range];
   if (!first) {
     c.readings = 0, c.sum = 0, c.lowest = c.highest = volts, c.rail = 0, c.lastCycle = 0;
     std::memset(c.moves, 0, sizeof c.moves);
@@ -71,13 +53,13 @@ void Add(const kestrawl::Reading& reading, std::uint32_t cycle) {
   c.lastCycle = cycle;
 }
 
-std::vector<ChannelRecord> Of(kestrawl::ByteOrder order) {
+std::vector<ChannelRecord> Stats::Of(kestrawl::ByteOrder order) const {
   std::vector<ChannelRecord> list;
   int o = static_cast<int>(order);
   for (int ch = 0; ch < kChannels; ++ch)
     for (int r = 0; r < kestrawl::kRangeCount; ++r) {
-      if (!used[o][ch][r]) continue;
-      const Cell& c = cells[o][ch][r];
+      if (!used_[o][ch][r]) continue;
+      const Cell& c = cells_[o][ch][r];
       ChannelRecord one;
       one.channel = ch;
       one.range = r;

@@ -38,24 +38,12 @@ std::uint64_t NowMillis() {
          static_cast<std::uint64_t>(now.tv_nsec / 1000000);
 }
 
-// The stored connection of a program's run: one store, opened once.
-std::unique_ptr<Connection> opened;
-std::string openedUrl;
-
-Connection* Reach(const std::string& url, std::string& why) {
-  if (opened == nullptr || openedUrl != url) {
-    opened = Open(url, why);
-    openedUrl = url;
-  }
-  return opened.get();
-}
-
-// The tally a recording's runs are read into, one after another.
-verdict::Tally tally;
-
 // The rows of one run of a recording, read into the verdict, the statistics and, where
 // asked, its readings.
 struct Reading {
+  // The tally and the figures a recording's runs are read into, one after another.
+  verdict::Tally tally;
+  store::stats::Stats stats;
   std::string run;
   bool readings = false;
   const char* only = nullptr;  // one run's rows alone (a scan's own, in its recording)
@@ -71,21 +59,21 @@ struct Reading {
 
 void Finish(Reading& r) {
   if (!r.any) return;
-  verdict::Findings f = verdict::Find(tally);
+  verdict::Findings f = verdict::Find(r.tally);
   store::RunFacts facts = r.facts;
   facts.run = r.run;
   facts.started = r.first;
   facts.ended = r.last;
-  r.records.push_back(store::RecordOf(f, facts, store::stats::Of(f.Plausible())));
+  r.records.push_back(store::RecordOf(f, facts, r.stats.Of(f.Plausible())));
   r.rows.push_back(r.cycles.Rows());
   r.cycles.Clear();
   r.any = false;
 }
 
 void Begin(Reading& r, const csv::Row& row) {
-  tally.Reset();
-  tally.Name(row.label);
-  store::stats::Reset();
+  r.tally.Reset();
+  r.tally.Name(row.label);
+  r.stats.Reset();
   r.run = row.run;
   r.first = row.time;
   r.any = true;
@@ -99,14 +87,15 @@ void Take(const csv::Row& row, void* context) {
     Begin(r, row);
   }
   r.last = row.time;
-  tally.Add(row.reading, row.cycle, {row.time, 0});
-  store::stats::Add(row.reading, row.cycle);
+  r.tally.Add(row.reading, row.cycle, {row.time, 0});
+  r.stats.Add(row.reading, row.cycle);
   if (r.readings) r.cycles.Add(row.reading, row.cycle, row.time);
 }
 
 // The readings of the scan's own run, from its recording, where asked.
 std::vector<store::CycleReadings> OwnReadings(const char* file, const char* run) {
-  Reading r;
+  auto read = std::make_unique<Reading>();
+  Reading& r = *read;
   r.only = run;
   // The verdict's tallies are the run's own already: the rows alone are taken here.
   recording_reader::Read(
@@ -120,6 +109,14 @@ std::vector<store::CycleReadings> OwnReadings(const char* file, const char* run)
 }
 
 }  // namespace
+
+Connection* Link::Reach(const std::string& to, std::string& why) {
+  if (opened == nullptr || url != to) {
+    opened = Open(to, why);
+    url = to;
+  }
+  return opened.get();
+}
 
 const char* DefaultUrl() {
   const char* url = std::getenv("KESTRAWL_RESULTS");
@@ -144,7 +141,7 @@ void SayNotStored(const char* url, const std::string& why, const char* kept) {
                   escape::Text(why.c_str()).c_str(), kept);
 }
 
-bool StoreRun(const Asked& asked, const verdict::Findings& f) {
+bool StoreRun(const Asked& asked, const verdict::Findings& f, const store::stats::Stats& stats) {
   store::RunFacts facts;
   facts.run = asked.run;
   if (facts.run.empty()) {
@@ -169,11 +166,12 @@ bool StoreRun(const Asked& asked, const verdict::Findings& f) {
     facts.recordingDigest = FileDigest(asked.recordFile);
   }
   facts.windowsDigest = FileDigest(asked.expectFile);
-  store::TestRecord record = store::RecordOf(f, facts, store::stats::Of(f.Plausible()));
+  store::TestRecord record = store::RecordOf(f, facts, stats.Of(f.Plausible()));
   std::vector<store::CycleReadings> rows;
   if (asked.readings && regular) rows = OwnReadings(asked.recordFile, facts.run.c_str());
   std::string why;
-  Connection* c = Reach(asked.url, why);
+  Link link;
+  Connection* c = link.Reach(asked.url, why);
   if (c != nullptr && Store(*c, record, asked.readings ? &rows : nullptr, why) != Stored::kFailed)
     return true;
   std::string kept = regular ? "the recording is kept: store it later with kestrawl-diag-report "
@@ -190,8 +188,10 @@ bool StoreRun(const Asked& asked, const verdict::Findings& f) {
 int ReadRuns(const char* path, const char* expectFile, const verdict::Limits& limits, bool readings,
              std::vector<store::TestRecord>& records,
              std::vector<std::vector<store::CycleReadings>>& rows) {
-  tally.SetLimits(limits);
-  Reading r;
+  // The tally and the figures are too large for the stack.
+  auto read = std::make_unique<Reading>();
+  Reading& r = *read;
+  r.tally.SetLimits(limits);
   r.readings = readings;
   r.facts.station = Station();
   r.facts.version = KESTRAWL_VERSION;
@@ -206,14 +206,14 @@ int ReadRuns(const char* path, const char* expectFile, const verdict::Limits& li
   return status;
 }
 
-int Import(const std::string& url, const char* path, const char* expectFile,
+int Import(Link& link, const std::string& url, const char* path, const char* expectFile,
            const verdict::Limits& limits, bool readings, int& stored, int& already,
            std::string& why) {
   std::vector<store::TestRecord> records;
   std::vector<std::vector<store::CycleReadings>> rows;
   int status = ReadRuns(path, expectFile, limits, readings, records, rows);
   if (status != exit_status::kRun) return status;
-  Connection* c = Reach(url, why);
+  Connection* c = link.Reach(url, why);
   if (c == nullptr) return 1;
   for (std::size_t i = 0; i < records.size(); ++i) {
     Stored s = Store(*c, records[i], readings ? &rows[i] : nullptr, why);

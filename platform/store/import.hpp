@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/store/connection.hpp"
 #include "store/record.hpp"
+#include "store/stats.hpp"
 #include "verdict/findings.hpp"
 #include "verdict/tally.hpp"
 
@@ -28,13 +31,23 @@ struct Asked {
 };
 
 // Stores the run that ended with `findings`. False after its one line on standard error.
-bool StoreRun(const Asked& asked, const kestrawl::verdict::Findings& findings);
+bool StoreRun(const Asked& asked, const kestrawl::verdict::Findings& findings,
+              const store::stats::Stats& stats);
 
-// Stores every run of the recording at `path` in the store `url` names, the verdict judged
-// against the limits in force. `stored` and `already` count its runs stored now and before.
+// A program's way to its store: one connection, opened once for every recording stored
+// through it, held by the caller.
+struct Link {
+  std::unique_ptr<Connection> opened;
+  std::string url;
+  // The connection to `to`, opened now unless open already; nullptr, with why, where not.
+  Connection* Reach(const std::string& to, std::string& why);
+};
+
+// Stores every run of the recording at `path` in the store `url` names, through `link`, the verdict
+// judged against the limits in force. `stored` and `already` count its runs stored now and before.
 // The reader's status (exit_status::kRun once read whole, its refusal reported); a store
 // that failed leaves `why` set and the status 1.
-int Import(const std::string& url, const char* path, const char* expectFile,
+int Import(Link& link, const std::string& url, const char* path, const char* expectFile,
            const kestrawl::verdict::Limits& limits, bool readings, int& stored, int& already,
            std::string& why);
 
