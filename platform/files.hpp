@@ -7,6 +7,7 @@
 // kind, or its Nth, with an errno of its choosing, in its own process.
 #pragma once
 
+#include <fcntl.h>  // the flags Open takes, as open(2) does
 #include <sys/stat.h>
 #include <sys/types.h>
 
