@@ -74,6 +74,18 @@ class HostInputTest : public ::testing::Test {
 // ESC, then Enter 200 ms later, both during the one-second pause, are two keys however late
 // the program looks: a terminal read only when polled took them as one Alt key. The pause
 // keeps its length while it reads them.
+// Standard output given back to `screen`, and what went to the pipe `bell` meanwhile: the
+// bells the keyboard rang.
+std::string BellsRung(int bell[2], int screen) {
+  dup2(screen, STDOUT_FILENO);
+  close(screen);
+  close(bell[1]);
+  char rung[64];
+  ssize_t n = read(bell[0], rung, sizeof rung);
+  close(bell[0]);
+  return std::string(rung, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
 TEST_F(HostInputTest, KeysTypedDuringAPauseKeepTheirOwnTiming) {
   pid_t child = TypeLater({{"\x1b", 200}, {"\r", 400}});
   Clock::time_point start = Clock::now();
@@ -139,13 +151,7 @@ TEST_F(HostInputTest, FifteenKeysWaitAndOneMoreRingsTheBell) {
   pid_t child = TypeLater({{"abcdefghijklmnopq", 0}});
   Finish(child);
   timing::delay(20);
-  dup2(screen, STDOUT_FILENO);
-  close(screen);
-  close(bell[1]);
-  char rung[64];
-  ssize_t n = read(bell[0], rung, sizeof rung);
-  close(bell[0]);
-  EXPECT_EQ(std::string(rung, n > 0 ? n : 0), "\a");
+  EXPECT_EQ(BellsRung(bell, screen), "\a");
 
   std::vector<int> first = KeysWaiting();
   EXPECT_EQ(std::string(first.begin(), first.end()), "abcdefghijklmno");
@@ -186,13 +192,7 @@ TEST_P(EscAhead, EscActsFirst) {
   Finish(child);
   // An ESC last typed is told from an Alt key when the keys are looked at.
   std::vector<int> waiting = KeysWaiting();
-  dup2(screen, STDOUT_FILENO);
-  close(screen);
-  close(bell[1]);
-  char rung[64];
-  ssize_t n = read(bell[0], rung, sizeof rung);
-  close(bell[0]);
-  EXPECT_EQ(std::string(rung, n > 0 ? n : 0), c.bell ? "\a" : "");
+  EXPECT_EQ(BellsRung(bell, screen), c.bell ? "\a" : "");
   EXPECT_EQ(waiting, c.waiting);
 }
 

@@ -338,18 +338,24 @@ void PrintTo(const Start& start, std::ostream* out) {
   *out << start.name;
 }
 
-class StartTest : public PortRightsTest, public ::testing::WithParamInterface<Start> {};
+class StartTest : public PortRightsTest, public ::testing::WithParamInterface<Start> {
+ protected:
+  // The program started as `start` has it: its identity, capabilities and sudo's ids.
+  static void StartAs(const Start& start) {
+    fake::host.real = start.real;
+    fake::host.rootId = start.rootId;
+    fake::host.capabilities = start.capabilities;
+    fake::host.sudoUid = start.sudoUid;
+    fake::host.sudoGid = start.sudoGid;
+  }
+};
 
 INSTANTIATE_TEST_SUITE_P(Host, StartTest, ::testing::ValuesIn(kStarts),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(StartTest, EveryPrivilegeIsGoneBeforeTheFirstRegisterAccess) {
   const Start& start = GetParam();
-  fake::host.real = start.real;
-  fake::host.rootId = start.rootId;
-  fake::host.capabilities = start.capabilities;
-  fake::host.sudoUid = start.sudoUid;
-  fake::host.sudoGid = start.sudoGid;
+  StartAs(start);
   std::string errors;
   EXPECT_EQ(RunProgram(&errors, start.address), 0);
   EXPECT_EQ(errors, "");
@@ -371,11 +377,7 @@ TEST_P(StartTest, EveryPrivilegeIsGoneBeforeTheFirstRegisterAccess) {
 // user already, with CAP_SYS_RAWIO alone, no way to more, its calls filtered.
 TEST_P(StartTest, TheKeeperAtTheDialogueHoldsOnlyTheRightToTakePorts) {
   const Start& start = GetParam();
-  fake::host.real = start.real;
-  fake::host.rootId = start.rootId;
-  fake::host.capabilities = start.capabilities;
-  fake::host.sudoUid = start.sudoUid;
-  fake::host.sudoGid = start.sudoGid;
+  StartAs(start);
   ASSERT_TRUE(rights::Grant(kLowestBase, kReachable) && rights::Granted());
   EXPECT_EQ(fake::keeper.capabilities, fake::Capability(CAP_SYS_RAWIO));
   EXPECT_FALSE(fake::keeper.rootId);
